@@ -1,0 +1,61 @@
+// The console and mouse operations that the programs call. They work on one program-wide
+// emulated PC console (the model) and reach the user through the attached device.
+//
+// Rules the programs rely on:
+// - Positions are 1-based (column, row) relative to the active window.
+// - SetWindow and MoveCursor are ignored when the rectangle or the cell is not valid.
+// - WriteText writes at the cursor in the current attribute; writing into the window's right
+//   column moves the cursor to the next row at once, and moving below the window's last row
+//   scrolls the window up by one row (new row blank in the current attribute).
+// - SetTextColour: foreground := colour mod 16, blink := (colour & 0xFF) > 15, background kept.
+// - ReadKey returns 0 and then the scan code for a key without a character.
+// - ReadLine echoes, takes at most 126 characters on a line, handles Backspace and Esc, ignores
+//   other control keys and keys without a character, writes a line end at Enter, and returns at
+//   most `limit` characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+#include "console/model.h"
+
+namespace console {
+
+// Binds the program-wide console to a device and resets it to the start-up state (an 80-column
+// screen of `rows` rows, blank, light grey on black, whole-screen window, cursor top left,
+// mouse hidden, no keys). The device must outlive its use.
+void Attach(Device* device, int rows = 25);
+Device* AttachedDevice();
+// The program-wide model (tests read the screen back from it).
+Model& Screen();
+
+// Text literals of the programs are UTF-8 in the source; this gives their code page 437 bytes.
+std::string FromUtf8(std::string_view utf8);
+
+void SetTextMode(int mode);
+void SetWindow(int left, int top, int right, int bottom);
+void MoveCursor(int column, int row);
+void ClearWindow();
+void ClearToLineEnd();
+void SetTextColour(int colour);
+void WriteText(std::string_view cp437);
+void WriteChar(std::uint8_t ch);
+void WriteInt(long value, int width);
+void WriteLineEnd();
+std::uint8_t ReadKey();
+bool KeyAvailable();
+std::string ReadLine(std::size_t limit);
+
+void MouseReset();
+void MouseShow();
+void MouseHide();
+std::uint8_t MouseButtons();
+std::uint16_t MouseX();
+std::uint16_t MouseY();
+
+// Draws the model now (the programs need not call it; waits and the end of a run do).
+void Present();
+
+}  // namespace console

@@ -1,0 +1,34 @@
+// Code page 437 and Unicode: the glyph of every byte, and the byte of a Unicode character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The Unicode character shown for a code page 437 byte, with the graphic forms of 1 to 31 and
+// 127; 0 and 255 show as blanks.
+char32_t Cp437ToUnicode(std::uint8_t code);
+
+// The code page 437 byte of a Unicode character, if it has one. Characters below 128 map to
+// themselves; the graphic forms of 1 to 31 and 127 map to those codes.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+// Appends the UTF-8 form of a Unicode character.
+void AppendUtf8(std::string& out, char32_t ch);
+
+// Code page 437 text to UTF-8, byte by byte (0 and 255 become blanks).
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// UTF-8 text to code page 437; characters without a code page 437 form, and malformed bytes,
+// are dropped.
+std::string Utf8ToCp437(std::string_view utf8);
+
+// Decodes one UTF-8 character from the front of `bytes`. Returns the number of bytes it takes
+// (0 when more bytes are needed to finish it); `ch` is U+FFFD for a malformed sequence, which
+// then takes one byte.
+std::size_t DecodeUtf8(std::string_view bytes, char32_t& ch);
+
+}  // namespace console

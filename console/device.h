@@ -1,0 +1,28 @@
+// What the console needs of the thing behind it: a real terminal, or a script in tests.
+#pragma once
+
+#include "console/model.h"
+
+namespace console {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Draws the model as it stands: only what changed since the last call.
+  virtual void Present(const Model& model) = 0;
+
+  // Presents, then blocks until input or a signal arrives; decoded keys and mouse reports are
+  // delivered into the model (PushKey, QueueMouse). May return with nothing delivered (a signal,
+  // a resize); the caller checks its condition and calls again.
+  virtual void Wait(Model& model) = 0;
+
+  // True when input is waiting at the device that has not been read (non-blocking). Used to test
+  // for a key without taking it, so that it stays for whoever reads the terminal next.
+  virtual bool InputPending() = 0;
+
+  // Presents, then blocks until input is pending or a signal arrives, without reading any input.
+  virtual void WaitUnread(Model& model) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,34 @@
+// Input events as the terminal decoder produces them and the console model consumes them.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// One key of the PC keyboard: a character, or (extended) a key without a character that the
+// keyboard buffer holds as 0 followed by its scan code.
+struct KeyEvent {
+  std::uint8_t code = 0;  // code page 437 character, or the scan code when extended
+  bool extended = false;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// One mouse report of the terminal, in terminal cells (1-based, not yet clamped to the screen).
+struct MouseReport {
+  enum class Kind : std::uint8_t { kPress, kRelease, kMotion, kWheel };
+  Kind kind = Kind::kMotion;
+  // 0 left, 1 middle, 2 right; -1 for a release that does not say which button (legacy form).
+  int button = 0;
+  int column = 1;
+  int row = 1;
+  bool operator==(const MouseReport&) const = default;
+};
+
+// The terminal's size changed; the device redraws everything.
+struct ResizeEvent {
+  int columns = 80;
+  int rows = 25;
+  bool operator==(const ResizeEvent&) const = default;
+};
+
+}  // namespace console

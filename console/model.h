@@ -1,0 +1,123 @@
+// The emulated PC console: screen cells, active window, cursor, colour attribute, keyboard buffer
+// and mouse driver state. Pure state and rules; it knows nothing of terminals or escape codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/events.h"
+
+namespace console {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kMaxRows = 50;
+inline constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
+
+// Mode values of SetTextMode: 80 x 25 colour text, and the same with the 8 x 8 font (80 x 50).
+inline constexpr int kMode25 = 3;
+inline constexpr int kMode50 = 3 + 256;
+
+// Consecutive mouse readings of an unchanged state after which the next queued event is applied,
+// and after which, with nothing queued, the program counts as idle and the device may block.
+inline constexpr int kMouseSettleReads = 64;
+// Consecutive KeyAvailable calls without a key after which the device may block.
+inline constexpr int kKeyIdleChecks = 64;
+
+// One screen cell: a code page 437 character and a PC attribute byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = kStartAttribute;
+  bool operator==(const Cell&) const = default;
+};
+
+// What the mouse driver reports: position in 1/8-cell units and the button byte
+// (bit 0 left, bit 1 right, bit 2 middle).
+struct MouseState {
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  std::uint8_t buttons = 0;
+  bool operator==(const MouseState&) const = default;
+};
+
+class Model {
+ public:
+  explicit Model(int rows = 25);
+
+  // Screen. Columns and rows are 1-based screen coordinates, not window-relative.
+  int Rows() const { return rows_; }
+  const Cell& At(int column, int row) const;
+  // The text of one screen row as code page 437 bytes (80 characters).
+  std::string RowText(int row) const;
+  // Bumped by every change of a cell, so a renderer can skip unchanged frames.
+  std::uint64_t Generation() const { return generation_; }
+
+  // Window and cursor, window-relative (1-based) as the console operations see them.
+  int WindowLeft() const { return left_; }
+  int WindowTop() const { return top_; }
+  int WindowRight() const { return right_; }
+  int WindowBottom() const { return bottom_; }
+  int CursorColumn() const { return cursor_column_; }  // screen column
+  int CursorRow() const { return cursor_row_; }        // screen row
+  std::uint8_t Attribute() const { return attr_; }
+
+  // Console operations, with the rules of the PC console (see console.h).
+  void SetTextMode(int mode);
+  void SetWindow(int left, int top, int right, int bottom);
+  void MoveCursor(int column, int row);
+  void ClearWindow();
+  void ClearToLineEnd();
+  void SetTextColour(int colour);
+  void WriteChar(std::uint8_t ch);
+  void WriteText(std::string_view cp437);
+  void WriteInt(long value, int width);
+  void WriteLineEnd();
+  // Moves the cursor back one cell inside the window and blanks it (line editing).
+  void EraseBack();
+
+  // Keyboard buffer of PC key codes.
+  void PushKey(const KeyEvent& key);
+  bool HasKey() const { return !keys_.empty(); }
+  std::uint8_t PopKey();
+  std::size_t KeysWaiting() const { return keys_.size(); }
+
+  // Mouse driver.
+  void QueueMouse(const MouseReport& report);  // maps a terminal report to a driver state
+  bool MouseQueued() const { return !mouse_queue_.empty(); }
+  // One driver reading: applies the next queued state once the current one has been read
+  // kMouseSettleReads times in a row, then returns the current state.
+  MouseState ReadMouse();
+  // True when the current state has been read often enough and nothing is queued.
+  bool MouseIdle() const;
+  const MouseState& Mouse() const { return mouse_; }
+  bool MouseShown() const { return mouse_shown_; }
+  void MouseReset();
+  void MouseShow();
+  void MouseHide();
+
+ private:
+  void Scroll();
+  void NewLine();
+  Cell& CellAt(int column, int row);
+  void Touch() { ++generation_; }
+
+  int rows_;
+  std::array<Cell, kColumns * kMaxRows> cells_{};
+  int left_ = 1, top_ = 1, right_ = kColumns, bottom_ = 25;  // screen coordinates
+  int cursor_column_ = 1, cursor_row_ = 1;                     // screen coordinates
+  std::uint8_t attr_ = kStartAttribute;
+  std::uint64_t generation_ = 0;
+
+  std::deque<std::uint8_t> keys_;
+
+  MouseState mouse_{};
+  MouseState last_queued_{};  // the state after the last queued report
+  std::deque<MouseState> mouse_queue_;
+  int unchanged_reads_ = 0;
+  bool mouse_shown_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,47 @@
+// Picture files on disk and the check that ends the program after a failed file step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace picture {
+
+inline constexpr std::string_view kExtension = ".ZKR";
+// File names, extension included, are used up to this many characters.
+inline constexpr std::size_t kMaxFileName = 79;
+
+// The picture's file name: name + ".ZKR" (always appended), cut at its 79th character.
+// Code page 437 text, like every name inside the programs.
+std::string PictureFileName(std::string_view picture_name);
+
+// Code page 437 name as the file system sees it (UTF-8).
+std::string DiskName(std::string_view cp437_name);
+
+// True when the named file exists and can be opened for reading; never ends the program and
+// leaves no failure pending. False for an empty name.
+bool FileExists(std::string_view file_name);
+
+// The file's length in bytes; a failed step ends the program.
+std::uint32_t QueryFileSize(std::string_view file_name);
+
+// Fills `grid` with the file's first `record_size` bytes in one transfer; a file that ends before
+// that fails with 100. A failed step ends the program.
+void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t record_size);
+
+// Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
+// name; a short write fails with 101. A failed step ends the program, and leaves a file that was
+// there before untouched.
+void WritePictureFile(std::string_view file_name, const std::uint8_t* grid, std::size_t record_size);
+
+// Ends the program with the run-time error report when the step before it failed.
+void HaltOnIoError();
+
+// The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
+std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);
+
+// The error number for an errno value of a failed file step (see the table in files.cpp).
+int ErrorNumberOf(int errno_value, std::string_view file_name);
+
+}  // namespace picture
