@@ -33,10 +33,18 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
 // there before untouched.
-void WritePictureFile(std::string_view file_name, const std::uint8_t* grid, std::size_t record_size);
+void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
+                      std::size_t record_size);
 
 // Ends the program with the run-time error report when the step before it failed.
 void HaltOnIoError();
+
+// Records the outcome of a file or console step for the next HaltOnIoError: number 0 for
+// success, otherwise the error number and the code location of the failed step.
+void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset);
+
+// The error number that the last step left pending (0 when it succeeded); reading clears it.
+int TakeIoResult();
 
 // The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);

@@ -1,0 +1,143 @@
+// Shared helpers of the picture file tests: a fresh working directory per test, small file
+// utilities, and running a step in a child process (for other users and resource limits).
+#pragma once
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/program.h"
+#include "picture/files.h"
+
+namespace picture::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `size` bytes that differ from their neighbours, so that a mix-up of offsets shows.
+inline Bytes Pattern(std::size_t size, std::uint8_t seed = 1) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return bytes;
+}
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+// The entries of a directory, sorted; shows a temporary file left behind.
+inline std::vector<std::string> EntriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs a step and gives the halt it ended with, if any.
+inline std::optional<console::IoHalt> HaltOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const console::IoHalt& halt) {
+    return halt;
+  }
+  return std::nullopt;
+}
+
+inline int HaltNumberOf(const std::function<void()>& step) {
+  const auto halt = HaltOf(step);
+  return halt ? halt->number : 0;
+}
+
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child process, as the user nobody when `as_nobody`, and gives its exit
+// code: the body's result, or the number of the halt it ended with. -1 when the child did not
+// end normally; the wait is bounded so that a stuck child cannot hang the test.
+inline int RunInChild(const std::function<int()>& body, bool as_nobody = false) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (as_nobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(250);
+    }
+    int code = 0;
+    try {
+      code = body();
+    } catch (const console::IoHalt& halt) {
+      code = halt.number;
+    } catch (...) {
+      code = 251;
+    }
+    ::_exit(code);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  for (int polls = 0; polls < 60000; ++polls) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::usleep(1000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Each test runs in a fresh, empty working directory, with no failure pending.
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk-picture-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::current_path(directory_);
+    TakeIoResult();
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(old_directory_);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  // Lets the user nobody into the test directory (which mkdtemp makes private).
+  void OpenDirectoryToAll(mode_t mode = 0777) { ASSERT_EQ(::chmod(directory_.c_str(), mode), 0); }
+
+  std::string directory_;
+  std::filesystem::path old_directory_;
+};
+
+}  // namespace picture::testing
