@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,6 +26,14 @@ inline constexpr int kMode50 = 3 + 256;
 inline constexpr int kMouseSettleReads = 64;
 // Consecutive KeyAvailable calls without a key after which the device may block.
 inline constexpr int kKeyIdleChecks = 64;
+// Most key codes the keyboard buffer holds; keys beyond are dropped (a paste flood).
+inline constexpr std::size_t kMaxKeysWaiting = 4096;
+// Most mouse states queued; beyond, the newest state replaces the last queued one, so the final
+// button state is never lost.
+inline constexpr std::size_t kMaxMouseQueued = 1024;
+
+// What a program waits for when the console asks the device to wait (for messages in tests).
+enum class InputWanted : std::uint8_t { kAny, kKey, kMouse, kKeyUnread };
 
 // One screen cell: a code page 437 character and a PC attribute byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -52,10 +61,12 @@ class Model {
   const Cell& At(int column, int row) const;
   // The text of one screen row as code page 437 bytes (80 characters).
   std::string RowText(int row) const;
-  // Bumped by every change of a cell, so a renderer can skip unchanged frames.
+  // Bumped by every change that shows on screen (a cell, the cursor, the mouse cursor), so a
+  // renderer can skip unchanged frames.
   std::uint64_t Generation() const { return generation_; }
 
-  // Window and cursor, window-relative (1-based) as the console operations see them.
+  // Window corners and cursor in screen coordinates (the operations below take window-relative
+  // positions).
   int WindowLeft() const { return left_; }
   int WindowTop() const { return top_; }
   int WindowRight() const { return right_; }
@@ -90,34 +101,46 @@ class Model {
   // One driver reading: applies the next queued state once the current one has been read
   // kMouseSettleReads times in a row, then returns the current state.
   MouseState ReadMouse();
-  // True when the current state has been read often enough and nothing is queued.
+  // True when nothing is queued and the current state has been read kMouseSettleReads times
+  // since it changed, since the start or reset, and since the last wait at the device. So the
+  // program always runs a good many readings (whole turns of its loop) before it blocks.
   bool MouseIdle() const;
+  // The program has waited at the device: it reads afresh before it counts as idle again.
+  void MouseWaited() { idle_reads_ = 0; }
   const MouseState& Mouse() const { return mouse_; }
   bool MouseShown() const { return mouse_shown_; }
   void MouseReset();
   void MouseShow();
   void MouseHide();
 
+  // What the program waits for in the coming device wait.
+  void SetInputWanted(InputWanted wanted) { wanted_ = wanted; }
+  InputWanted Wanted() const { return wanted_; }
+
  private:
   void Scroll();
   void NewLine();
   Cell& CellAt(int column, int row);
   void Touch() { ++generation_; }
+  void BlankRow(int row);
+  MouseState ClampedToScreen(MouseState state) const;
 
   int rows_;
   std::array<Cell, kColumns * kMaxRows> cells_{};
   int left_ = 1, top_ = 1, right_ = kColumns, bottom_ = 25;  // screen coordinates
-  int cursor_column_ = 1, cursor_row_ = 1;                     // screen coordinates
+  int cursor_column_ = 1, cursor_row_ = 1;                   // screen coordinates
   std::uint8_t attr_ = kStartAttribute;
   std::uint64_t generation_ = 0;
 
   std::deque<std::uint8_t> keys_;
 
   MouseState mouse_{};
-  MouseState last_queued_{};  // the state after the last queued report
   std::deque<MouseState> mouse_queue_;
-  int unchanged_reads_ = 0;
+  // Readings of the current state since it changed; at the start the next queued state is due.
+  int unchanged_reads_ = kMouseSettleReads;
+  int idle_reads_ = 0;  // readings since the last change, reset or wait
   bool mouse_shown_ = false;
+  InputWanted wanted_ = InputWanted::kAny;
 };
 
 }  // namespace console

@@ -1,0 +1,264 @@
+// The emulated PC console: the rules of the screen, window, cursor, keyboard buffer and mouse
+// driver, as pure state.
+#include "console/model.h"
+
+#include <algorithm>
+#include <string>
+
+namespace console {
+namespace {
+
+// The screen height a text mode value selects: the 8 x 8 font flag gives 50 rows.
+int RowsOfMode(int mode) {
+  return (mode & 256) != 0 ? kMaxRows : 25;
+}
+
+// Mouse driver button bit of a terminal button number (0 left, 1 middle, 2 right), or 0.
+std::uint8_t ButtonBit(int button) {
+  switch (button) {
+    case 0:
+      return 0x01;
+    case 1:
+      return 0x04;
+    case 2:
+      return 0x02;
+    default:
+      return 0x00;
+  }
+}
+
+// PC scan code of Ctrl-2, the key that gives character 0.
+constexpr std::uint8_t kCtrlTwoScan = 3;
+
+}  // namespace
+
+Model::Model(int rows) {
+  SetTextMode(rows == kMaxRows ? kMode50 : kMode25);
+}
+
+const Cell& Model::At(int column, int row) const {
+  static const Cell kOutside{};
+  if (column < 1 || column > kColumns || row < 1 || row > rows_) return kOutside;
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+Cell& Model::CellAt(int column, int row) {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+std::string Model::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) {
+    text[static_cast<std::size_t>(column - 1)] = static_cast<char>(At(column, row).ch);
+  }
+  return text;
+}
+
+void Model::SetTextMode(int mode) {
+  rows_ = RowsOfMode(mode);
+  cells_.fill(Cell{' ', kStartAttribute});
+  left_ = 1;
+  top_ = 1;
+  right_ = kColumns;
+  bottom_ = rows_;
+  cursor_column_ = left_;
+  cursor_row_ = top_;
+  attr_ = kStartAttribute;
+  // The mouse stays where it is, but inside the new screen.
+  mouse_ = ClampedToScreen(mouse_);
+  for (MouseState& state : mouse_queue_) state = ClampedToScreen(state);
+  Touch();
+}
+
+void Model::SetWindow(int left, int top, int right, int bottom) {
+  if (left > right || top > bottom || left < 1 || top < 1 || right > kColumns || bottom > rows_) {
+    return;
+  }
+  left_ = left;
+  top_ = top;
+  right_ = right;
+  bottom_ = bottom;
+  cursor_column_ = left_;
+  cursor_row_ = top_;
+  Touch();
+}
+
+void Model::MoveCursor(int column, int row) {
+  if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
+  cursor_column_ = left_ + column - 1;
+  cursor_row_ = top_ + row - 1;
+  Touch();
+}
+
+void Model::ClearWindow() {
+  for (int row = top_; row <= bottom_; ++row) BlankRow(row);
+  cursor_column_ = left_;
+  cursor_row_ = top_;
+  Touch();
+}
+
+void Model::ClearToLineEnd() {
+  for (int column = cursor_column_; column <= right_; ++column) {
+    CellAt(column, cursor_row_) = Cell{' ', attr_};
+  }
+  Touch();
+}
+
+void Model::SetTextColour(int colour) {
+  const int low = colour & 0xFF;
+  const int blink = low > 15 ? 0x80 : 0x00;
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (low & 0x0F) | blink);
+}
+
+void Model::WriteChar(std::uint8_t ch) {
+  CellAt(cursor_column_, cursor_row_) = Cell{ch, attr_};
+  if (cursor_column_ == right_) {
+    NewLine();
+  } else {
+    ++cursor_column_;
+  }
+  Touch();
+}
+
+void Model::WriteText(std::string_view cp437) {
+  for (const char ch : cp437) WriteChar(static_cast<std::uint8_t>(ch));
+}
+
+void Model::WriteInt(long value, int width) {
+  const std::string digits = std::to_string(value);
+  for (int pad = width - static_cast<int>(digits.size()); pad > 0; --pad) WriteChar(' ');
+  WriteText(digits);
+}
+
+void Model::WriteLineEnd() {
+  NewLine();
+  Touch();
+}
+
+void Model::EraseBack() {
+  if (cursor_column_ > left_) {
+    --cursor_column_;
+  } else if (cursor_row_ > top_) {
+    --cursor_row_;
+    cursor_column_ = right_;
+  } else {
+    return;
+  }
+  CellAt(cursor_column_, cursor_row_) = Cell{' ', attr_};
+  Touch();
+}
+
+// Left column of the next window row; below the window's last row the window scrolls instead.
+void Model::NewLine() {
+  cursor_column_ = left_;
+  if (cursor_row_ >= bottom_) {
+    Scroll();
+  } else {
+    ++cursor_row_;
+  }
+}
+
+// Moves the window's rows up by one; the bottom row becomes blank in the current attribute.
+void Model::Scroll() {
+  for (int row = top_; row < bottom_; ++row) {
+    for (int column = left_; column <= right_; ++column) {
+      CellAt(column, row) = CellAt(column, row + 1);
+    }
+  }
+  BlankRow(bottom_);
+}
+
+// Blanks the window's part of one screen row in the current attribute.
+void Model::BlankRow(int row) {
+  for (int column = left_; column <= right_; ++column) CellAt(column, row) = Cell{' ', attr_};
+}
+
+// Keys go in as PC key codes; an extended key takes two codes, which stay together, and a full
+// buffer drops what does not fit.
+void Model::PushKey(const KeyEvent& key) {
+  if (key.extended || key.code == 0) {
+    if (keys_.size() + 2 > kMaxKeysWaiting) return;
+    keys_.push_back(0);
+    keys_.push_back(key.extended ? key.code : kCtrlTwoScan);
+    return;
+  }
+  if (keys_.size() + 1 > kMaxKeysWaiting) return;
+  keys_.push_back(key.code);
+}
+
+std::uint8_t Model::PopKey() {
+  if (keys_.empty()) return 0;
+  const std::uint8_t code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+MouseState Model::ClampedToScreen(MouseState state) const {
+  const auto max_y = static_cast<std::uint16_t>((rows_ - 1) * 8);
+  state.x = std::min<std::uint16_t>(state.x, (kColumns - 1) * 8);
+  state.y = std::min(state.y, max_y);
+  return state;
+}
+
+// The driver state after one terminal report, computed from the last state queued (or the
+// current one). Presses outside the screen only move the pointer; a release anywhere releases.
+void Model::QueueMouse(const MouseReport& report) {
+  if (report.kind == MouseReport::Kind::kWheel) return;
+  const MouseState base = mouse_queue_.empty() ? mouse_ : mouse_queue_.back();
+  MouseState next = base;
+  const int column = std::clamp(report.column, 1, kColumns);
+  const int row = std::clamp(report.row, 1, rows_);
+  next.x = static_cast<std::uint16_t>((column - 1) * 8);
+  next.y = static_cast<std::uint16_t>((row - 1) * 8);
+  const bool on_screen = column == report.column && row == report.row;
+  if (report.kind == MouseReport::Kind::kPress && on_screen) {
+    next.buttons = static_cast<std::uint8_t>(next.buttons | ButtonBit(report.button));
+  } else if (report.kind == MouseReport::Kind::kRelease) {
+    const std::uint8_t bits = report.button < 0 ? std::uint8_t{0xFF} : ButtonBit(report.button);
+    next.buttons = static_cast<std::uint8_t>(next.buttons & ~bits);
+  }
+  if (next == base) return;
+  if (mouse_queue_.size() >= kMaxMouseQueued) {
+    mouse_queue_.back() = next;
+  } else {
+    mouse_queue_.push_back(next);
+  }
+}
+
+MouseState Model::ReadMouse() {
+  if (unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) {
+    mouse_ = mouse_queue_.front();
+    mouse_queue_.pop_front();
+    unchanged_reads_ = 0;
+    idle_reads_ = 0;
+    Touch();
+  }
+  if (unchanged_reads_ < kMouseSettleReads) ++unchanged_reads_;
+  if (idle_reads_ < kMouseSettleReads) ++idle_reads_;
+  return mouse_;
+}
+
+bool Model::MouseIdle() const {
+  return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty();
+}
+
+// The driver reset hides the cursor; the pointer stays where the terminal has it, and the next
+// queued state applies at the next reading.
+void Model::MouseReset() {
+  mouse_shown_ = false;
+  unchanged_reads_ = kMouseSettleReads;
+  idle_reads_ = 0;
+  Touch();
+}
+
+void Model::MouseShow() {
+  mouse_shown_ = true;
+  Touch();
+}
+
+void Model::MouseHide() {
+  mouse_shown_ = false;
+  Touch();
+}
+
+}  // namespace console
