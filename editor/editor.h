@@ -1,0 +1,85 @@
+// Zellkram, the mouse-driven painter for the PC text screen: its program-wide state and actions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "picture/cell.h"
+
+namespace editor {
+
+// Everything the editor keeps for the whole run. Run() resets it at its start.
+struct EditorState {
+  std::uint8_t ScreenRows = 0;  // 25 or 50 once the layout is chosen; 0 before
+  std::uint8_t HighRes = 0;     // 1 in the 80 x 50 layout: painting and saving use Picture50
+  picture::Picture25 Picture25{};
+  picture::Picture50 Picture50{};
+  std::uint8_t PenColour = 7;
+  std::uint8_t PenSelector = 1;
+  std::uint8_t PenGlyph = 219;
+  std::uint8_t PenPattern = 1;
+  std::uint16_t PaintX = 0;  // mouse position taken near the top of each loop turn
+  std::uint16_t PaintY = 0;
+  bool QuitRequested = false;
+  std::string PictureName;  // code page 437, at most 8 characters, without extension
+};
+
+inline EditorState State;
+
+// Mouse positions of the one-cell fields (1/8-cell units); the bottom row's Y is BottomY().
+inline constexpr std::uint16_t kQuitX = 8;
+inline constexpr std::uint16_t kColourX = 80;
+inline constexpr std::uint16_t kPatternX = 288;
+inline constexpr std::uint16_t kLoadX = 88;
+inline constexpr std::uint16_t kSaveX = 256;
+inline constexpr std::uint16_t kRightColumnX = 632;  // column 80, never painted
+inline constexpr int kNameFieldLeft = 63;
+inline constexpr int kNameFieldRight = 75;
+
+// Upper case for a to z only, as the layout and conversion questions compare keys.
+std::uint8_t UpperKey(std::uint8_t key);
+
+// Mouse Y of the menu line, the bottom row of the chosen layout.
+std::uint16_t BottomY();
+
+// The whole program: layout question, main loop, farewell.
+void Run();
+
+// Start-up and main loop.
+void AskLayout();
+void WriteStatusLine();
+void WriteMenuLine();
+void PositionReadout();
+void WaitForRelease();
+void MainLoop();
+void ShutDown();
+
+// Drawing tools and the status line.
+void PaintCell();
+void EraseCell();
+void NextColour();
+void PreviousColour();
+void NextPattern();
+void PreviousPattern();
+
+// Picture name field and saving.
+void ReadNameField();
+void ShowPictureName();
+void SavePicture();
+
+// Loading, import and redraw.
+void LoadPicture();
+void ImportPicture25();
+void DoubleRows();
+void RedrawCanvas();
+
+// Writes the picture in memory to a new rescue file after an abnormal end; returns the line for
+// standard error ("" when there is nothing to rescue). Never throws.
+std::string Rescue();
+
+// The three maker's notices.
+std::string IntroductionNotice();
+std::string StatusNotice();  // exactly 17 characters, beginning with a blank
+std::string FarewellNotice();
+
+}  // namespace editor

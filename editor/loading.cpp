@@ -1,0 +1,129 @@
+// Loading a picture file, bringing a 25-row picture into the 50-row grid, and redrawing the
+// canvas from the grid.
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "picture/files.h"
+
+namespace editor {
+namespace {
+
+constexpr std::uint32_t kBytes25 = picture::Picture25::kBytes;
+constexpr std::uint32_t kBytes50 = picture::Picture50::kBytes;
+constexpr int kLastCanvasColumn = 79;
+constexpr std::string_view kCancelName = "QQ";
+
+// Asks for names until one names an existing picture file or is the cancel name.
+void AskForExistingName() {
+  for (;;) {
+    ReadNameField();
+    if (picture::FileExists(picture::PictureFileName(State.PictureName))) return;
+    if (State.PictureName == kCancelName) return;
+  }
+}
+
+template <typename Grid>
+void ReadGrid(const std::string& file_name, Grid& grid) {
+  picture::ReadPictureFile(file_name, grid.bytes.data(), Grid::kBytes);
+}
+
+// Reads what the file's size and the layout allow: 4000 bytes only in the 50-row layout, 2000
+// bytes in either; any other size reads nothing.
+void ReadPictureOfItsSize(const std::string& file_name) {
+  const std::uint32_t size = picture::QueryFileSize(file_name);
+  if (size == kBytes50 && State.ScreenRows == 50) ReadGrid(file_name, State.Picture50);
+  if (size == kBytes25) {
+    ReadGrid(file_name, State.Picture25);
+    ImportPicture25();
+  }
+}
+
+void WriteInNameField(std::string_view text) {
+  console::ClearWindow();
+  console::WriteText(text);
+  picture::HaltOnIoError();
+}
+
+// One whole key, upper case for a to z; a key without a character gives 0, its scan code taken
+// with it so that it cannot turn up later as a typed character.
+std::uint8_t ReadAnswerKey() {
+  const std::uint8_t key = console::ReadKey();
+  if (key == 0) {
+    console::ReadKey();
+    return 0;
+  }
+  return UpperKey(key);
+}
+
+// The grid that the canvas shows: the one that painting, erasing and saving use.
+picture::CellCode CanvasCode(int column, int row) {
+  return State.HighRes == 1 ? State.Picture50.At(column, row) : State.Picture25.At(column, row);
+}
+
+void DrawCanvasCell(int column, int row) {
+  console::MoveCursor(column, row - 1);
+  const picture::CellCode code = CanvasCode(column, row);
+  const picture::DecodedCell cell = picture::DecodeCell(code);
+  State.PenGlyph = cell.glyph;
+  State.PenPattern = cell.pattern;
+  if (code == 0) return;
+  console::SetTextColour(cell.colour);
+  console::WriteChar(cell.glyph);
+  picture::HaltOnIoError();
+}
+
+}  // namespace
+
+void LoadPicture() {
+  AskForExistingName();
+  if (State.PictureName != kCancelName) {
+    ReadPictureOfItsSize(picture::PictureFileName(State.PictureName));
+    ShowPictureName();
+    console::ClearToLineEnd();
+    RedrawCanvas();
+  }
+  console::SetWindow(1, 1, console::kColumns, State.ScreenRows);
+  State.PenGlyph = picture::PatternTable[1];
+  State.PenPattern = 1;
+  console::SetTextColour(7);
+}
+
+// Copies a 2000-byte picture into the 50-row grid at its own height and, in the 50-row layout,
+// at double height when the user answers "J".
+void ImportPicture25() {
+  for (int column = 1; column <= kLastCanvasColumn; ++column) {
+    for (int row = 2; row <= picture::Picture50::kRows; ++row) State.Picture50.At(column, row) = 0;
+    for (int row = 2; row <= picture::Picture25::kRows; ++row) {
+      State.Picture50.At(column, row) = State.Picture25.At(column, row);
+    }
+  }
+  if (State.ScreenRows != 50) return;
+  WriteInNameField("Convert(jn)?");
+  if (ReadAnswerKey() != 'J') return;
+  WriteInNameField("Converting");
+  DoubleRows();
+}
+
+// Each row 2 to 25 of the 25-row grid fills two rows of the 50-row grid, column 80 included.
+void DoubleRows() {
+  for (int column = 1; column <= picture::Picture50::kColumns; ++column) {
+    for (int row = 2; row <= picture::Picture25::kRows; ++row) {
+      const picture::CellCode code = State.Picture25.At(column, row);
+      State.Picture50.At(column, 2 * row - 2) = code;
+      State.Picture50.At(column, 2 * row - 1) = code;
+    }
+  }
+}
+
+// Blanks the canvas window and draws every non-empty canvas cell with its own glyph and colour.
+void RedrawCanvas() {
+  console::SetWindow(1, 2, console::kColumns, State.ScreenRows - 1);
+  console::ClearWindow();
+  for (int column = 1; column <= kLastCanvasColumn; ++column) {
+    for (int row = 2; row <= State.ScreenRows - 1; ++row) DrawCanvasCell(column, row);
+  }
+}
+
+}  // namespace editor

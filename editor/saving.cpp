@@ -1,0 +1,46 @@
+// The picture name field on the menu line, and saving the picture under the typed name.
+#include <string>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "picture/files.h"
+
+namespace editor {
+namespace {
+
+constexpr std::size_t kNameLength = 8;
+
+}  // namespace
+
+// Narrows the console to the one-row name field, blanks it and reads the picture name. The field
+// stays the active window; the caller restores the whole screen.
+void ReadNameField() {
+  console::SetWindow(kNameFieldLeft, State.ScreenRows, kNameFieldRight, State.ScreenRows);
+  console::ClearToLineEnd();
+  State.PictureName = console::ReadLine(kNameLength);
+  picture::HaltOnIoError();
+}
+
+// Shows the current name and its extension from column 63 of the menu line.
+void ShowPictureName() {
+  console::SetWindow(1, 1, console::kColumns, State.ScreenRows);
+  console::MoveCursor(kNameFieldLeft, State.ScreenRows);
+  console::WriteText(State.PictureName);
+  console::WriteText(picture::kExtension);
+  picture::HaltOnIoError();
+}
+
+// Writes the whole grid of the chosen layout under the typed name ("DEFAULT" when none).
+void SavePicture() {
+  ReadNameField();
+  if (State.PictureName.empty()) State.PictureName = "DEFAULT";
+  const std::string file_name = picture::PictureFileName(State.PictureName);
+  if (State.HighRes == 0) {
+    picture::WritePictureFile(file_name, State.Picture25.bytes.data(), State.Picture25.kBytes);
+  } else {
+    picture::WritePictureFile(file_name, State.Picture50.bytes.data(), State.Picture50.kBytes);
+  }
+  ShowPictureName();
+}
+
+}  // namespace editor

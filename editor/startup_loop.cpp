@@ -1,0 +1,203 @@
+// The editor's spine: the layout question, the screen set-up, the main loop and the farewell.
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "editor/editor.h"
+
+namespace editor {
+namespace {
+
+using console::FromUtf8;
+
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kRightButton = 2;
+
+void WriteLine(const std::string& cp437) {
+  console::WriteText(cp437);
+  console::WriteLineEnd();
+}
+
+void WriteIntroduction() {
+  WriteLine(IntroductionNotice());
+  WriteLine("");
+  WriteLine(FromUtf8("Auflösung wählen"));
+  WriteLine("");
+  WriteLine(FromUtf8("Hohe Auflösung (nur mit VGA fehlerfrei) oder niedriege Auflösung(auch"));
+  WriteLine(FromUtf8("mit Hercules, CGA, EGA und natürlich VGA anzuzeigen"));
+  WriteLine(FromUtf8(" [1] Hohe Auflösung     (80x50)"));
+  WriteLine(FromUtf8(" [2] Niedrige Auflösung (80x25)"));
+  WriteLine("");
+  console::WriteText(FromUtf8("Ihre Wahl: "));
+}
+
+// Switches to the chosen layout: '1' is 80 x 50, '2' is 80 x 25.
+void SetLayout(std::uint8_t answer) {
+  if (answer == '1') {
+    console::SetTextMode(console::kMode50);
+    State.HighRes = 1;
+    State.ScreenRows = 50;
+  } else {
+    console::SetTextMode(console::kMode25);
+    State.HighRes = 0;
+    State.ScreenRows = 25;
+  }
+}
+
+void SetUpPen() {
+  console::SetTextColour(7);
+  State.PenSelector = 1;
+  State.PenColour = 7;
+  State.PenGlyph = picture::PatternTable[1];
+  State.PenPattern = 1;
+}
+
+// Left button alone on the canvas at the position taken for this turn.
+bool PaintTest() {
+  const std::uint16_t limit = BottomY();
+  return console::MouseButtons() == kLeftButton && State.PaintX < kRightColumnX &&
+         State.PaintY > 0 && State.PaintY < limit;
+}
+
+// Right button alone on the canvas; positions compared as signed numbers, each read afresh.
+bool EraseTest() {
+  const auto limit = static_cast<std::int16_t>(BottomY());
+  return console::MouseButtons() == kRightButton &&
+         static_cast<std::int16_t>(console::MouseY()) > 0 &&
+         static_cast<std::int16_t>(console::MouseX()) < static_cast<std::int16_t>(kRightColumnX) &&
+         static_cast<std::int16_t>(console::MouseY()) < limit;
+}
+
+// The whole button byte, then X, then Y, each a fresh reading; stops at the first mismatch.
+bool FieldTest(std::uint8_t buttons, std::uint16_t x, std::uint16_t y) {
+  return console::MouseButtons() == buttons && console::MouseX() == x && console::MouseY() == y;
+}
+
+// The quit field counts only when the mouse is still on it once the button is released.
+void ConfirmQuit() {
+  State.QuitRequested = console::MouseX() == kQuitX && console::MouseY() == 0;
+}
+
+struct FieldAction {
+  std::uint8_t buttons;
+  std::uint16_t x;
+  bool bottom_row;  // on the menu line rather than the status line
+  void (*action)();
+};
+
+// Tests 3 to 9 of a turn, in their order; each waits for the release before its action.
+constexpr FieldAction kFieldActions[] = {
+    {kLeftButton, kColourX, false, NextColour},   {kRightButton, kColourX, false, PreviousColour},
+    {kLeftButton, kPatternX, false, NextPattern}, {kRightButton, kPatternX, false, PreviousPattern},
+    {kLeftButton, kSaveX, true, SavePicture},     {kLeftButton, kLoadX, true, LoadPicture},
+    {kLeftButton, kQuitX, false, ConfirmQuit},
+};
+
+void LoopTurn() {
+  PositionReadout();
+  State.PaintX = console::MouseX();
+  State.PaintY = console::MouseY();
+  if (PaintTest()) PaintCell();
+  if (EraseTest()) EraseCell();
+  for (const FieldAction& field : kFieldActions) {
+    if (FieldTest(field.buttons, field.x, field.bottom_row ? BottomY() : 0)) {
+      WaitForRelease();
+      field.action();
+    }
+  }
+}
+
+}  // namespace
+
+std::uint8_t UpperKey(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+std::uint16_t BottomY() {
+  return static_cast<std::uint16_t>((State.ScreenRows - 1) * 8);
+}
+
+std::string IntroductionNotice() {
+  return FromUtf8("Zellkram " ZK_VERSION " - Bilder aus Textzeichen");
+}
+
+std::string StatusNotice() {
+  std::string notice = " Zellkram V" ZK_VERSION;
+  notice.resize(17, ' ');
+  return notice;
+}
+
+std::string FarewellNotice() {
+  return FromUtf8("Zellkram " ZK_VERSION " - Bilder aus Textzeichen");
+}
+
+// Shows the question for the screen layout and waits for "1" or "2"; every other key is ignored.
+void AskLayout() {
+  console::ClearWindow();
+  WriteIntroduction();
+  std::uint8_t answer = 0;
+  do {
+    answer = UpperKey(console::ReadKey());
+  } while (answer != '1' && answer != '2');
+  SetLayout(answer);
+}
+
+// Row 1, written from the cursor at the top-left cell, without a line end.
+void WriteStatusLine() {
+  console::WriteText(FromUtf8("[Q]uit   [F]arbe ändern  Farbe "));
+  console::WriteInt(State.PenColour, 2);
+  console::WriteText(FromUtf8("  [M]uster ändern  Muster "));
+  console::WriteChar(State.PenGlyph);
+  console::WriteText(StatusNotice());
+}
+
+void WriteMenuLine() {
+  console::MoveCursor(1, State.ScreenRows);
+  console::WriteText(FromUtf8("          [D]atei laden        [s]peichern    Aktuelle Datei:"));
+}
+
+// Mouse position in driver units in columns 1 to 7 of the menu line, in the colour last set.
+void PositionReadout() {
+  console::MoveCursor(1, State.ScreenRows);
+  console::WriteInt(console::MouseX(), 3);
+  console::WriteText(":");
+  console::WriteInt(console::MouseY(), 3);
+}
+
+void WaitForRelease() {
+  while (console::MouseButtons() != 0) {
+  }
+}
+
+void MainLoop() {
+  do {
+    LoopTurn();
+  } while (!State.QuitRequested);
+}
+
+void ShutDown() {
+  console::MouseHide();
+  console::SetTextMode(console::kMode25);
+  console::ClearWindow();
+  console::SetTextColour(7);
+  console::WriteText(FromUtf8("Tschüß."));
+  console::WriteLineEnd();
+  console::WriteText(FarewellNotice());
+}
+
+void Run() {
+  State = EditorState{};
+  AskLayout();
+  State.Picture25.Clear();
+  State.Picture50.Clear();
+  SetUpPen();
+  console::ClearWindow();
+  WriteStatusLine();
+  WriteMenuLine();
+  console::MouseReset();
+  console::MouseShow();
+  MainLoop();
+  ShutDown();
+}
+
+}  // namespace editor

@@ -1,0 +1,278 @@
+// Painting, erasing, and the colour and pattern fields of the status line.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "editor_session.h"
+#include "picture/cell.h"
+
+namespace editor_test {
+namespace {
+
+// The grid cell of the chosen layout.
+std::uint8_t LayoutCode(int column, int row) {
+  return editor::State.HighRes == 1 ? editor::State.Picture50.At(column, row)
+                                    : editor::State.Picture25.At(column, row);
+}
+
+template <typename Grid>
+int NonZeroCells(const Grid& grid) {
+  return static_cast<int>(std::count_if(grid.bytes.begin(), grid.bytes.end(),
+                                        [](std::uint8_t code) { return code != 0; }));
+}
+
+struct CellCase {
+  int rows;
+  int column;
+  int row;
+};
+
+class Paint : public EditorSession, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(Paint, StoresTheCodeInTheLayoutGridOnly) {
+  const CellCase& c = GetParam();
+  Choose(c.rows);
+  Click(c.column, c.row);
+  EXPECT_EQ(Run(), End::kWaiting);
+
+  EXPECT_EQ(LayoutCode(c.column, c.row), 27);  // pattern 1, colour 7
+  EXPECT_EQ(At(c.column, c.row), (console::Cell{219, 0x07}));
+  if (c.rows == 50) {
+    EXPECT_EQ(NonZeroCells(editor::State.Picture25), 0);
+    EXPECT_EQ(NonZeroCells(editor::State.Picture50), 1);
+  } else {
+    EXPECT_EQ(NonZeroCells(editor::State.Picture50), 0);
+    EXPECT_EQ(NonZeroCells(editor::State.Picture25), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CanvasCorners, Paint,
+                         ::testing::Values(CellCase{25, 1, 2}, CellCase{25, 79, 24},
+                                           CellCase{50, 1, 2}, CellCase{50, 79, 49},
+                                           CellCase{50, 40, 25}));
+
+struct OutsideCase {
+  int rows;
+  int column;
+  int row;
+  int button;
+};
+
+class OutsideCanvas : public EditorSession, public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(OutsideCanvas, NeitherPaintsNorErases) {
+  const OutsideCase& c = GetParam();
+  Choose(c.rows);
+  device_.MoveTo(1, 2);
+  EXPECT_EQ(Run(), End::kWaiting);
+  const console::Cell before = At(c.column, c.row);
+
+  console::ScriptedDevice clicking;
+  console::Attach(&clicking, 25);
+  clicking.Keys(c.rows == 50 ? "1" : "2");
+  clicking.MoveTo(1, 2);
+  clicking.Click(c.column, c.row, c.button);
+  clicking.MoveTo(1, 2);
+  EXPECT_EQ(Run(), End::kWaiting);
+  EXPECT_TRUE(GridsEmpty());
+  EXPECT_EQ(At(c.column, c.row), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, OutsideCanvas,
+    ::testing::Values(OutsideCase{25, 20, 1, kLeft}, OutsideCase{25, 20, 25, kLeft},
+                      OutsideCase{25, 80, 10, kLeft}, OutsideCase{25, 80, 10, kRight},
+                      OutsideCase{25, 20, 1, kRight}, OutsideCase{50, 20, 50, kLeft},
+                      OutsideCase{50, 80, 30, kLeft}, OutsideCase{50, 80, 49, kRight},
+                      OutsideCase{50, 5, 50, kRight}));
+
+using Drawing = EditorSession;
+
+TEST_F(Drawing, DragLeavesATrailOfTheCellsUnderThePointer) {
+  Choose(25);
+  device_.Press(3, 4);
+  device_.MoveTo(4, 4);
+  device_.MoveTo(6, 5);
+  device_.MoveTo(6, 7);
+  device_.Release(6, 7);
+  device_.MoveTo(30, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+
+  for (const auto& [column, row] : {std::pair{3, 4}, {4, 4}, {6, 5}, {6, 7}}) {
+    EXPECT_EQ(editor::State.Picture25.At(column, row), 27) << column << "," << row;
+    EXPECT_EQ(At(column, row).ch, 219);
+  }
+  EXPECT_EQ(NonZeroCells(editor::State.Picture25), 4);
+  EXPECT_EQ(At(5, 4).ch, ' ');
+  EXPECT_EQ(At(6, 6).ch, ' ');
+}
+
+TEST_F(Drawing, EraseClearsTheGridCellAtThePress) {
+  Choose(50);
+  Click(10, 5);
+  device_.Press(10, 5, kRight);
+  EXPECT_EQ(Run(), End::kWaiting);  // the button is still held
+  EXPECT_EQ(editor::State.Picture50.At(10, 5), 0);
+  EXPECT_EQ(At(10, 5), (console::Cell{219, 0x07}));
+}
+
+TEST_F(Drawing, EraseDrawsABlackBlockAtTheReleaseOnTheFirstCellOnly) {
+  Choose(50);
+  Click(10, 5);
+  Click(11, 5);
+  device_.Press(10, 5, kRight);
+  device_.MoveTo(11, 5);
+  device_.MoveTo(12, 6);
+  device_.Release(12, 6, kRight);
+  device_.MoveTo(30, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+
+  EXPECT_EQ(editor::State.Picture50.At(10, 5), 0);
+  EXPECT_EQ(At(10, 5), (console::Cell{219, 0x00}));
+  EXPECT_EQ(editor::State.Picture50.At(11, 5), 27);
+  EXPECT_EQ(At(11, 5), (console::Cell{219, 0x07}));
+  EXPECT_EQ(At(12, 6), (console::Cell{' ', 0x07}));
+  EXPECT_EQ(NonZeroCells(editor::State.Picture25), 0);
+  EXPECT_EQ(At(1, 50).attr, 0x07);  // the readout is back in the pen colour
+}
+
+TEST_F(Drawing, ErasingAnEmptyCellDrawsTheBlockToo) {
+  Choose(25);
+  Click(20, 20, kRight);
+  device_.MoveTo(30, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+  EXPECT_TRUE(GridsEmpty());
+  EXPECT_EQ(At(20, 20), (console::Cell{219, 0x00}));
+}
+
+// Clicks a field `count` times with one button.
+void ClickField(console::ScriptedDevice& device, int column, int button, int count) {
+  for (int i = 0; i < count; ++i) device.Click(column, 1, button);
+}
+
+struct ColourCase {
+  int button;
+  int clicks;
+  int colour;
+};
+
+class ColourField : public EditorSession, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourField, StepsAndWrapsThePenColour) {
+  const ColourCase& c = GetParam();
+  Choose(25);
+  ClickField(device_, kColourColumn, c.button, c.clicks);
+  EXPECT_EQ(Run(), End::kWaiting);
+
+  EXPECT_EQ(editor::State.PenColour, c.colour);
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "Farbe %2d", c.colour);
+  EXPECT_EQ(Text(26, 1, 8), shown);
+  for (int column = 26; column <= 33; ++column) EXPECT_EQ(At(column, 1).attr, c.colour);
+  for (int column : {1, 25, 34, 60, 77}) EXPECT_EQ(At(column, 1).attr, 0x07) << column;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ColourField,
+                         ::testing::Values(ColourCase{kLeft, 1, 8}, ColourCase{kLeft, 8, 15},
+                                           ColourCase{kLeft, 9, 1}, ColourCase{kLeft, 15, 7},
+                                           ColourCase{kRight, 6, 1}, ColourCase{kRight, 7, 15},
+                                           ColourCase{kRight, 15, 7}));
+
+struct PatternCase {
+  int button;
+  int clicks;
+  int selector;
+};
+
+class PatternField : public EditorSession, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PatternField, StepsAndWrapsThePattern) {
+  const PatternCase& c = GetParam();
+  Choose(25);
+  ClickField(device_, kPatternColumn, c.button, c.clicks);
+  EXPECT_EQ(Run(), End::kWaiting);
+
+  const std::uint8_t glyph = picture::PatternTable[static_cast<std::size_t>(c.selector)];
+  EXPECT_EQ(editor::State.PenSelector, c.selector);
+  EXPECT_EQ(editor::State.PenPattern, c.selector);
+  EXPECT_EQ(editor::State.PenGlyph, glyph);
+  EXPECT_EQ(Text(53, 1, 8), "Muster " + std::string(1, static_cast<char>(glyph)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, PatternField,
+                         ::testing::Values(PatternCase{kLeft, 1, 2}, PatternCase{kLeft, 11, 12},
+                                           PatternCase{kLeft, 12, 1}, PatternCase{kRight, 1, 12},
+                                           PatternCase{kRight, 11, 2}, PatternCase{kRight, 12, 1}));
+
+TEST_F(Drawing, LargestPatternAndColourPaint255) {
+  Choose(25);
+  ClickField(device_, kPatternColumn, kRight, 1);
+  ClickField(device_, kColourColumn, kLeft, 8);
+  Click(40, 12);
+  device_.MoveTo(30, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+  EXPECT_EQ(editor::State.Picture25.At(40, 12), 255);
+  EXPECT_EQ(At(40, 12), (console::Cell{185, 0x0F}));
+  EXPECT_EQ(At(1, 25).attr, 0x0F);  // readout in the pen colour after a paint
+}
+
+TEST_F(Drawing, PaintingReplacesAnotherCode) {
+  Choose(25);
+  Click(40, 12);
+  ClickField(device_, kPatternColumn, kLeft, 3);
+  ClickField(device_, kColourColumn, kRight, 2);
+  Click(40, 12);
+  device_.MoveTo(30, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+  EXPECT_EQ(editor::State.Picture25.At(40, 12), 4 * 20 + 5);
+  EXPECT_EQ(At(40, 12), (console::Cell{178, 0x05}));
+}
+
+// The colour of the pattern field's write: whatever the last action left.
+struct PatternColourCase {
+  const char* name;
+  std::function<void(console::ScriptedDevice&)> before;
+  std::uint8_t attr;
+};
+
+class PatternColour : public EditorSession,
+                      public ::testing::WithParamInterface<PatternColourCase> {};
+
+TEST_P(PatternColour, IsTheColourLastSet) {
+  Choose(25);
+  GetParam().before(device_);
+  ClickField(device_, kPatternColumn, kLeft, 1);
+  EXPECT_EQ(Run(), End::kWaiting);
+  for (int column = 53; column <= 60; ++column) EXPECT_EQ(At(column, 1).attr, GetParam().attr);
+  EXPECT_EQ(At(52, 1).attr, 0x07);
+}
+
+void ColourThenCancelledLoad(console::ScriptedDevice& device) {
+  device.Click(kColourColumn, 1);
+  device.Click(kLoadColumn, 25);
+  device.Keys("QQ\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternColour,
+    ::testing::Values(PatternColourCase{"AfterStartUp", [](console::ScriptedDevice&) {}, 0x07},
+                      PatternColourCase{
+                          "AfterColour",
+                          [](console::ScriptedDevice& d) { d.Click(kColourColumn, 1); }, 0x08},
+                      PatternColourCase{"AfterLoad", ColourThenCancelledLoad, 0x07},
+                      PatternColourCase{"AfterLoadAndPaint",
+                                        [](console::ScriptedDevice& d) {
+                                          ColourThenCancelledLoad(d);
+                                          d.Click(30, 10);
+                                        },
+                                        0x08},
+                      PatternColourCase{"AfterLoadAndErase",
+                                        [](console::ScriptedDevice& d) {
+                                          ColourThenCancelledLoad(d);
+                                          d.Click(30, 10, kRight);
+                                        },
+                                        0x08}),
+    CaseName());
+
+}  // namespace
+}  // namespace editor_test

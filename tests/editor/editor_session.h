@@ -1,0 +1,141 @@
+// Runs the editor in-process on a scripted device: a small script builder in cell terms, the end
+// of the run, and the screen read back as code page 437 text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/program.h"
+#include "console/scripted_device.h"
+#include "editor/editor.h"
+
+namespace editor_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int kLeft = 0;
+inline constexpr int kMiddle = 1;
+inline constexpr int kRight = 2;
+
+// Mouse-field cells of the status line (row 1) and the menu line (the last row).
+inline constexpr int kQuitColumn = 2;
+inline constexpr int kColourColumn = 11;
+inline constexpr int kPatternColumn = 37;
+inline constexpr int kLoadColumn = 12;
+inline constexpr int kSaveColumn = 33;
+
+// Names parameterised cases after the `name` member of their case.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
+    return param_info.param.name;
+  }
+};
+
+enum class End { kReturned, kWaiting };
+
+class EditorSession : public ::testing::Test {
+ protected:
+  void SetUp() override { console::Attach(&device_, 25); }
+
+  // Answers the layout question: '1' for 80 x 50, '2' for 80 x 25.
+  void Choose(int rows) { device_.Keys(rows == 50 ? "1" : "2"); }
+  void Click(int column, int row, int button = kLeft) { device_.Click(column, row, button); }
+  void Type(std::string_view cp437) { device_.Keys(std::string(cp437)); }
+  // Ends the script on a cell by a move that always changes the position, so that several whole
+  // loop turns, each with its readout, follow before the script runs out.
+  void MoveLastTo(int column, int row) {
+    device_.MoveTo(column == 40 ? 41 : 40, 12);
+    device_.MoveTo(column, row);
+  }
+
+  // Runs the editor to its end, or until it waits for input that the script does not hold.
+  End Run() {
+    try {
+      editor::Run();
+      return End::kReturned;
+    } catch (const console::ScriptExhausted&) {
+      return End::kWaiting;
+    }
+  }
+
+  static std::string Text(int column, int row, std::size_t length) {
+    return console::Screen().RowText(row).substr(static_cast<std::size_t>(column - 1), length);
+  }
+  static const console::Cell& At(int column, int row) { return console::Screen().At(column, row); }
+  static std::string Cp437(std::string_view utf8) { return console::FromUtf8(utf8); }
+
+  console::ScriptedDevice device_;
+};
+
+// A session in a fresh temporary directory of its own, for the tests that read and write files.
+class EditorFileSession : public EditorSession {
+ protected:
+  void SetUp() override {
+    EditorSession::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zk_editor_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  static void WriteFile(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  static Bytes ReadFile(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path previous_;
+  std::filesystem::path directory_;
+};
+
+// A picture of `rows` rows in which every cell, the undrawn ones included, holds a code that the
+// editor could paint, varying from cell to cell.
+inline Bytes PatternedPicture(int rows, int seed) {
+  Bytes bytes(static_cast<std::size_t>(80 * rows));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto pattern = static_cast<int>((i + static_cast<std::size_t>(seed)) % 12) + 1;
+    const auto colour = static_cast<int>((i * 7 + static_cast<std::size_t>(seed)) % 15) + 1;
+    bytes[i] = static_cast<std::uint8_t>(pattern * 20 + colour);
+  }
+  return bytes;
+}
+
+template <typename Grid>
+Bytes GridBytes(const Grid& grid) {
+  return Bytes(grid.bytes.begin(), grid.bytes.end());
+}
+
+inline bool GridsEmpty() {
+  const auto zero = [](std::uint8_t code) { return code == 0; };
+  return std::all_of(editor::State.Picture25.bytes.begin(), editor::State.Picture25.bytes.end(),
+                     zero) &&
+         std::all_of(editor::State.Picture50.bytes.begin(), editor::State.Picture50.bytes.end(),
+                     zero);
+}
+
+// Offset of cell (column, row) in a column-major grid of `rows` rows.
+inline std::size_t Offset(int column, int row, int rows) {
+  return static_cast<std::size_t>((column - 1) * rows + (row - 1));
+}
+
+}  // namespace editor_test
