@@ -218,6 +218,16 @@ void Model::QueueMouse(const MouseReport& report) {
     next.buttons = static_cast<std::uint8_t>(next.buttons & ~bits);
   }
   if (next == base) return;
+  // A press or release at another cell than the last one arrives as a move and then the button
+  // change, as a real pointer moves before it clicks: the program must never see the new
+  // button with the old position, or the old button with the new one.
+  if (next.buttons != base.buttons && (next.x != base.x || next.y != base.y) &&
+      mouse_queue_.size() + 1 < kMaxMouseQueued) {
+    MouseState moved = base;
+    moved.x = next.x;
+    moved.y = next.y;
+    mouse_queue_.push_back(moved);
+  }
   if (mouse_queue_.size() >= kMaxMouseQueued) {
     mouse_queue_.back() = next;
   } else {

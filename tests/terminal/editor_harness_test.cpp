@@ -1,0 +1,142 @@
+// The pty harness that the editor's terminal tests stand on, checked with the system shell: what
+// it reads back, how it starts and ends programs, and what it reports of the terminal afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "tests/terminal/harness.h"
+
+namespace {
+
+using zkterm::Session;
+using zkterm::SessionOptions;
+using zkterm::TempDir;
+
+SessionOptions Shell(const std::string& script, const TempDir& dir) {
+  SessionOptions options = zkterm::TerminalOptions("/bin/sh", dir.path());
+  options.argv = {"/bin/sh", "-c", script};
+  return options;
+}
+
+TEST(HarnessTest, ReadsBackTextColoursAndModes) {
+  TempDir dir;
+  Session s(Shell(
+      R"(printf '\033[?1049h\033[?25l\033[?1003h\033[2;3H\033[5;38;2;170;85;0;48;2;0;0;170mÄ█\033[0m'; )"
+      R"(read x; printf '\033[?1003l\033[?25h\033[?1049lend %s\n' "$x")",
+      dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(2, "  Ä█"));
+  EXPECT_TRUE(s.AltScreen());
+  EXPECT_FALSE(s.CursorVisible());
+  EXPECT_EQ(s.MouseMode(), 3);
+  const zkterm::ScreenCell a = s.Cell(3, 2);
+  EXPECT_EQ(a.ch, U'Ä');
+  EXPECT_EQ(a.fg_rgb, zkterm::Vga(6));
+  EXPECT_EQ(a.bg_rgb, zkterm::Vga(1));
+  EXPECT_TRUE(a.blink);
+  EXPECT_FALSE(a.reverse);
+  EXPECT_EQ(s.Cell(4, 2).ch, U'█');
+  EXPECT_TRUE(s.Cell(5, 2).bg_default);
+  EXPECT_EQ(s.CursorColumn(), 5);
+  EXPECT_EQ(s.CursorRow(), 2);
+
+  s.Send("grün\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.MouseMode(), 0);
+  EXPECT_NE(s.ScreenText().find("end grün"), std::string::npos) << s.ScreenText();
+  ASSERT_TRUE(s.Report().has_value());
+  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after));
+}
+
+TEST(HarnessTest, ReportsInputLeftInTheQueue) {
+  TempDir dir;
+  Session s(Shell("read x; echo got", dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  s.Send("line\rrest");
+  ASSERT_TRUE(s.WaitExit().has_value());
+  ASSERT_TRUE(s.Report().has_value());
+  EXPECT_EQ(s.Report()->pending_input, 4);
+  EXPECT_EQ(s.Report()->pending_bytes, "rest");
+}
+
+TEST(HarnessTest, CtrlCAndKillReachTheProgramAlone) {
+  TempDir dir;
+  struct Case {
+    bool ctrl_c;
+    int signal;
+  };
+  for (const Case c : {Case{true, SIGINT}, Case{false, SIGTERM}, Case{false, SIGHUP}}) {
+    Session s(Shell("echo ready; exec sleep 30", dir));
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.WaitForText(1, "ready"));
+    if (c.ctrl_c) {
+      s.Send("\x03");
+    } else {
+      s.Kill(c.signal);
+    }
+    const auto status = s.WaitExit();
+    ASSERT_TRUE(status.has_value()) << c.signal;
+    EXPECT_TRUE(status->signalled);
+    EXPECT_EQ(status->signal, c.signal);
+  }
+}
+
+TEST(HarnessTest, ResizeChangesThePtySize) {
+  TempDir dir;
+  Session s(Shell("stty size; read x; stty size", dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(1, "25 80"));
+  s.Resize(100, 30);
+  EXPECT_EQ(s.columns(), 100);
+  EXPECT_EQ(s.rows(), 30);
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitExit().has_value());
+  EXPECT_NE(s.ScreenText().find("30 100"), std::string::npos) << s.ScreenText();
+}
+
+TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
+  TempDir dir;
+  SessionOptions options = Shell("echo to-file; echo to-tty > /dev/tty", dir);
+  options.stdout_file = dir / "log";
+  Session s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitExit().has_value());
+  EXPECT_EQ(zkterm::ReadFile(dir / "log"), "to-file\n");
+  EXPECT_EQ(s.RowText(1), "to-tty");
+}
+
+TEST(HarnessTest, RunsWithoutControllingTerminal) {
+  TempDir dir;
+  SessionOptions options = Shell("echo x > /dev/tty", dir);
+  options.controlling_terminal = false;
+  options.stderr_file = dir / "err";
+  Session s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_NE(status->code, 0);
+  EXPECT_FALSE(zkterm::ReadFile(dir / "err").value_or("").empty());
+}
+
+TEST(HarnessTest, WaitsEndWhenTheirTimeRunsOut) {
+  TempDir dir;
+  Session s(Shell("exec sleep 30", dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  EXPECT_FALSE(s.WaitForText(0, "never", zkterm::Millis(100)));
+  EXPECT_FALSE(s.WaitExit(zkterm::Millis(100)).has_value());
+}
+
+TEST(HarnessTest, MouseReportsHaveTheTerminalForms) {
+  EXPECT_EQ(Session::SgrMouse(0, 12, 25, false), "\x1b[<0;12;25M");
+  EXPECT_EQ(Session::SgrMouse(2, 1, 1, true), "\x1b[<2;1;1m");
+  EXPECT_EQ(Session::LegacyMouse(35, 1, 2), std::string("\x1b[M") + char(67) + char(33) + char(34));
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+// The editor binary in a pseudo-terminal: what the user sees, what the mouse does, the files it
+// leaves and the terminal as the shell finds it afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/harness.h"
+
+namespace {
+
+using zkterm::Session;
+using zkterm::SessionOptions;
+using zkterm::TempDir;
+using zkterm::Vga;
+
+constexpr const char* kStatusStart = "[Q]uit   [F]arbe ändern  Farbe  7  [M]uster ändern  Muster █";
+constexpr const char* kMenuAfterReadout = "   [D]atei laden        [s]peichern    Aktuelle Datei:";
+
+// Cells of the mouse fields.
+constexpr int kQuitColumn = 2;
+constexpr int kColourColumn = 11;
+constexpr int kPatternColumn = 37;
+constexpr int kLoadColumn = 12;
+constexpr int kSaveColumn = 33;
+
+SessionOptions EditorOptions(const TempDir& dir, int columns = 80, int rows = 25) {
+  return zkterm::TerminalOptions(ZK_EDITOR_BINARY, dir.path(), columns, rows);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Answers the layout question ('1' or '2') once it is asked; true when the editor screen shows.
+bool ChooseLayout(Session& s, char answer) {
+  if (!s.WaitForText(0, "Ihre Wahl:")) return false;
+  s.Send(std::string(1, answer));
+  return s.WaitForText(1, "[Q]uit");
+}
+
+bool WaitForReadout(Session& s, int row, const std::string& readout) {
+  return s.WaitUntil([&] { return StartsWith(s.RowText(row), readout); });
+}
+
+// The cell shows the mouse cursor: light grey on black turned into black on light grey.
+bool ShowsPointer(const zkterm::ScreenCell& cell) {
+  return cell.shown_fg() == Vga(0) && cell.shown_bg() == Vga(7);
+}
+
+bool ShowsPlain(const zkterm::ScreenCell& cell, int colour) {
+  return cell.shown_fg() == Vga(colour) && cell.shown_bg() == Vga(0);
+}
+
+// The 2000-byte grid of the 25-row layout with the given cells set; cell (c, r) is stored at
+// (c - 1) * 25 + (r - 1).
+struct PaintedCell {
+  int column;
+  int row;
+  std::uint8_t code;
+};
+std::string Grid25(const std::vector<PaintedCell>& cells) {
+  std::string grid(2000, '\0');
+  for (const auto& c : cells) {
+    grid[static_cast<std::size_t>((c.column - 1) * 25 + (c.row - 1))] = static_cast<char>(c.code);
+  }
+  return grid;
+}
+
+// A grid file as the list of its non-empty cells, "(c,r)=code" in file order, for readable
+// comparisons; "missing" or its size when it is not a 2000-byte file.
+std::string Cells25(const std::optional<std::string>& file) {
+  if (!file) return "missing";
+  if (file->size() != 2000) return "size " + std::to_string(file->size());
+  std::string cells;
+  for (std::size_t i = 0; i < file->size(); ++i) {
+    const auto code = static_cast<unsigned char>((*file)[i]);
+    if (code == 0) continue;
+    cells += "(" + std::to_string(i / 25 + 1) + "," + std::to_string(i % 25 + 1) +
+             ")=" + std::to_string(code) + " ";
+  }
+  return cells;
+}
+
+std::string Cells25(const std::vector<PaintedCell>& cells) {
+  return Cells25(Grid25(cells));
+}
+
+// Waits for the end and checks that the shell gets its terminal back as it was.
+void ExpectRestored(Session& s) {
+  EXPECT_FALSE(s.AltScreen()) << "alternate screen not left";
+  EXPECT_TRUE(s.CursorVisible()) << "cursor left hidden";
+  EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting left on";
+  ASSERT_TRUE(s.Report().has_value());
+  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
+}
+
+// Moves there first, as a terminal with any-motion tracking reports it, then clicks.
+void MoveAndClick(Session& s, int column, int row) {
+  s.MouseMove(column, row);
+  s.Click(column, row);
+}
+
+// Saves the picture under `name` through the save field and waits until the name shows.
+bool SaveAs(Session& s, int bottom, const std::string& name) {
+  MoveAndClick(s, kSaveColumn, bottom);
+  s.Send(name + "\r");
+  return s.WaitUntil([&] { return s.RowText(bottom).find(name + ".ZKR") != std::string::npos; });
+}
+
+bool Quit(Session& s) {
+  MoveAndClick(s, kQuitColumn, 1);
+  const auto status = s.WaitExit();
+  return status && status->exited && status->code == 0;
+}
+
+TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(0, "Auflösung wählen")) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForText(0, " [2] Niedrige Auflösung (80x25)"));
+  EXPECT_TRUE(s.AltScreen());
+  ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
+  ASSERT_TRUE(WaitForReadout(s, 25, std::string("  0:  0") + kMenuAfterReadout)) << s.RowText(25);
+
+  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
+  EXPECT_EQ(s.Cell(60, 1).ch, U'█');
+  for (int column = 2; column <= 77; ++column) {
+    EXPECT_TRUE(ShowsPlain(s.Cell(column, 1), 7)) << "status line column " << column;
+  }
+  for (int column = 8; column <= 61; ++column) {
+    EXPECT_TRUE(ShowsPlain(s.Cell(column, 25), 7)) << "menu line column " << column;
+  }
+  EXPECT_TRUE(ShowsPointer(s.Cell(1, 1))) << "pointer at the top-left cell";
+  EXPECT_EQ(s.MouseMode(), 3) << "any-motion mouse tracking";
+
+  s.MouseMove(16, 11);
+  ASSERT_TRUE(WaitForReadout(s, 25, "120: 80")) << s.RowText(25);
+  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Cell(16, 11)); }));
+  EXPECT_TRUE(ShowsPlain(s.Cell(1, 1), 7)) << "pointer left the top-left cell";
+  EXPECT_EQ(s.Cell(1, 1).ch, U'[');
+
+  s.Click(kQuitColumn, 1);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  ExpectRestored(s);
+  EXPECT_TRUE(StartsWith(s.RowText(1), "Tschüß.")) << s.ScreenText();
+  EXPECT_EQ(s.Report()->pending_input, 0) << "mouse reports left for the shell";
+  EXPECT_EQ(s.Output().find("\x1b[<"), std::string::npos) << "mouse reports echoed";
+}
+
+TEST(EditorTerminalTest, FiftyRowLayoutReachesTheBottomRightCell) {
+  TempDir dir;
+  Session s(EditorOptions(dir, 80, 50));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '1')) << s.ScreenText();
+  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
+  ASSERT_TRUE(WaitForReadout(s, 50, std::string("  0:  0") + kMenuAfterReadout)) << s.RowText(50);
+
+  s.MouseMove(80, 50);
+  EXPECT_TRUE(WaitForReadout(s, 50, "632:392")) << s.RowText(50);
+  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Cell(80, 50)); }));
+
+  s.Click(kQuitColumn, 1);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  ExpectRestored(s);
+  EXPECT_TRUE(StartsWith(s.RowText(1), "Tschüß.")) << s.ScreenText();
+}
+
+TEST(EditorTerminalTest, LegacyMouseReportsMoveAndClickToo) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  s.Send(Session::LegacyMouse(35, 38, 13));
+  ASSERT_TRUE(WaitForReadout(s, 25, "296: 96")) << s.RowText(25);
+  s.Send(Session::LegacyMouse(0, kQuitColumn, 1) + Session::LegacyMouse(3, kQuitColumn, 1));
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST(EditorTerminalTest, PointerStaysOnTheScreenOfALargerTerminal) {
+  TempDir dir;
+  Session s(EditorOptions(dir, 100, 30));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  s.MouseMove(95, 28);
+  ASSERT_TRUE(WaitForReadout(s, 25, "632:192")) << s.RowText(25);
+  // A click beyond the screen presses nothing; the quit field still works afterwards.
+  s.Click(95, 28);
+  s.MouseMove(5, 5);
+  ASSERT_TRUE(WaitForReadout(s, 25, " 32: 32")) << s.RowText(25);
+  EXPECT_EQ(s.RowText(28), "");
+  EXPECT_TRUE(Quit(s));
+}
+
+TEST(EditorTerminalTest, TooSmallTerminalShowsTheSizeNeededUntilResized) {
+  TempDir dir;
+  Session s(EditorOptions(dir, 80, 24));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
+  // The notice names the size the layout needs.
+  const std::regex needed("80.{0,8}25");
+  ASSERT_TRUE(s.WaitUntil([&] {
+    for (int row = 2; row <= 24; ++row) {
+      if (std::regex_search(s.RowText(row), needed)) return true;
+    }
+    return false;
+  })) << s.ScreenText();
+
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return s.RowText(25).find(kMenuAfterReadout) != std::string::npos;
+  })) << s.ScreenText();
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
+  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
+  EXPECT_TRUE(Quit(s));
+}
+
+// Paints with colour 9: two clicks on the colour field, cells with the full block, then the
+// second pattern for one more cell.
+void PaintTestPicture(Session& s) {
+  MoveAndClick(s, kColourColumn, 1);
+  s.Click(kColourColumn, 1);
+  ASSERT_TRUE(s.WaitForText(1, "Farbe  9"));
+  EXPECT_EQ(s.Cell(32, 1).shown_fg(), Vga(9));
+  MoveAndClick(s, 5, 3);
+  MoveAndClick(s, 6, 3);
+  MoveAndClick(s, 7, 4);
+  MoveAndClick(s, kPatternColumn, 1);
+  ASSERT_TRUE(s.WaitForText(1, "Muster ░"));
+  MoveAndClick(s, 8, 5);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(8, 5).ch == U'░'; })) << s.ScreenText();
+}
+
+const std::vector<PaintedCell> kTestPicture = {{5, 3, 29}, {6, 3, 29}, {7, 4, 29}, {8, 5, 49}};
+
+TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
+  TempDir dir;
+  {
+    Session s(EditorOptions(dir));
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(ChooseLayout(s, '2'));
+    PaintTestPicture(s);
+    ASSERT_TRUE(SaveAs(s, 25, "BILD")) << s.RowText(25);
+    EXPECT_EQ(s.Cell(63, 25).ch, U'B');
+    EXPECT_TRUE(Quit(s));
+  }
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "BILD.ZKR")), Cells25(kTestPicture));
+
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, kLoadColumn, 25);
+  s.Send("BILD\r");
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(8, 5).ch == U'░'; })) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForText(25, "Aktuelle Datei: BILD.ZKR"));
+  for (const auto& cell : kTestPicture) {
+    const zkterm::ScreenCell shown = s.Cell(cell.column, cell.row);
+    EXPECT_EQ(shown.ch, cell.code == 29 ? U'█' : U'░') << cell.column << "," << cell.row;
+    EXPECT_TRUE(ShowsPlain(shown, 9)) << cell.column << "," << cell.row;
+  }
+  EXPECT_EQ(s.RowText(6), "");
+  EXPECT_TRUE(Quit(s));
+}
+
+// A terminal may report a press at a new cell with no motion before it (no any-motion
+// tracking, or motion coalesced): the click paints that cell, and not the cell where the pointer
+// hovered before it.
+TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  const std::vector<PaintedCell> clicks = {{5, 3, 27},   {6, 3, 27}, {7, 4, 27},
+                                           {40, 20, 27}, {2, 2, 27}, {79, 24, 27}};
+  for (const auto& c : clicks) {
+    s.MouseMove(c.column + 1, c.row - 1);  // hover next to it, then click it in one jump
+    s.Click(c.column, c.row);
+  }
+  s.MouseMove(1, 24);
+  ASSERT_TRUE(WaitForReadout(s, 25, "  0:184")) << s.RowText(25);
+  ASSERT_TRUE(SaveAs(s, 25, "KLICK"));
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "KLICK.ZKR")), Cells25(clicks));
+  EXPECT_TRUE(Quit(s));
+}
+
+TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, 10, 10);
+  s.Send("EARLY\r");
+  s.MouseMove(20, 20);
+  ASSERT_TRUE(WaitForReadout(s, 25, "152:152"));
+  MoveAndClick(s, kSaveColumn, 25);
+  ASSERT_TRUE(s.WaitForText(25, "EARLY.ZKR")) << s.RowText(25);
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "EARLY.ZKR")),
+            Cells25(std::vector<PaintedCell>{{10, 10, 27}}));
+  EXPECT_TRUE(Quit(s));
+}
+
+TEST(EditorTerminalTest, FiftyRowLoadDoublesATwentyFiveRowPicture) {
+  TempDir dir;
+  zkterm::WriteFile(dir / "KLEIN.ZKR", Grid25({{3, 2, 27}, {4, 25, 94}}));
+  Session s(EditorOptions(dir, 80, 50));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '1'));
+  MoveAndClick(s, kLoadColumn, 50);
+  s.Send("KLEIN\r");
+  ASSERT_TRUE(s.WaitForText(50, "Convert(jn)?")) << s.RowText(50);
+  s.Send("j");
+  ASSERT_TRUE(s.WaitForText(50, "KLEIN.ZKR")) << s.RowText(50);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(4, 49).ch == U'▓'; })) << s.ScreenText();
+  for (int row : {2, 3}) {
+    EXPECT_EQ(s.Cell(3, row).ch, U'█') << row;
+    EXPECT_TRUE(ShowsPlain(s.Cell(3, row), 7)) << row;
+  }
+  for (int row : {48, 49}) {
+    EXPECT_EQ(s.Cell(4, row).ch, U'▓') << row;
+    EXPECT_TRUE(ShowsPlain(s.Cell(4, row), 14)) << row;
+  }
+  EXPECT_EQ(s.RowText(4), "");
+  EXPECT_EQ(s.RowText(50).find("Convert"), std::string::npos);
+  EXPECT_TRUE(Quit(s));
+}
+
+// The report's exact form: error number, a code location, full stop, CR LF, nothing after it.
+const std::regex kReport003("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+
+TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
+  TempDir dir;
+  SessionOptions options = EditorOptions(dir);
+  options.stdout_file = dir / "log";
+  options.stderr_file = dir / "err";
+  Session s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, 5, 3);
+  ASSERT_TRUE(SaveAs(s, 25, "BILD"));
+  MoveAndClick(s, 6, 4);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(6, 4).ch == U'█'; }));
+  MoveAndClick(s, kSaveColumn, 25);
+  s.Send("NODIR/X\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 3);
+  ExpectRestored(s);
+
+  const std::string log = zkterm::ReadFile(dir / "log").value_or("");
+  EXPECT_TRUE(std::regex_search(log, kReport003)) << log;
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "BILD.ZKR")),
+            Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "NODIR"));
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+            Cells25(std::vector<PaintedCell>{{5, 3, 27}, {6, 4, 27}}));
+  EXPECT_NE(zkterm::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
+}
+
+TEST(EditorTerminalTest, FailedSaveReportStaysOnTheNormalScreen) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, 5, 3);
+  MoveAndClick(s, kSaveColumn, 25);
+  s.Send("NODIR/X\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_EQ(status->code, 3);
+  ExpectRestored(s);
+  EXPECT_TRUE(std::regex_search(s.ScreenText(),
+                                std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+      << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find("RETTE001.ZKR"), std::string::npos) << s.ScreenText();
+  EXPECT_TRUE(std::filesystem::exists(dir / "RETTE001.ZKR"));
+}
+
+// Ends a running editor from outside: Ctrl-C typed, or a signal sent.
+struct Ending {
+  const char* name;
+  int signal;
+  bool ctrl_c;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
+
+bool EndedBy(const zkterm::ExitStatus& status, int signal) {
+  return (status.signalled && status.signal == signal) ||
+         (status.exited && status.code == 128 + signal);
+}
+
+class EditorSignalTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EditorSignalTest, RestoresTheTerminalAndRescuesThePicture) {
+  const Ending ending = GetParam();
+  TempDir dir;
+  SessionOptions options = EditorOptions(dir);
+  options.stderr_file = dir / "err";
+  Session s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, 5, 3);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(5, 3).ch == U'█'; }));
+  if (ending.ctrl_c) {
+    s.Send("\x03");
+  } else {
+    s.Kill(ending.signal);
+  }
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(EndedBy(*status, ending.signal))
+      << "exit " << status->code << " signal " << status->signal;
+  ExpectRestored(s);
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+            Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
+  EXPECT_NE(zkterm::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EditorSignalTest,
+                         ::testing::Values(Ending{"CtrlC", SIGINT, true},
+                                           Ending{"Sigint", SIGINT, false},
+                                           Ending{"Sigterm", SIGTERM, false},
+                                           Ending{"Sighup", SIGHUP, false},
+                                           Ending{"Sigquit", SIGQUIT, false}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(EditorTerminalTest, CtrlCAtTheLayoutQuestionEndsWithoutRescueFile) {
+  TempDir dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(0, "Ihre Wahl:"));
+  s.Send("\x03");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(EndedBy(*status, SIGINT));
+  ExpectRestored(s);
+  EXPECT_FALSE(std::filesystem::exists(dir / "RETTE001.ZKR"));
+}
+
+}  // namespace

@@ -1,0 +1,603 @@
+#include "tests/terminal/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace zkterm {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 16> kVgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The first message of the shell stand-in: the program's pid, or -1 when fork failed.
+struct StartMessage {
+  pid_t pid = -1;
+};
+
+// The last message of the shell stand-in, written once the program has ended.
+struct EndMessage {
+  int wait_status = 0;
+  termios before{};
+  termios after{};
+  int pending_input = 0;
+  int pending_length = 0;
+  char pending[64] = {};
+};
+
+using Clock = std::chrono::steady_clock;
+
+int MillisLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Reads exactly `size` bytes from a pipe within the deadline; false on timeout or end of pipe.
+bool ReadExactly(int fd, void* data, std::size_t size, Clock::time_point deadline) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
+    const ssize_t n = read(fd, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+std::uint32_t ToRgb(const VTermScreen* screen, VTermColor colour) {
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) |
+         std::uint32_t{colour.rgb.blue};
+}
+
+// The environment of the program: ours, with the given NAME=value entries added or replaced.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& additions) {
+  std::vector<std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& a : additions) replaced = replaced || a.substr(0, a.find('=')) == name;
+    if (!replaced) merged.push_back(entry);
+  }
+  merged.insert(merged.end(), additions.begin(), additions.end());
+  return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Puts `path` (opened with `flags`) on descriptor `target`; /dev/null when `path` is empty.
+void Redirect(const std::filesystem::path& path, int flags, int target) {
+  const char* name = path.empty() ? "/dev/null" : path.c_str();
+  const int fd = open(name, flags, 0644);
+  if (fd < 0) _exit(126);
+  dup2(fd, target);
+  if (fd != target) close(fd);
+}
+
+// Runs in the program's process: its own foreground group, its streams, then the binary.
+[[noreturn]] void ExecProgram(const SessionOptions& options, int tty, char** argv, char** envp) {
+  setpgid(0, 0);
+  if (options.controlling_terminal) tcsetpgrp(tty, getpgrp());
+  signal(SIGTTOU, SIG_DFL);
+  const bool ctty = options.controlling_terminal;
+  if (ctty && options.stdin_file.empty()) {
+    dup2(tty, 0);
+  } else {
+    Redirect(options.stdin_file, O_RDONLY, 0);
+  }
+  if (ctty && options.stdout_file.empty()) {
+    dup2(tty, 1);
+  } else {
+    Redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1);
+  }
+  if (ctty && options.stderr_file.empty()) {
+    dup2(tty, 2);
+  } else {
+    Redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
+  }
+  if (tty > 2) close(tty);
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+  execve(argv[0], argv, envp);
+  const char message[] = "harness: exec failed\n";
+  WriteAll(2, message, sizeof message - 1);
+  _exit(127);
+}
+
+// What the shell stand-in reads of the terminal after the program: modes and pending input.
+void InspectTerminal(int tty, EndMessage& end) {
+  tcsetpgrp(tty, getpgrp());
+  tcgetattr(tty, &end.after);
+  termios peek = end.after;
+  peek.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  peek.c_cc[VMIN] = 0;
+  peek.c_cc[VTIME] = 0;
+  tcsetattr(tty, TCSANOW, &peek);  // TCSANOW: the input queue is kept
+  ioctl(tty, FIONREAD, &end.pending_input);
+  const ssize_t n = read(tty, end.pending, sizeof end.pending);
+  end.pending_length = n > 0 ? static_cast<int>(n) : 0;
+}
+
+// The shell stand-in: session leader of the pty, starts the program, waits, reports.
+[[noreturn]] void RunShell(const SessionOptions& options, int tty, int report, char** argv,
+                           char** envp) {
+  setsid();
+  if (options.controlling_terminal) ioctl(tty, TIOCSCTTY, 0);
+  signal(SIGTTOU, SIG_IGN);
+  EndMessage end;
+  tcgetattr(tty, &end.before);
+  StartMessage start;
+  start.pid = fork();
+  if (start.pid == 0) {
+    close(report);
+    ExecProgram(options, tty, argv, envp);
+  }
+  if (start.pid > 0) {
+    setpgid(start.pid, start.pid);
+    if (options.controlling_terminal) tcsetpgrp(tty, start.pid);
+  }
+  WriteAll(report, &start, sizeof start);
+  if (start.pid < 0) _exit(1);
+  while (waitpid(start.pid, &end.wait_status, 0) < 0 && errno == EINTR) {
+  }
+  InspectTerminal(tty, end);
+  WriteAll(report, &end, sizeof end);
+  _exit(0);
+}
+
+}  // namespace
+
+std::uint32_t Vga(int colour) {
+  return kVgaPalette.at(static_cast<std::size_t>(colour & 15));
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+SessionOptions TerminalOptions(const std::string& binary, const std::filesystem::path& directory,
+                               int columns, int rows) {
+  SessionOptions options;
+  options.argv = {binary};
+  options.directory = directory;
+  options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "HOME=" + directory.string(),
+                 "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  options.columns = columns;
+  options.rows = rows;
+  return options;
+}
+
+struct Session::Impl {
+  int master = -1;
+  int report = -1;
+  pid_t shell = -1;
+  pid_t program = -1;
+  bool master_closed = false;
+  std::string error;
+  std::string output;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks{};
+  int columns = 0;
+  int rows = 0;
+  VTermPos cursor{0, 0};
+  bool cursor_visible = true;
+  bool alt_screen = false;
+  int mouse_mode = 0;
+  std::optional<ExitStatus> status;
+  std::optional<TerminalReport> terminal_report;
+
+  void SetUpVterm(int cols, int height);
+  bool Start(const SessionOptions& options);
+  bool ReadMaster(int timeout_ms);
+  bool TakeEndMessage(int timeout_ms);
+  void Drain();
+  void Stop();
+
+  static int OnMoveCursor(VTermPos pos, VTermPos, int, void* user) {
+    static_cast<Impl*>(user)->cursor = pos;
+    return 1;
+  }
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen = value->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) self->mouse_mode = value->number;
+    return 1;
+  }
+  // Answers of the emulated terminal (to status queries) go back to the program.
+  static void OnOutput(const char* bytes, std::size_t length, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->master >= 0) WriteAll(self->master, bytes, length);
+  }
+};
+
+void Session::Impl::SetUpVterm(int cols, int height) {
+  columns = cols;
+  rows = height;
+  vt = vterm_new(height, cols);
+  vterm_set_utf8(vt, 1);
+  vterm_output_set_callback(vt, &Impl::OnOutput, this);
+  screen = vterm_obtain_screen(vt);
+  callbacks.movecursor = &Impl::OnMoveCursor;
+  callbacks.settermprop = &Impl::OnTermProp;
+  vterm_screen_set_callbacks(screen, &callbacks, this);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+}
+
+bool Session::Impl::Start(const SessionOptions& options) {
+  if (options.argv.empty()) {
+    error = "no program given";
+    return false;
+  }
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> env = MergedEnvironment(options.env);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  int tty = -1;
+  if (openpty(&master, &tty, nullptr, nullptr, &size) != 0) {
+    error = std::string("openpty: ") + std::strerror(errno);
+    return false;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    close(tty);
+    return false;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  shell = fork();
+  if (shell == 0) {
+    close(master);
+    close(pipe_fds[0]);
+    RunShell(options, tty, pipe_fds[1], argv.data(), envp.data());
+  }
+  close(tty);
+  close(pipe_fds[1]);
+  report = pipe_fds[0];
+  if (shell < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  StartMessage start;
+  if (!ReadExactly(report, &start, sizeof start, Clock::now() + kWait) || start.pid < 0) {
+    error = "the program could not be started";
+    return false;
+  }
+  program = start.pid;
+  return true;
+}
+
+// Feeds everything the master has (waiting up to `timeout_ms` for the first byte) into vterm.
+bool Session::Impl::ReadMaster(int timeout_ms) {
+  if (master_closed) return false;
+  pollfd p{master, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  bool any = false;
+  char buffer[65536];
+  for (int reads = 0; reads < 64; ++reads) {  // bounded, so a chatty program cannot hold us
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      output.append(buffer, static_cast<std::size_t>(n));
+      vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+      any = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_closed = true;
+    break;
+  }
+  vterm_screen_flush_damage(screen);
+  return any;
+}
+
+// Reads the stand-in's final message; sets the status and the terminal report.
+bool Session::Impl::TakeEndMessage(int timeout_ms) {
+  EndMessage end;
+  if (!ReadExactly(report, &end, sizeof end, Clock::now() + Millis(timeout_ms))) return false;
+  ExitStatus s;
+  s.exited = WIFEXITED(end.wait_status);
+  s.code = s.exited ? WEXITSTATUS(end.wait_status) : -1;
+  s.signalled = WIFSIGNALED(end.wait_status);
+  s.signal = s.signalled ? WTERMSIG(end.wait_status) : 0;
+  status = s;
+  TerminalReport r;
+  r.before = end.before;
+  r.after = end.after;
+  r.pending_input = end.pending_input;
+  r.pending_bytes.assign(end.pending, static_cast<std::size_t>(end.pending_length));
+  terminal_report = r;
+  program = -1;
+  return true;
+}
+
+void Session::Impl::Drain() {
+  while (ReadMaster(0)) {
+  }
+}
+
+void Session::Impl::Stop() {
+  if (program > 0) kill(program, SIGKILL);
+  if (shell > 0) {
+    kill(shell, SIGKILL);
+    waitpid(shell, nullptr, 0);
+  }
+  if (master >= 0) close(master);
+  if (report >= 0) close(report);
+  if (vt != nullptr) vterm_free(vt);
+}
+
+Session::Session(const SessionOptions& options) : impl_(std::make_unique<Impl>()) {
+  impl_->SetUpVterm(options.columns, options.rows);
+  impl_->Start(options);
+}
+
+Session::~Session() {
+  impl_->Stop();
+}
+
+bool Session::started() const {
+  return impl_->error.empty();
+}
+const std::string& Session::error() const {
+  return impl_->error;
+}
+pid_t Session::pid() const {
+  return impl_->program;
+}
+
+void Session::Send(std::string_view bytes) {
+  if (impl_->master < 0) return;
+  const auto deadline = Clock::now() + kWait;
+  while (!bytes.empty()) {
+    const ssize_t n = write(impl_->master, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && MillisLeft(deadline) > 0) {
+      impl_->ReadMaster(10);  // the program may need its output read before it reads again
+      continue;
+    }
+    return;
+  }
+}
+
+std::string Session::SgrMouse(int code, int column, int row, bool release) {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" +
+         std::to_string(row) + (release ? "m" : "M");
+}
+
+std::string Session::LegacyMouse(int code, int column, int row) {
+  std::string report = "\x1b[M";
+  report += static_cast<char>(32 + code);
+  report += static_cast<char>(32 + column);
+  report += static_cast<char>(32 + row);
+  return report;
+}
+
+void Session::MouseMove(int column, int row) {
+  Send(SgrMouse(35, column, row, false));
+}
+void Session::MousePress(int column, int row, int button) {
+  Send(SgrMouse(button, column, row, false));
+}
+void Session::MouseRelease(int column, int row, int button) {
+  Send(SgrMouse(button, column, row, true));
+}
+void Session::Click(int column, int row, int button) {
+  Send(SgrMouse(button, column, row, false) + SgrMouse(button, column, row, true));
+}
+
+void Session::Resize(int columns, int rows) {
+  impl_->Drain();
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  vterm_set_size(impl_->vt, rows, columns);
+  impl_->columns = columns;
+  impl_->rows = rows;
+  ioctl(impl_->master, TIOCSWINSZ, &size);
+}
+
+void Session::Kill(int signal) {
+  if (impl_->program > 0) kill(impl_->program, signal);
+}
+
+bool Session::Pump(Millis timeout) {
+  return impl_->ReadMaster(static_cast<int>(timeout.count()));
+}
+
+bool Session::WaitUntil(const std::function<bool()>& done, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    impl_->ReadMaster(0);
+    if (done()) return true;
+    if (impl_->master_closed || MillisLeft(deadline) == 0) return false;
+    impl_->ReadMaster(std::min(MillisLeft(deadline), 50));
+  }
+}
+
+bool Session::WaitForText(int row, std::string_view utf8, Millis timeout) {
+  return WaitUntil(
+      [&] {
+        const std::string text = row == 0 ? ScreenText() : RowText(row);
+        return text.find(utf8) != std::string::npos;
+      },
+      timeout);
+}
+
+bool Session::WaitQuiet(Millis quiet, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (MillisLeft(deadline) > 0) {
+    if (!impl_->ReadMaster(std::min(MillisLeft(deadline), static_cast<int>(quiet.count())))) {
+      return MillisLeft(deadline) > 0 || impl_->master_closed;
+    }
+  }
+  return false;
+}
+
+std::optional<ExitStatus> Session::WaitExit(Millis timeout) {
+  if (impl_->status) return impl_->status;
+  const auto deadline = Clock::now() + timeout;
+  while (!impl_->status) {
+    impl_->ReadMaster(0);
+    pollfd p[2] = {{impl_->report, POLLIN, 0}, {impl_->master, POLLIN, 0}};
+    const nfds_t count = impl_->master_closed ? 1 : 2;
+    if (poll(p, count, MillisLeft(deadline)) <= 0) return std::nullopt;
+    if ((p[0].revents & (POLLIN | POLLHUP)) != 0 && !impl_->TakeEndMessage(MillisLeft(deadline))) {
+      return std::nullopt;
+    }
+  }
+  waitpid(impl_->shell, nullptr, 0);
+  impl_->shell = -1;
+  impl_->Drain();
+  return impl_->status;
+}
+
+int Session::columns() const {
+  return impl_->columns;
+}
+int Session::rows() const {
+  return impl_->rows;
+}
+
+ScreenCell Session::Cell(int column, int row) const {
+  ScreenCell cell;
+  VTermScreenCell raw{};
+  if (vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &raw) == 0) return cell;
+  const std::uint32_t ch = raw.chars[0];
+  cell.ch = (ch == 0 || ch == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(ch);
+  cell.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg);
+  cell.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
+  cell.fg_rgb = ToRgb(impl_->screen, raw.fg);
+  cell.bg_rgb = ToRgb(impl_->screen, raw.bg);
+  cell.blink = raw.attrs.blink != 0;
+  cell.reverse = raw.attrs.reverse != 0;
+  cell.bold = raw.attrs.bold != 0;
+  return cell;
+}
+
+std::string Session::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= impl_->columns; ++column) AppendUtf8(text, Cell(column, row).ch);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Session::ScreenText() const {
+  std::string text;
+  for (int row = 1; row <= impl_->rows; ++row) text += RowText(row) + "\n";
+  return text;
+}
+
+int Session::CursorColumn() const {
+  return impl_->cursor.col + 1;
+}
+int Session::CursorRow() const {
+  return impl_->cursor.row + 1;
+}
+bool Session::CursorVisible() const {
+  return impl_->cursor_visible;
+}
+bool Session::AltScreen() const {
+  return impl_->alt_screen;
+}
+int Session::MouseMode() const {
+  return impl_->mouse_mode;
+}
+const std::string& Session::Output() const {
+  return impl_->output;
+}
+std::size_t Session::BytesReceived() const {
+  return impl_->output.size();
+}
+const std::optional<TerminalReport>& Session::Report() const {
+  return impl_->terminal_report;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zkterm-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace zkterm

@@ -1,0 +1,176 @@
+// Runs a real program binary in a pseudo-terminal and reads its screen back through libvterm.
+//
+// A `Session` plays the part of an interactive shell: a stand-in process becomes the session
+// leader of a new pty (so the pty is the program's controlling terminal and /dev/tty), starts the
+// program in its own foreground process group (so Ctrl-C and SIGWINCH reach the program alone),
+// waits for it and then reports how it ended, the terminal modes before and after, and the input
+// still waiting in the terminal's queue — everything a shell would see afterwards.
+//
+// Every wait takes a timeout and returns false when it runs out; nothing here blocks for ever.
+// Positions are 1-based (column, row) from the top left, as on the emulated screen.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zkterm {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// Default for every bounded wait.
+inline constexpr Millis kWait = 5000ms;
+
+// The 24-bit colour of a PC text colour 0 to 15.
+std::uint32_t Vga(int colour);
+
+// Mouse buttons as SGR reports number them.
+inline constexpr int kLeft = 0;
+inline constexpr int kMiddle = 1;
+inline constexpr int kRight = 2;
+
+// One cell of the emulated terminal as libvterm sees it.
+struct ScreenCell {
+  char32_t ch = U' ';        // first code point of the cell; blank for an empty cell
+  std::uint32_t fg_rgb = 0;  // 0xRRGGBB, as set by the program (reverse not applied)
+  std::uint32_t bg_rgb = 0;
+  bool fg_default = false;  // no colour was set (the value is then libvterm's default)
+  bool bg_default = false;
+  bool blink = false;
+  bool reverse = false;
+  bool bold = false;
+
+  // The colours the user sees, with reverse video applied.
+  std::uint32_t shown_fg() const { return reverse ? bg_rgb : fg_rgb; }
+  std::uint32_t shown_bg() const { return reverse ? fg_rgb : bg_rgb; }
+};
+
+// How the program ended.
+struct ExitStatus {
+  bool exited = false;  // ended by exit(); `code` holds the exit code
+  int code = -1;
+  bool signalled = false;  // ended by a signal; `signal` holds its number
+  int signal = 0;
+};
+
+// What the shell stand-in saw of the terminal once the program had ended.
+struct TerminalReport {
+  termios before{};           // the pty's modes just before the program started
+  termios after{};            // the pty's modes after it ended
+  int pending_input = 0;      // bytes still waiting in the terminal's input queue
+  std::string pending_bytes;  // those bytes (at most 64), read by the stand-in afterwards
+};
+
+// True when two termios states agree in every flag and control character.
+bool SameModes(const termios& a, const termios& b);
+
+struct SessionOptions {
+  std::vector<std::string> argv;    // argv[0] is the path of the binary
+  std::filesystem::path directory;  // working directory of the program (empty: inherited)
+  std::vector<std::string> env;     // "NAME=value" added to (or replacing in) the environment
+  int columns = 80;
+  int rows = 25;
+  std::filesystem::path stdout_file;  // empty: standard output is the pty
+  std::filesystem::path stderr_file;  // empty: standard error is the pty
+  std::filesystem::path stdin_file;   // empty: standard input is the pty
+  bool controlling_terminal = true;   // false: no controlling terminal at all (/dev/tty fails);
+                                      // standard streams not redirected go to /dev/null
+};
+
+// The usual options for a program in a true-colour xterm: TERM=xterm-256color,
+// COLORTERM=truecolor, HOME and the working directory set to `directory`.
+SessionOptions TerminalOptions(const std::string& binary, const std::filesystem::path& directory,
+                               int columns = 80, int rows = 25);
+
+class Session {
+ public:
+  explicit Session(const SessionOptions& options);
+  ~Session();  // kills a program still running (SIGKILL) and releases the pty
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // False (with `error()` saying why) when the pty or the program could not be started.
+  bool started() const;
+  const std::string& error() const;
+  pid_t pid() const;  // the program's process id
+
+  // --- input -----------------------------------------------------------------------------
+  void Send(std::string_view bytes);  // written to the pty in one write()
+  // SGR mouse reports (mode 1006): motion with no button, press, release.
+  void MouseMove(int column, int row);
+  void MousePress(int column, int row, int button = kLeft);
+  void MouseRelease(int column, int row, int button = kLeft);
+  // Press and release in ONE write, as terminals may deliver them.
+  void Click(int column, int row, int button = kLeft);
+  // The legacy CSI M form: ESC [ M, then 32 + code, 32 + column, 32 + row. Codes: 0 left,
+  // 1 middle, 2 right press, 3 release, +32 motion (35 motion with no button).
+  static std::string LegacyMouse(int code, int column, int row);
+  static std::string SgrMouse(int code, int column, int row, bool release);
+  // Changes the pty's size (TIOCSWINSZ, so the program gets SIGWINCH) and libvterm's.
+  void Resize(int columns, int rows);
+  void Kill(int signal);  // sends `signal` to the program
+
+  // --- pumping and waiting ---------------------------------------------------------------
+  // Reads what the program wrote within `timeout` into libvterm; true when anything arrived.
+  bool Pump(Millis timeout = 0ms);
+  // Pumps until `done()` holds (checked after every read) or `timeout` runs out.
+  bool WaitUntil(const std::function<bool()>& done, Millis timeout = kWait);
+  // Pumps until `row` contains `utf8` (row 0: anywhere on the screen).
+  bool WaitForText(int row, std::string_view utf8, Millis timeout = kWait);
+  // Pumps until the program has written nothing for `quiet`, at most `timeout` in all.
+  bool WaitQuiet(Millis quiet = 200ms, Millis timeout = kWait);
+  // Waits for the program to end, reading all it wrote; nullopt when it is still running.
+  std::optional<ExitStatus> WaitExit(Millis timeout = kWait);
+
+  // --- screen read-back ------------------------------------------------------------------
+  int columns() const;
+  int rows() const;
+  ScreenCell Cell(int column, int row) const;
+  std::string RowText(int row) const;  // UTF-8, trailing blanks trimmed
+  std::string ScreenText() const;      // every row's text, each followed by '\n'
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const;
+  bool AltScreen() const;
+  int MouseMode() const;  // VTERM_PROP_MOUSE_*: 0 none, 1 click, 2 drag, 3 any motion
+
+  // --- raw output and the end ------------------------------------------------------------
+  const std::string& Output() const;  // every byte the program wrote to the pty so far
+  std::size_t BytesReceived() const;
+  // Available once WaitExit has returned a status.
+  const std::optional<TerminalReport>& Report() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A fresh directory under the system's temporary directory, removed with all its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whole-file helpers for fixtures; ReadFile returns nullopt when the file cannot be read.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace zkterm
