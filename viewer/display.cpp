@@ -1,0 +1,92 @@
+// The picture display: one picture file into the 80 x 25 grid and onto the screen.
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "picture/cell.h"
+#include "picture/files.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+namespace {
+
+// First and last row and the last column of the grid that are drawn.
+constexpr int kFirstDrawnRow = 2;
+constexpr int kLastDrawnRow = 24;
+constexpr int kLastDrawnColumn = 79;
+
+// The display's drawing state and grid, kept for the whole run.
+struct DisplayState {
+  std::uint8_t colour = 7;
+  std::uint8_t glyph = 219;
+  picture::Picture25 grid{};
+  std::uint8_t pattern = 1;
+};
+
+DisplayState display;
+
+// Sets the drawing state to light grey full blocks, as at the start and end of a display.
+void ResetDrawingState() {
+  display.colour = 7;
+  display.glyph = 219;
+  display.pattern = 1;
+  console::SetTextColour(display.colour);
+}
+
+// Says that the file is missing and waits for a key without taking it, so that the caller's
+// wait sees the same key.
+void ReportMissingFile(const std::string& name) {
+  console::WriteText(console::FromUtf8("Datei "));
+  console::WriteText(name);
+  console::WriteText(console::FromUtf8(".ZKR nicht auffindbar. Vorgang abgebrochen."));
+  console::WriteLineEnd();
+  console::WriteText(console::FromUtf8("Drücken Sie eine beliebige Taste, um fortzufahren."));
+  console::WriteLineEnd();
+  while (!console::KeyAvailable()) {
+  }
+}
+
+// Draws one grid cell at its own screen position; the display window starts at screen row 2.
+void DrawCell(int column, int row) {
+  console::MoveCursor(column, row - 1);
+  const picture::DecodedCell decoded = picture::DecodeCell(display.grid.At(column, row));
+  display.glyph = decoded.glyph;
+  display.pattern = decoded.pattern;
+  display.colour = decoded.colour;
+  if (display.glyph == ' ') return;
+  console::SetTextColour(display.colour);
+  console::WriteChar(display.glyph);
+}
+
+// Draws the canvas cells column by column into a cleared window over rows 2 to 24.
+void DrawCanvas() {
+  console::SetWindow(1, kFirstDrawnRow, console::kColumns, kLastDrawnRow);
+  console::ClearWindow();
+  for (int column = 1; column <= kLastDrawnColumn; ++column) {
+    for (int row = kFirstDrawnRow; row <= kLastDrawnRow; ++row) DrawCell(column, row);
+  }
+}
+
+}  // namespace
+
+void ShowPicture(std::string name) {
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  display.grid.Clear();
+  ResetDrawingState();
+  const std::string file_name = picture::PictureFileName(name);
+  if (!picture::FileExists(file_name)) {
+    ReportMissingFile(name);
+    return;
+  }
+  console::ClearWindow();
+  picture::ReadPictureFile(file_name, display.grid.bytes.data(), display.grid.bytes.size());
+  DrawCanvas();
+  console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
+  ResetDrawingState();
+}
+
+const picture::Picture25& DisplayGrid() {
+  return display.grid;
+}
+
+}  // namespace viewer
