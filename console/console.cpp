@@ -103,7 +103,10 @@ void WriteLineEnd() {
 
 std::uint8_t ReadKey() {
   CheckSignals();
-  while (!g_model.HasKey()) WaitAtDevice(InputWanted::kKey);
+  while (!g_model.HasKey()) {
+    WaitAtDevice(InputWanted::kKey);
+    g_model.SkipQueuedMouse();
+  }
   g_key_idle_checks = 0;
   return g_model.PopKey();
 }

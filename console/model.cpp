@@ -254,6 +254,15 @@ bool Model::MouseIdle() const {
 
 // The driver reset hides the cursor; the pointer stays where the terminal has it, and the next
 // queued state applies at the next reading.
+void Model::SkipQueuedMouse() {
+  if (mouse_queue_.empty()) return;
+  mouse_ = mouse_queue_.back();
+  mouse_queue_.clear();
+  unchanged_reads_ = kMouseSettleReads;
+  idle_reads_ = 0;
+  Touch();
+}
+
 void Model::MouseReset() {
   mouse_shown_ = false;
   unchanged_reads_ = kMouseSettleReads;

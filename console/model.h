@@ -107,6 +107,10 @@ class Model {
   bool MouseIdle() const;
   // The program has waited at the device: it reads afresh before it counts as idle again.
   void MouseWaited() { idle_reads_ = 0; }
+  // The driver's state jumps to the last queued one. Used while the program reads keys and not
+  // the mouse: like a PC driver, which only keeps the latest state, it must not replay clicks
+  // made meanwhile once the program polls the mouse again.
+  void SkipQueuedMouse();
   const MouseState& Mouse() const { return mouse_; }
   bool MouseShown() const { return mouse_shown_; }
   void MouseReset();
