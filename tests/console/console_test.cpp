@@ -334,8 +334,9 @@ TEST_F(ConsoleTest, PollingLoopSeesPressAndReleaseOfOneClick) {
   int readings = 0;
   const auto seen = PollButtons([](const auto& values) { return values.size() == 3; }, readings);
   EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 1, 0}));
-  // A fresh run of readings before the wait, then the press for a run, then the release.
-  EXPECT_EQ(readings, 2 * console::kMouseSettleReads + 1);
+  // A fresh run of readings before the wait, then the move to the cell for a run, the press for a
+  // run, then the release.
+  EXPECT_EQ(readings, 3 * console::kMouseSettleReads + 1);
   EXPECT_EQ(device_.Waits(), 1);
   EXPECT_EQ(console::MouseX(), 32);
   EXPECT_EQ(console::MouseY(), 16);
@@ -355,7 +356,7 @@ TEST_F(ConsoleTest, IdleReadingWaitsAtTheDevice) {
 }
 
 TEST_F(ConsoleTest, ReadingThatWaitedForAKeyOnlyReadsAFreshRunAndWaitsAgain) {
-  device_.Keys("k").Press(2, 2);
+  device_.Keys("k").Press(1, 1);  // at the pointer's cell: the press is one state, no move
   int readings = 0;
   const auto seen = PollButtons([](const auto& values) { return values.back() == 1; }, readings);
   EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 1}));

@@ -449,32 +449,32 @@ TEST(ModelMouse, ReportsBecomeDriverStates) {
     std::vector<MouseState> seen;
   };
   const Case cases[] = {
-      {"left press", 25, {Press(5, 3)}, {At(5, 3, 1)}},
-      {"right press", 25, {Press(5, 3, 2)}, {At(5, 3, 2)}},
-      {"middle press", 25, {Press(5, 3, 1)}, {At(5, 3, 4)}},
-      {"click", 25, {Press(2, 1), Release(2, 1)}, {At(2, 1, 1), At(2, 1, 0)}},
+      {"left press", 25, {Press(5, 3)}, {At(5, 3, 0), At(5, 3, 1)}},
+      {"right press", 25, {Press(5, 3, 2)}, {At(5, 3, 0), At(5, 3, 2)}},
+      {"middle press", 25, {Press(5, 3, 1)}, {At(5, 3, 0), At(5, 3, 4)}},
+      {"click", 25, {Press(2, 1), Release(2, 1)}, {At(2, 1, 0), At(2, 1, 1), At(2, 1, 0)}},
       {"both buttons",
        25,
        {Press(4, 4), Press(4, 4, 2), Release(4, 4)},
-       {At(4, 4, 1), At(4, 4, 3), At(4, 4, 2)}},
+       {At(4, 4, 0), At(4, 4, 1), At(4, 4, 3), At(4, 4, 2)}},
       {"release of unnamed button clears all",
        25,
        {Press(4, 4), Press(4, 4, 2), Release(6, 6, -1)},
-       {At(4, 4, 1), At(4, 4, 3), At(6, 6, 0)}},
+       {At(4, 4, 0), At(4, 4, 1), At(4, 4, 3), At(6, 6, 3), At(6, 6, 0)}},
       {"drag keeps the button",
        25,
        {Press(1, 2), Motion(2, 2), Motion(3, 2), Release(3, 2)},
-       {At(1, 2, 1), At(2, 2, 1), At(3, 2, 1), At(3, 2, 0)}},
+       {At(1, 2, 0), At(1, 2, 1), At(2, 2, 1), At(3, 2, 1), At(3, 2, 0)}},
       {"wheel changes nothing", 25, {Wheel(5, 5)}, {MouseState{}}},
       {"report without change", 25, {Motion(1, 1), Release(1, 1)}, {MouseState{}}},
       {"press right of the screen", 25, {Press(81, 3)}, {At(80, 3, 0)}},
       {"press below the screen", 25, {Press(10, 26)}, {At(10, 25, 0)}},
       {"press below the 50-row screen", 50, {Press(10, 51, 2)}, {At(10, 50, 0)}},
-      {"last row of the 50-row screen", 50, {Press(80, 50)}, {At(80, 50, 1)}},
+      {"last row of the 50-row screen", 50, {Press(80, 50)}, {At(80, 50, 0), At(80, 50, 1)}},
       {"release outside releases",
        25,
        {Press(79, 25), Release(120, 40)},
-       {At(79, 25, 1), At(80, 25, 0)}},
+       {At(79, 25, 0), At(79, 25, 1), At(80, 25, 1), At(80, 25, 0)}},
       {"positions below 1 clamp", 25, {Motion(5, 5), Motion(0, -3)}, {At(5, 5, 0), At(1, 1, 0)}},
       {"unknown button only moves", 25, {Press(7, 7, 5)}, {At(7, 7, 0)}},
   };
@@ -487,18 +487,62 @@ TEST(ModelMouse, ReportsBecomeDriverStates) {
   }
 }
 
+// Reads the driver until it is idle, one whole settle run per state, and returns the state of
+// each run: exactly the states queued, in order.
+std::vector<MouseState> QueuedStates(Model& model) {
+  std::vector<MouseState> states;
+  while (!model.MouseIdle() && states.size() <= console::kMaxMouseQueued) {
+    states.push_back(model.ReadMouse());
+    for (int read = 2; read <= console::kMouseSettleReads; ++read) {
+      EXPECT_EQ(model.ReadMouse(), states.back()) << read;
+    }
+  }
+  return states;
+}
+
+TEST(ModelMouse, AButtonChangeAtAnotherCellMovesFirst) {
+  struct Case {
+    const char* name;
+    std::vector<MouseReport> settled;  // read until idle before the reports under test
+    std::vector<MouseReport> reports;
+    std::vector<MouseState> queued;
+  };
+  const Case cases[] = {
+      {"press at a new cell", {Motion(5, 5)}, {Press(8, 9)}, {At(8, 9, 0), At(8, 9, 1)}},
+      {"press at the same cell", {Motion(5, 5)}, {Press(5, 5)}, {At(5, 5, 1)}},
+      {"release at a new cell", {Press(5, 5)}, {Release(8, 9)}, {At(8, 9, 1), At(8, 9, 0)}},
+      {"release at the same cell", {Press(5, 5)}, {Release(5, 5)}, {At(5, 5, 0)}},
+      {"motion", {Motion(5, 5)}, {Motion(8, 9)}, {At(8, 9, 0)}},
+      {"motion with the button held", {Press(5, 5)}, {Motion(8, 9)}, {At(8, 9, 1)}},
+      {"second button at a new cell", {Press(5, 5)}, {Press(8, 9, 2)}, {At(8, 9, 1), At(8, 9, 3)}},
+      {"press where the last queued motion went",
+       {Motion(5, 5)},
+       {Motion(8, 9), Press(8, 9)},
+       {At(8, 9, 0), At(8, 9, 1)}},
+      {"press off the screen only moves", {Motion(5, 5)}, {Press(81, 9)}, {At(80, 9, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model(25);
+    for (const MouseReport& report : c.settled) model.QueueMouse(report);
+    Drain(model);
+    ASSERT_TRUE(model.MouseIdle());
+    for (const MouseReport& report : c.reports) model.QueueMouse(report);
+    EXPECT_EQ(QueuedStates(model), c.queued);
+  }
+}
+
 TEST(ModelMouse, EachStateIsReadSettleTimesBeforeTheNextApplies) {
   Model model(25);
   model.QueueMouse(Press(3, 1));
   model.QueueMouse(Release(3, 1));
-  for (int read = 1; read <= console::kMouseSettleReads; ++read) {
-    ASSERT_EQ(model.ReadMouse().buttons, 1) << read;
-    EXPECT_FALSE(model.MouseIdle());
-  }
-  EXPECT_EQ(model.ReadMouse().buttons, 0);
-  for (int read = 2; read <= console::kMouseSettleReads; ++read) {
-    EXPECT_FALSE(model.MouseIdle());
-    EXPECT_EQ(model.ReadMouse().buttons, 0);
+  // The move to the cell, the press, the release.
+  const MouseState states[] = {At(3, 1, 0), At(3, 1, 1), At(3, 1, 0)};
+  for (const MouseState& state : states) {
+    for (int read = 1; read <= console::kMouseSettleReads; ++read) {
+      EXPECT_FALSE(model.MouseIdle()) << read;
+      ASSERT_EQ(model.ReadMouse(), state) << read;
+    }
   }
   EXPECT_TRUE(model.MouseIdle());
 }
@@ -570,7 +614,8 @@ TEST(ModelMouse, ShowAndHideAreAPlainFlag) {
 TEST(ModelMouse, SmallerModeKeepsThePointerOnTheScreen) {
   Model model(50);
   model.QueueMouse(Press(40, 45));
-  model.ReadMouse();
+  Drain(model);  // the move to the cell, then the press
+  ASSERT_EQ(model.Mouse(), At(40, 45, 1));
   model.QueueMouse(Motion(40, 50));
   model.SetTextMode(console::kMode25);
   EXPECT_EQ(model.Mouse(), At(40, 25, 1));

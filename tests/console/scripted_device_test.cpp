@@ -64,11 +64,16 @@ TEST(ScriptedDevice, MouseStepsQueueDriverStates) {
   };
   const Case cases[] = {
       {"move", [](ScriptedDevice& d) { d.MoveTo(11, 4); }, {{80, 24, 0}}},
-      {"press left", [](ScriptedDevice& d) { d.Press(2, 1); }, {{8, 0, 1}}},
-      {"press middle", [](ScriptedDevice& d) { d.Press(2, 1, 1); }, {{8, 0, 4}}},
-      {"press right", [](ScriptedDevice& d) { d.Press(2, 1, 2); }, {{8, 0, 2}}},
-      {"click", [](ScriptedDevice& d) { d.Click(34, 25); }, {{264, 192, 1}, {264, 192, 0}}},
-      {"right click", [](ScriptedDevice& d) { d.Click(5, 5, 2); }, {{32, 32, 2}, {32, 32, 0}}},
+      {"press left", [](ScriptedDevice& d) { d.Press(2, 1); }, {{8, 0, 0}, {8, 0, 1}}},
+      {"press middle", [](ScriptedDevice& d) { d.Press(2, 1, 1); }, {{8, 0, 0}, {8, 0, 4}}},
+      {"press right", [](ScriptedDevice& d) { d.Press(2, 1, 2); }, {{8, 0, 0}, {8, 0, 2}}},
+      {"press at the pointer's cell", [](ScriptedDevice& d) { d.Press(1, 1); }, {{0, 0, 1}}},
+      {"click",
+       [](ScriptedDevice& d) { d.Click(34, 25); },
+       {{264, 192, 0}, {264, 192, 1}, {264, 192, 0}}},
+      {"right click",
+       [](ScriptedDevice& d) { d.Click(5, 5, 2); },
+       {{32, 32, 0}, {32, 32, 2}, {32, 32, 0}}},
       {"wheel",
        [](ScriptedDevice& d) {
          d.Report({MouseReport::Kind::kWheel, 64, 9, 9});
@@ -80,7 +85,7 @@ TEST(ScriptedDevice, MouseStepsQueueDriverStates) {
                     {MouseReport::Kind::kMotion, 0, 2, 2},
                     {MouseReport::Kind::kRelease, -1, 2, 2}});
        },
-       {{0, 8, 1}, {8, 8, 1}, {8, 8, 0}}},
+       {{0, 8, 0}, {0, 8, 1}, {8, 8, 1}, {8, 8, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
