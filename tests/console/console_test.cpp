@@ -419,3 +419,15 @@ TEST_F(ConsoleTest, WithoutADeviceWaitingIsAnError) {
 }
 
 }  // namespace
+
+// A PC driver keeps only its latest state: clicks made while the program reads keys must not
+// act later, when the program polls the mouse again.
+TEST_F(ConsoleTest, ClicksDuringAKeyWaitAreNotReplayed) {
+  device_.Click(11, 1).MoveTo(20, 5).Keys("2");
+  EXPECT_EQ(console::ReadKey(), '2');
+  for (int reading = 0; reading < console::kMouseSettleReads - 2; ++reading) {
+    ASSERT_EQ(console::MouseButtons(), 0);
+  }
+  EXPECT_EQ(console::MouseX(), 19 * 8);
+  EXPECT_EQ(console::MouseY(), 4 * 8);
+}

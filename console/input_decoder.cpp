@@ -1,0 +1,397 @@
+// Terminal input bytes to PC keys and mouse reports.
+#include "console/input_decoder.h"
+
+#include <array>
+#include <cctype>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kBackspace = 8;
+
+// PC scan codes of the keys without a character.
+constexpr std::uint8_t kScanF1 = 59;
+constexpr std::uint8_t kScanF6 = 64;
+constexpr std::uint8_t kScanF11 = 133;
+constexpr std::uint8_t kScanF12 = 134;
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanPageUp = 73;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanPageDown = 81;
+constexpr std::uint8_t kScanInsert = 82;
+constexpr std::uint8_t kScanDelete = 83;
+constexpr std::uint8_t kScanShiftTab = 15;
+constexpr std::uint8_t kScanAltO = 24;
+
+// Largest value kept of a numeric parameter; longer digit runs saturate.
+constexpr int kMaxParameter = 100000;
+constexpr std::size_t kMaxParameters = 16;
+
+enum class Status : std::uint8_t { kDone, kNeedMore };
+
+// The outcome of decoding the front of the input: how many bytes it took, or that it needs more.
+// `overlong` marks a sequence cut off at the length bound, whose rest is still to be dropped.
+struct Step {
+  Status status = Status::kDone;
+  std::size_t length = 0;
+  bool overlong = false;
+};
+
+Step Done(std::size_t length) {
+  return Step{Status::kDone, length, false};
+}
+
+Step NeedMore() {
+  return Step{Status::kNeedMore, 0, false};
+}
+
+std::uint8_t Byte(std::string_view in, std::size_t at) {
+  return static_cast<std::uint8_t>(in[at]);
+}
+
+void EmitKey(InputEvents& out, std::uint8_t code) {
+  out.emplace_back(KeyEvent{code, false});
+}
+
+void EmitScan(InputEvents& out, std::uint8_t scan) {
+  if (scan != 0) out.emplace_back(KeyEvent{scan, true});
+}
+
+// The numeric parameters of a sequence, "1;5" giving {1, 5}; an empty one counts as 0.
+struct Parameters {
+  std::array<int, kMaxParameters> values{};
+  std::size_t count = 0;
+  bool numeric = true;  // false when a byte other than digits, ';' and ':' occurs
+};
+
+Parameters ParseParameters(std::string_view text) {
+  Parameters params;
+  if (text.empty()) return params;
+  params.count = 1;
+  for (const char ch : text) {
+    if (ch == ';' || ch == ':') {
+      if (params.count == kMaxParameters) {
+        params.numeric = false;
+        break;
+      }
+      ++params.count;
+    } else if (ch >= '0' && ch <= '9') {
+      int& value = params.values[params.count - 1];
+      value = value >= kMaxParameter ? kMaxParameter : value * 10 + (ch - '0');
+    } else {
+      params.numeric = false;
+      break;
+    }
+  }
+  return params;
+}
+
+// Scan code of a cursor or function key by the final byte of its CSI or SS3 form (0: none).
+std::uint8_t ScanOfFinal(char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P'));
+    default:
+      return 0;
+  }
+}
+
+// Scan code of a key of the form CSI n ~ (0: none).
+std::uint8_t ScanOfTildeNumber(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      break;
+  }
+  if (number >= 11 && number <= 15) return static_cast<std::uint8_t>(kScanF1 + (number - 11));
+  if (number >= 17 && number <= 21) return static_cast<std::uint8_t>(kScanF6 + (number - 17));
+  return 0;
+}
+
+// Scan code of the PC's Alt combination with a character (0: the PC has none).
+std::uint8_t ScanOfAlt(std::uint8_t ch) {
+  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t kRowStarts[] = {16, 30, 44};
+  const auto lower = static_cast<char>(std::tolower(ch));
+  for (std::size_t row = 0; row < 3; ++row) {
+    const std::size_t at = kRows[row].find(lower);
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStarts[row] + at);
+  }
+  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(120 + (ch - '1'));
+  if (ch == '0') return 129;
+  if (ch == '-') return 130;
+  if (ch == '=') return 131;
+  return 0;
+}
+
+// A mouse report from the button byte of either form: bit 64 wheel, bit 32 motion, the low two
+// bits the button (3: released, in the legacy form); modifier bits 4, 8 and 16 do not matter.
+void EmitMouse(InputEvents& out, int code, int column, int row, bool released) {
+  if ((code & 128) != 0) return;  // buttons beyond the fifth: nothing of the PC mouse
+  MouseReport report;
+  report.column = column;
+  report.row = row;
+  report.button = code & 3;
+  if ((code & 64) != 0) {
+    report.kind = MouseReport::Kind::kWheel;
+  } else if ((code & 32) != 0) {
+    report.kind = MouseReport::Kind::kMotion;
+  } else if (released || report.button == 3) {
+    report.kind = MouseReport::Kind::kRelease;
+    if (report.button == 3) report.button = -1;
+  } else {
+    report.kind = MouseReport::Kind::kPress;
+  }
+  out.emplace_back(report);
+}
+
+// A legacy coordinate byte: value + 32. Bytes below 33 stand for positions the form cannot
+// carry (beyond column 223), which lie outside the emulated screen in any case.
+int LegacyCoordinate(std::uint8_t byte) {
+  return byte > 32 ? byte - 32 : 224;
+}
+
+// CSI M b x y: three raw bytes that are never UTF-8.
+Step DecodeLegacyMouse(std::string_view in, InputEvents& out) {
+  if (in.size() < 6) return NeedMore();
+  const std::uint8_t code = Byte(in, 3);
+  if (code >= 32) {
+    EmitMouse(out, code - 32, LegacyCoordinate(Byte(in, 4)), LegacyCoordinate(Byte(in, 5)), false);
+  }
+  return Done(6);
+}
+
+// CSI < b ; x ; y M (press, motion, wheel) or m (release).
+void DecodeSgrMouse(std::string_view params_text, char final_byte, InputEvents& out) {
+  const Parameters params = ParseParameters(params_text);
+  if (!params.numeric || params.count != 3) return;
+  EmitMouse(out, params.values[0], params.values[1], params.values[2], final_byte == 'm');
+}
+
+// The events of a complete CSI sequence, given its parameter bytes and final byte.
+void DecodeCsiSequence(std::string_view params_text, char final_byte, InputEvents& out) {
+  if (!params_text.empty() && params_text.front() == '<') {
+    if (final_byte == 'M' || final_byte == 'm') {
+      DecodeSgrMouse(params_text.substr(1), final_byte, out);
+    }
+    return;
+  }
+  const Parameters params = ParseParameters(params_text);
+  if (!params.numeric) return;
+  if (final_byte == '~') {
+    if (params.count >= 1) EmitScan(out, ScanOfTildeNumber(params.values[0]));
+  } else if (final_byte == 'Z') {
+    EmitScan(out, kScanShiftTab);
+  } else {
+    EmitScan(out, ScanOfFinal(final_byte));
+  }
+}
+
+// Scans a sequence from `start`: parameter and intermediate bytes (0x20-0x3F), then a final byte
+// (0x40-0x7E) whose position it returns in `final_at`. Another byte ends the sequence as
+// malformed: the bytes before it are dropped and it is decoded on its own.
+Step ScanSequence(std::string_view in, std::size_t start, std::size_t& final_at) {
+  for (std::size_t at = start;; ++at) {
+    if (at >= InputDecoder::kMaxSequenceBytes) return Step{Status::kDone, at, true};
+    if (at >= in.size()) return NeedMore();
+    const std::uint8_t byte = Byte(in, at);
+    if (byte >= 0x40 && byte <= 0x7E) {
+      final_at = at;
+      return Done(at + 1);
+    }
+    if (byte < 0x20 || byte > 0x3F) return Done(at);
+  }
+}
+
+// ESC [ ...: the Linux console's function keys, the legacy mouse form, or a CSI sequence.
+Step DecodeCsi(std::string_view in, InputEvents& out) {
+  if (in.size() < 3) return NeedMore();
+  if (in[2] == 'M') return DecodeLegacyMouse(in, out);
+  if (in[2] == '[') {
+    if (in.size() < 4) return NeedMore();
+    const char key = in[3];
+    if (key >= 'A' && key <= 'E') {
+      EmitScan(out, static_cast<std::uint8_t>(kScanF1 + (key - 'A')));
+      return Done(4);
+    }
+    return Byte(in, 3) >= 0x20 && Byte(in, 3) <= 0x7E ? Done(4) : Done(3);
+  }
+  std::size_t final_at = 0;
+  const Step step = ScanSequence(in, 2, final_at);
+  if (step.status == Status::kDone && !step.overlong && step.length == final_at + 1) {
+    DecodeCsiSequence(in.substr(2, final_at - 2), in[final_at], out);
+  }
+  return step;
+}
+
+// ESC O ...: cursor keys, F1-F4 and keypad Enter in the SS3 form, optionally with modifier
+// digits; Esc O followed by anything else than a sequence is the key Alt-O.
+Step DecodeSs3(std::string_view in, InputEvents& out) {
+  if (in.size() < 3) return NeedMore();
+  if (Byte(in, 2) < 0x20 || Byte(in, 2) > 0x7E) {
+    EmitScan(out, kScanAltO);
+    return Done(2);
+  }
+  std::size_t final_at = 0;
+  const Step step = ScanSequence(in, 2, final_at);
+  if (step.status == Status::kDone && !step.overlong && step.length == final_at + 1) {
+    const char final_byte = in[final_at];
+    if (final_byte == 'M') {
+      EmitKey(out, kEnter);
+    } else if (ParseParameters(in.substr(2, final_at - 2)).numeric) {
+      EmitScan(out, ScanOfFinal(final_byte));
+    }
+  }
+  return step;
+}
+
+// Esc and what follows it at once: a sequence, an Alt combination, or the Esc key itself.
+Step DecodeEscape(std::string_view in, InputEvents& out) {
+  if (in.size() < 2) return NeedMore();
+  const std::uint8_t next = Byte(in, 1);
+  if (next == '[') return DecodeCsi(in, out);
+  if (next == 'O') return DecodeSs3(in, out);
+  if (next < 0x20 || next == 0x7F) {
+    EmitKey(out, kEsc);
+    return Done(1);
+  }
+  if (next < 0x80) {
+    EmitScan(out, ScanOfAlt(next));
+    return Done(2);
+  }
+  char32_t ch = 0;
+  const std::size_t length = DecodeUtf8(in.substr(1), ch);
+  if (length == 0) return NeedMore();
+  return Done(1 + length);  // Alt with a character beyond ASCII: the PC has no such key
+}
+
+// A byte below 128 that starts no sequence.
+Step DecodePlainByte(std::uint8_t byte, InputEvents& out) {
+  if (byte == 13 || byte == 10) {
+    EmitKey(out, kEnter);
+  } else if (byte == 127 || byte == 8) {
+    EmitKey(out, kBackspace);
+  } else {
+    EmitKey(out, byte);
+  }
+  return Done(1);
+}
+
+// A UTF-8 character, as its code page 437 byte if it has one.
+Step DecodeCharacter(std::string_view in, InputEvents& out) {
+  char32_t ch = 0;
+  const std::size_t length = DecodeUtf8(in, ch);
+  if (length == 0) return NeedMore();
+  if (ch != U'\uFFFD') {
+    if (const auto code = UnicodeToCp437(ch)) EmitKey(out, *code);
+  }
+  return Done(length);
+}
+
+// Decodes the item at the front of the input.
+Step DecodeOne(std::string_view in, InputEvents& out) {
+  const std::uint8_t byte = Byte(in, 0);
+  if (byte == kEsc) return DecodeEscape(in, out);
+  if (byte < 0x80) return DecodePlainByte(byte, out);
+  return DecodeCharacter(in, out);
+}
+
+}  // namespace
+
+void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, InputEvents& out) {
+  Timeout(now_ms, out);
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  last_byte_ms_ = now_ms;
+  DecodePending(out);
+}
+
+std::optional<std::int64_t> InputDecoder::Deadline() const {
+  if (!NeedsMore()) return std::nullopt;
+  return last_byte_ms_ + kEscapeWaitMs;
+}
+
+void InputDecoder::Timeout(std::int64_t now_ms, InputEvents& out) {
+  const auto deadline = Deadline();
+  if (deadline && now_ms >= *deadline) Flush(out);
+}
+
+void InputDecoder::Flush(InputEvents& out) {
+  if (pending_ == "\x1b") {
+    EmitKey(out, kEsc);
+  } else if (pending_ == "\x1bO") {
+    EmitScan(out, kScanAltO);
+  }
+  pending_.clear();
+  discarding_ = false;
+}
+
+// Decodes everything that is complete; an unfinished sequence stays pending.
+void InputDecoder::DecodePending(InputEvents& out) {
+  const std::string_view in = pending_;
+  std::size_t at = 0;
+  while (at < in.size()) {
+    if (SkipDiscarded(at)) continue;
+    const Step step = DecodeOne(in.substr(at), out);
+    if (step.status == Status::kNeedMore) break;
+    discarding_ = step.overlong;
+    at += step.length;
+  }
+  pending_.erase(0, at);
+}
+
+// While the rest of an overlong sequence is dropped: takes one of its bytes (true), or ends the
+// dropping at the first byte that cannot belong to it (false).
+bool InputDecoder::SkipDiscarded(std::size_t& at) {
+  if (!discarding_) return false;
+  const auto byte = static_cast<std::uint8_t>(pending_[at]);
+  if (byte >= 0x20 && byte <= 0x7E) {
+    ++at;
+    if (byte >= 0x40) discarding_ = false;
+    return true;
+  }
+  discarding_ = false;
+  return false;
+}
+
+}  // namespace console

@@ -1,0 +1,92 @@
+// Turns the emulated PC screen into terminal output. It keeps a copy of what the terminal shows
+// and, for each frame, writes only the cells that differ (the mouse cursor overlaid as the cell
+// under it with its attribute inverted), with as few cursor moves and colour changes as it can,
+// then places the text cursor at the model's cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/model.h"
+
+namespace console {
+
+// How colours are sent: exact 24-bit values, the nearest of the 256-colour palette, or the 16
+// ANSI colours.
+enum class ColourMode : std::uint8_t { kTrueColour, kPalette256, kAnsi16 };
+
+// The colour mode that the environment's TERM and COLORTERM values announce (null: unset).
+ColourMode ColourModeFor(const char* term, const char* colorterm);
+
+// The VGA palette: 0xRRGGBB of the 16 PC colours.
+std::uint32_t VgaColour(int colour);
+
+// Index (16-255) of the colour of the xterm 256-colour palette nearest to 0xRRGGBB. The first 16
+// entries are left out: terminals let their users change them.
+int NearestPalette256(std::uint32_t rgb);
+
+// The SGR sequence that sets a PC attribute in full (reset first), e.g. "\x1b[0;37;40m".
+std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
+
+// The notice shown on the last terminal row while the terminal is too small for the screen.
+std::string TooSmallNotice(int needed_rows, int columns, int rows);
+
+class Renderer {
+ public:
+  explicit Renderer(ColourMode mode, int columns = kColumns, int rows = kMaxRows);
+
+  // The terminal's size changed (or is first known): the next frame clears and draws everything.
+  void SetTerminalSize(int columns, int rows);
+  // The next frame clears the terminal and draws everything.
+  void Invalidate() { full_redraw_ = true; }
+
+  // The bytes that bring the terminal from what it shows to the model; empty when nothing
+  // changed since the last frame.
+  std::string Frame(const Model& model);
+
+  ColourMode Mode() const { return mode_; }
+  int TerminalColumns() const { return columns_; }
+  int TerminalRows() const { return rows_; }
+
+ private:
+  // What one terminal cell shows; `known` is false until it has been drawn.
+  struct Shown {
+    Cell cell;
+    bool known = false;
+  };
+  // The mouse cursor as drawn: its cell, or none.
+  struct Overlay {
+    int column = 0;
+    int row = 0;
+    bool operator==(const Overlay&) const = default;
+  };
+
+  bool Unchanged(const Model& model, const Overlay& overlay) const;
+  void BeginFullRedraw(std::string& out, const Model& model);
+  void DrawCell(std::string& out, int column, int row, const Cell& cell);
+  void MoveTo(std::string& out, int column, int row);
+  void SetPen(std::string& out, std::uint8_t attr);
+  void DrawNotice(std::string& out, int needed_rows);
+  void PlaceCursor(std::string& out, const Model& model, int drawn_rows);
+  bool TooSmall(int model_rows) const { return columns_ < kColumns || rows_ < model_rows; }
+  Shown& ShownAt(int column, int row);
+
+  ColourMode mode_;
+  int columns_;
+  int rows_;
+  std::array<Shown, kColumns * kMaxRows> shown_{};
+  bool full_redraw_ = true;
+  std::uint64_t generation_ = 0;  // of the model at the last frame
+  Overlay overlay_{};
+  int model_rows_ = 0;
+  // The terminal's pen and cursor as the last frame left them.
+  bool pen_known_ = false;
+  std::uint8_t pen_ = 0;
+  bool cursor_known_ = false;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+};
+
+}  // namespace console

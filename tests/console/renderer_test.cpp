@@ -1,0 +1,211 @@
+// The diffing renderer: what each frame sends for a model, in bytes.
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/model.h"
+
+namespace {
+
+using console::ColourMode;
+using console::Model;
+using console::Renderer;
+
+// A model and a renderer on an 80 x 25 terminal whose first frame has been drawn.
+struct Drawn {
+  explicit Drawn(ColourMode mode = ColourMode::kAnsi16, int columns = 80, int rows = 25)
+      : renderer(mode, columns, rows) {
+    first = renderer.Frame(model);
+  }
+  Model model{25};
+  Renderer renderer;
+  std::string first;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Renderer, FirstFrameClearsAndDrawsEveryCell) {
+  Drawn drawn;
+  EXPECT_EQ(drawn.first.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_TRUE(Contains(drawn.first, "\x1b[0;37;40m"));
+  EXPECT_TRUE(Contains(drawn.first, std::string(80, ' ')));
+  EXPECT_TRUE(Contains(drawn.first, "\x1b[?25h"));
+  EXPECT_EQ(drawn.first.find("\x1b[2J", 5), std::string::npos);  // cleared once
+}
+
+TEST(Renderer, UnchangedModelGivesEmptyFrame) {
+  Drawn drawn;
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
+  drawn.model.SetTextColour(12);  // no visible change
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
+}
+
+TEST(Renderer, ChangesGiveShortUpdates) {
+  Drawn drawn;
+  drawn.model.MoveCursor(10, 5);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;10H");
+  drawn.model.WriteChar('X');
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "X");
+  drawn.model.SetTextColour(14);
+  drawn.model.WriteText("Yz");
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[93mYz");
+  drawn.model.SetTextColour(14 + 16);
+  drawn.model.WriteChar(219);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5m\xe2\x96\x88");
+}
+
+TEST(Renderer, CursorMovesTakeTheShortestForm) {
+  Drawn drawn;
+  const std::pair<std::pair<int, int>, const char*> moves[] = {
+      {{5, 5}, "\x1b[5;5H"}, {{1, 1}, "\x1b[H"},    {{1, 2}, "\r\n"},     {{30, 2}, "\x1b[29C"},
+      {{1, 2}, "\r"},        {{30, 2}, "\x1b[29C"}, {{28, 2}, "\x1b[2D"}, {{28, 6}, "\x1b[4B"},
+  };
+  for (const auto& [cell, expected] : moves) {
+    drawn.model.MoveCursor(cell.first, cell.second);
+    EXPECT_EQ(drawn.renderer.Frame(drawn.model), expected)
+        << "to " << cell.first << "," << cell.second;
+  }
+}
+
+TEST(Renderer, ShortGapInTheSamePenIsWrittenOver) {
+  Drawn drawn;
+  drawn.model.MoveCursor(10, 5);
+  drawn.model.WriteChar('A');
+  drawn.model.MoveCursor(12, 5);
+  drawn.model.WriteChar('B');
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;10HA B");
+}
+
+TEST(Renderer, MouseCursorInvertsTheCellOnlyOnScreen) {
+  Drawn drawn;
+  drawn.model.MouseShow();
+  drawn.model.QueueMouse({console::MouseReport::Kind::kMotion, 0, 3, 2});
+  drawn.model.ReadMouse();
+  const std::string shown = drawn.renderer.Frame(drawn.model);
+  EXPECT_TRUE(Contains(shown, "\x1b[2;3H\x1b[30;47m "));  // 0x07 ^ 0x77 = black on grey
+  EXPECT_EQ(drawn.model.At(3, 2).attr, 0x07);
+  drawn.model.QueueMouse({console::MouseReport::Kind::kMotion, 0, 4, 2});
+  for (int i = 0; i <= console::kMouseSettleReads && drawn.model.MouseQueued(); ++i) {
+    drawn.model.ReadMouse();
+  }
+  ASSERT_EQ(drawn.model.Mouse().x, 24);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[37;40m \x1b[30;47m \x1b[H");
+  drawn.model.MouseHide();
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;4H\x1b[37;40m \x1b[H");
+}
+
+TEST(Renderer, SwitchingRowsRedrawsEverything) {
+  Drawn drawn;
+  drawn.model.SetTextMode(console::kMode50);
+  const std::string frame = drawn.renderer.Frame(drawn.model);
+  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u);
+}
+
+TEST(Renderer, ResizeRedrawsEverything) {
+  Drawn drawn;
+  drawn.renderer.SetTerminalSize(100, 40);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model).rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
+  drawn.renderer.Invalidate();
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model).rfind("\x1b[0m\x1b[2J", 0), 0u);
+}
+
+TEST(Renderer, TooSmallTerminalShowsNoticeUntilLargeEnough) {
+  EXPECT_EQ(console::TooSmallNotice(50, 80, 24),
+            "Terminal zu klein: 80 × 50 Zeichen nötig, jetzt 80 × 24.");
+  Drawn drawn(ColourMode::kAnsi16, 70, 20);
+  EXPECT_TRUE(Contains(drawn.first,
+                       "\x1b[20H\x1b[0;97;41mTerminal zu klein: 80 × 25 Zeichen nötig, "
+                       "jetzt 70 × 20.\x1b[0m\x1b[K"));
+  EXPECT_FALSE(Contains(drawn.first, "\x1b[20;"));  // nothing of the screen on the notice row
+  drawn.renderer.SetTerminalSize(80, 25);
+  const std::string large = drawn.renderer.Frame(drawn.model);
+  EXPECT_EQ(large.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_FALSE(Contains(large, "Terminal zu klein"));
+}
+
+TEST(Renderer, NoticeIsCutToTheTerminalWidth) {
+  Drawn drawn(ColourMode::kAnsi16, 19, 10);
+  EXPECT_TRUE(Contains(drawn.first, "\x1b[0;97;41mTerminal zu klein: \x1b[0m"));
+  EXPECT_FALSE(Contains(drawn.first, "Terminal zu klein: 8"));
+  EXPECT_FALSE(Contains(drawn.first, "\x1b[K"));
+}
+
+TEST(Renderer, HidesTheCursorWhenItsCellIsNotOnTheTerminal) {
+  Drawn drawn(ColourMode::kAnsi16, 80, 20);
+  drawn.model.MoveCursor(1, 24);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[?25l");
+  drawn.model.MoveCursor(1, 3);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[3H\x1b[?25h");
+}
+
+struct SgrCase {
+  std::uint8_t attr;
+  ColourMode mode;
+  const char* expected;
+};
+
+TEST(Renderer, AttributeSgrInEveryColourMode) {
+  const SgrCase cases[] = {
+      {0x07, ColourMode::kAnsi16, "\x1b[0;37;40m"},
+      {0x1E, ColourMode::kAnsi16, "\x1b[0;93;44m"},
+      {0x64, ColourMode::kAnsi16, "\x1b[0;31;43m"},
+      {0x8F, ColourMode::kAnsi16, "\x1b[0;97;40;5m"},
+      {0x1E, ColourMode::kTrueColour, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {0x06, ColourMode::kTrueColour, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x1E, ColourMode::kPalette256, "\x1b[0;38;5;227;48;5;19m"},
+      {0x78, ColourMode::kPalette256, "\x1b[0;38;5;240;48;5;248m"},
+  };
+  for (const SgrCase& c : cases) {
+    EXPECT_EQ(console::AttributeSgr(c.attr, c.mode), c.expected) << "attr " << int{c.attr};
+  }
+}
+
+TEST(Renderer, NearestPaletteEntries) {
+  const std::pair<std::uint32_t, int> cases[] = {
+      {0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0xAA5500, 130},
+      {0x555555, 240}, {0xAAAAAA, 248}, {0x5555FF, 63},  {0x0000AA, 19},
+  };
+  for (const auto& [rgb, index] : cases) {
+    EXPECT_EQ(console::NearestPalette256(rgb), index) << std::hex << rgb;
+  }
+}
+
+TEST(Renderer, ColourModeFromTheEnvironment) {
+  struct EnvCase {
+    const char* term;
+    const char* colorterm;
+    ColourMode mode;
+  };
+  const EnvCase cases[] = {
+      {"xterm-256color", "truecolor", ColourMode::kTrueColour},
+      {"xterm", "24bit", ColourMode::kTrueColour},
+      {"xterm-256color", nullptr, ColourMode::kPalette256},
+      {"screen-256color", "", ColourMode::kPalette256},
+      {"linux", nullptr, ColourMode::kAnsi16},
+      {nullptr, nullptr, ColourMode::kAnsi16},
+  };
+  for (const EnvCase& c : cases) {
+    EXPECT_EQ(console::ColourModeFor(c.term, c.colorterm), c.mode)
+        << (c.term ? c.term : "(null)") << " / " << (c.colorterm ? c.colorterm : "(null)");
+  }
+}
+
+TEST(Renderer, SmallerPenChangesOnlySendWhatDiffers) {
+  Drawn drawn(ColourMode::kTrueColour);
+  drawn.model.MoveCursor(1, 1);
+  drawn.model.SetTextColour(15);
+  drawn.model.WriteChar('a');
+  drawn.model.SetTextColour(15 + 16);
+  drawn.model.WriteChar('b');
+  drawn.model.SetTextColour(7);
+  drawn.model.WriteChar('c');
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model),
+            "\x1b[38;2;255;255;255ma\x1b[5mb\x1b[38;2;170;170;170;25mc");
+}
+
+}  // namespace

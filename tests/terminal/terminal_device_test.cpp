@@ -1,0 +1,311 @@
+// The terminal device on a pseudo-terminal pair: modes set and restored, input decoded into the
+// model, waits woken, input left unread, and the farewell on the normal screen.
+#include "console/terminal_device.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "console/model.h"
+#include "console/program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using console::ColourMode;
+using console::Model;
+using console::TerminalDevice;
+
+constexpr auto kBound = 5s;
+constexpr const char* kRestoreString = "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// A pty pair of 80 x 25 and a wake pipe; the device works on the slave side.
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(::tcgetattr(slave_, &original_), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  }
+
+  void TearDown() override {
+    for (const int fd : {master_, slave_, wake_read_, wake_write_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  std::unique_ptr<TerminalDevice> StartedDevice(bool mouse = true) {
+    auto device = std::make_unique<TerminalDevice>(slave_, slave_, mouse, ColourMode::kTrueColour);
+    device->SetSignalPipe(wake_read_);
+    device->Start();
+    return device;
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Everything the device has written so far, read until `until` appears or the bound passes.
+  std::string Output(const std::string& until) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (output_.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd in{master_, POLLIN, 0};
+      if (::poll(&in, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return output_;
+  }
+
+  // Runs an action that blocks in the device. Should it not return within the bound, a byte on
+  // the wake pipe ends its wait, and the test fails.
+  template <typename Action>
+  void Bounded(Action action) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::exception_ptr error;
+    std::thread runner([&] {
+      try {
+        action();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done.set_value();
+    });
+    if (finished.wait_for(kBound) != std::future_status::ready) {
+      const char wake = 0;
+      EXPECT_EQ(::write(wake_write_, &wake, 1), 1);
+      ADD_FAILURE() << "the device did not return within the bound";
+    }
+    runner.join();
+    if (error) std::rethrow_exception(error);
+  }
+
+  // Waits at the device until the model holds `count` keys (at most a few waits).
+  void WaitForKeys(TerminalDevice& device, Model& model, std::size_t count) {
+    for (int waits = 0; waits < 20 && model.KeysWaiting() < count; ++waits) {
+      Bounded([&] { device.Wait(model); });
+      if (HasFailure()) return;
+    }
+  }
+
+  std::vector<int> Keys(Model& model) {
+    std::vector<int> keys;
+    while (model.HasKey()) keys.push_back(model.PopKey());
+    return keys;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  termios original_{};
+  std::string output_;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
+  auto device = StartedDevice();
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+  EXPECT_NE(raw.c_lflag & ISIG, 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VINTR], original_.c_cc[VINTR]);
+  EXPECT_EQ(Output("\x1b[?1006h").rfind("\x1b[?1049h\x1b[?1003h\x1b[?1006h", 0), 0u);
+
+  device->Restore();
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameSettings(after, original_));
+  const std::string output = Output(kRestoreString);
+  EXPECT_EQ(output.substr(output.size() - std::string(kRestoreString).size()), kRestoreString);
+  EXPECT_EQ(device->RestoreString(), kRestoreString);
+  device->Restore();  // a second restore writes nothing more
+  ASSERT_EQ(::write(slave_, "|", 1), 1);
+  EXPECT_EQ(Output("|"), output + "|");
+}
+
+TEST_F(Pty, WithoutMouseNoMouseModes) {
+  auto device = StartedDevice(false);
+  EXPECT_EQ(device->RestoreString(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  device->Restore();
+  EXPECT_EQ(Output("\x1b[?1049l").find("\x1b[?100"), std::string::npos);
+}
+
+TEST_F(Pty, RestoreKeepsTypedInputForTheShell) {
+  auto device = StartedDevice();
+  Type("q");
+  pollfd in{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&in, 1, 5000), 1);
+  device->Restore();
+  char byte = 0;
+  ASSERT_EQ(::read(slave_, &byte, 1), 1);
+  EXPECT_EQ(byte, 'q');
+}
+
+TEST_F(Pty, WaitDeliversMouseReports) {
+  auto device = StartedDevice();
+  Model model(25);
+  Type("\x1b[<0;5;3M\x1b[<0;5;3m");
+  for (int waits = 0; waits < 20 && !model.MouseQueued(); ++waits) {
+    Bounded([&] { device->Wait(model); });
+  }
+  ASSERT_TRUE(model.MouseQueued());
+  console::MouseState state = model.ReadMouse();
+  for (int reads = 0; reads < 4 * console::kMouseSettleReads && state.buttons == 0; ++reads) {
+    state = model.ReadMouse();
+  }
+  EXPECT_EQ(state, (console::MouseState{32, 16, 1}));
+  EXPECT_TRUE(Output("\x1b[?25h").find("\x1b[2J") != std::string::npos);  // the wait presented
+}
+
+TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
+  auto device = StartedDevice();
+  Model model(25);
+  Type("ä\x1b[A\r");
+  WaitForKeys(*device, model, 4);
+  EXPECT_EQ(Keys(model), (std::vector<int>{132, 0, 72, 13}));
+  Type("\x1b");
+  WaitForKeys(*device, model, 1);
+  EXPECT_EQ(Keys(model), (std::vector<int>{27}));
+}
+
+TEST_F(Pty, InputPendingDoesNotConsume) {
+  auto device = StartedDevice();
+  EXPECT_FALSE(device->InputPending());
+  Type("x");
+  pollfd in{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&in, 1, 5000), 1);
+  EXPECT_TRUE(device->InputPending());
+  EXPECT_TRUE(device->InputPending());
+  Model model(25);
+  Bounded([&] { device->WaitUnread(model); });
+  char byte = 0;
+  ASSERT_EQ(::read(slave_, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(Pty, ResizeSignalRedrawsForTheNewSize) {
+  auto device = StartedDevice();
+  Model model(25);
+  device->Present(model);
+  Output("\x1b[?25h");
+  winsize small{};
+  small.ws_col = 60;
+  small.ws_row = 20;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+  const char signal_byte = SIGWINCH;
+  ASSERT_EQ(::write(wake_write_, &signal_byte, 1), 1);
+  Bounded([&] { device->Wait(model); });
+  EXPECT_NE(
+      Output("jetzt 60 × 20.").find("Terminal zu klein: 80 × 25 Zeichen nötig, jetzt 60 × 20."),
+      std::string::npos);
+}
+
+TEST_F(Pty, HangUpEndsTheWaitAsSighup) {
+  auto device = StartedDevice();
+  Model model(25);
+  Output("\x1b[?1006h");
+  ::close(master_);
+  master_ = -1;
+  try {
+    Bounded([&] { device->Wait(model); });
+    ADD_FAILURE() << "no SignalHalt";
+  } catch (const console::SignalHalt& halt) {
+    EXPECT_EQ(halt.signal, SIGHUP);
+  }
+}
+
+TEST_F(Pty, FinishRepeatsTheScreenTextOnTheNormalScreen) {
+  auto device = StartedDevice();
+  Model model(25);
+  model.MoveCursor(1, 3);
+  model.WriteText("Auf Wiedersehen!   ");
+  model.WriteLineEnd();
+  model.SetTextColour(14);
+  model.WriteText("Gelb");
+  model.WriteLineEnd();
+  device->Finish(model);
+  const std::string output = Output("\x1b[0m\r\n");
+  const std::size_t restored = output.find(kRestoreString);
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_EQ(output.substr(restored + std::string(kRestoreString).size()),
+            "Auf Wiedersehen!\r\n\x1b[0;38;2;255;255;85;48;2;0;0;0mGelb\x1b[0m\r\n");
+}
+
+struct FarewellCase {
+  const char* name;
+  void (*draw)(Model&);
+  const char* expected;
+};
+
+TEST(Farewell, TextUpToTheCursorRow) {
+  const FarewellCase cases[] = {
+      {"empty screen", [](Model&) {}, ""},
+      {"one line, cursor below",
+       [](Model& m) {
+         m.WriteText("Tsch\x81ss");
+         m.WriteLineEnd();
+       },
+       "Tschüss\n"},
+      {"leading and inner empty rows",
+       [](Model& m) {
+         m.MoveCursor(3, 4);
+         m.WriteText("a");
+         m.MoveCursor(1, 6);
+         m.WriteText("b");
+       },
+       "  a\n\nb\n"},
+      {"rows below the cursor left out",
+       [](Model& m) {
+         m.MoveCursor(1, 10);
+         m.WriteText("unten");
+         m.MoveCursor(1, 2);
+         m.WriteText("oben");
+       },
+       "oben\n"},
+      {"colour switches back to the default",
+       [](Model& m) {
+         m.SetTextColour(12);
+         m.WriteText("rot");
+         m.SetTextColour(7);
+         m.WriteText(" grau");
+       },
+       "\x1b[0;91;40mrot\x1b[0m grau\n"},
+  };
+  for (const FarewellCase& c : cases) {
+    Model model(25);
+    c.draw(model);
+    EXPECT_EQ(console::FarewellText(model, ColourMode::kAnsi16), c.expected) << c.name;
+  }
+}
+
+}  // namespace
