@@ -9,6 +9,7 @@
 
 #include "editor_session.h"
 #include "picture/cell.h"
+#include "tests/report_form.h"
 
 namespace editor_test {
 namespace {
@@ -51,19 +52,6 @@ void ExpectCanvasShows(const Bytes& grid, int grid_rows, int screen_rows) {
       ASSERT_EQ(console::Screen().At(column, row), Shown(code)) << column << "," << row;
     }
   }
-}
-
-// "Runtime error NNN at SSSS:OOOO." CR LF, with upper-case hexadecimal digits.
-bool IsReportOf(const std::string& report, const std::string& number) {
-  const std::string head = "Runtime error " + number + " at ";
-  const auto hex = [&](std::size_t from) {
-    return std::all_of(report.begin() + static_cast<std::ptrdiff_t>(from),
-                       report.begin() + static_cast<std::ptrdiff_t>(from + 4),
-                       [](char ch) { return std::isdigit(ch) || (ch >= 'A' && ch <= 'F'); });
-  };
-  return report.size() == head.size() + 12 && report.compare(0, head.size(), head) == 0 &&
-         hex(head.size()) && report[head.size() + 4] == ':' && hex(head.size() + 5) &&
-         report.compare(head.size() + 9, 3, ".\r\n") == 0;
 }
 
 std::string Blanks(std::size_t count) {
@@ -157,7 +145,7 @@ TEST_F(Saving, AFailedSaveEndsWithTheReportAndTheRescueKeepsThePicture) {
   }
   ASSERT_TRUE(halt.has_value());
   EXPECT_EQ(halt->number, 3);
-  EXPECT_TRUE(IsReportOf(halt->report, "003")) << halt->report;
+  EXPECT_TRUE(zktest::IsRuntimeErrorReport(halt->report, 3)) << halt->report;
 
   WriteFile("RETTE001.ZKR", {1, 2, 3});
   EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE002.ZKR");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/report_form.h"
 #include "tests/terminal/harness.h"
 
 namespace {
@@ -96,19 +97,6 @@ bool InCanvas(int c, int r) {
 int AllCodes(int c, int r) {
   if (!InCanvas(c, r)) return (c + r) % 255 + 1;  // never drawn
   return ((c - 1) * 23 + (r - 2)) % 256;
-}
-
-// True for "Runtime error 100 at SSSS:OOOO." CR LF with upper-case hexadecimal digits.
-bool IsReport100(const std::string& report) {
-  const std::string head = "Runtime error 100 at ";
-  if (report.size() != head.size() + 12 || report.rfind(head, 0) != 0) return false;
-  const std::string location = report.substr(head.size(), 9);
-  for (std::size_t i = 0; i < location.size(); ++i) {
-    const char ch = location[i];
-    const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
-    if (i == 4 ? ch != ':' : !hex) return false;
-  }
-  return report.substr(head.size() + 9) == ".\r\n";
 }
 
 class ViewerTerminalTest : public ::testing::Test {
@@ -232,7 +220,7 @@ TEST_F(ViewerTerminalTest, ShortFileReportGoesToRedirectedOutput) {
   EXPECT_EQ(status->code, 100);
   const auto log = zkterm::ReadFile(dir_ / "log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_TRUE(IsReport100(*log)) << *log;
+  EXPECT_TRUE(zktest::IsRuntimeErrorReport(*log, 100)) << *log;
   EXPECT_EQ(session.Output().find("Runtime error"), std::string::npos)
       << "the report belongs on standard output only";
   EXPECT_TRUE(zkterm::SameModes(session.Report()->before, session.Report()->after));

@@ -17,6 +17,7 @@
 #include "console/program.h"
 #include "console/scripted_device.h"
 #include "picture/cell.h"
+#include "tests/report_form.h"
 
 namespace {
 
@@ -119,19 +120,6 @@ std::string RowTrimmed(int row) {
   std::string text = Utf8Row(row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-// True for "Runtime error 100 at SSSS:OOOO." CR LF with upper-case hexadecimal digits.
-bool IsReport100(const std::string& report) {
-  const std::string head = "Runtime error 100 at ";
-  if (report.size() != head.size() + 12 || report.rfind(head, 0) != 0) return false;
-  const std::string location = report.substr(head.size(), 9);
-  for (std::size_t i = 0; i < location.size(); ++i) {
-    const char ch = location[i];
-    const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
-    if (i == 4 ? ch != ':' : !hex) return false;
-  }
-  return report.substr(head.size() + 9) == ".\r\n";
 }
 
 class ViewerTest : public ::testing::Test {
@@ -378,7 +366,7 @@ TEST_P(ViewerShortFileTest, EndsWithReport100) {
     FAIL() << "a short file must end the run";
   } catch (const console::IoHalt& halt) {
     EXPECT_EQ(halt.number, 100);
-    EXPECT_TRUE(IsReport100(halt.report)) << halt.report;
+    EXPECT_TRUE(zktest::IsRuntimeErrorReport(halt.report, 100)) << halt.report;
   }
   ExpectBlankScreenFrom(1);
   EXPECT_EQ(device_.StepsLeft(), 1u);
