@@ -123,6 +123,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::OpenControlling(bool mouse) {
   auto device = std::make_unique<TerminalDevice>(
       fd, fd, mouse, ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM")));
   device->owned_fd_ = fd;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string_view(term).starts_with("linux")) device->ClearOnLeave();
   return device;
 }
 
@@ -132,6 +134,12 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse, ColourMo
   restore_string_ += kResetAttributes;
   restore_string_ += kShowCursor;
   restore_string_ += kLeaveAlternateScreen;
+}
+
+// For terminals without an alternate screen (the Linux console): the program's screen is
+// blanked on the way out, so that only the farewell or the report remains.
+void TerminalDevice::ClearOnLeave() {
+  restore_string_.insert(restore_string_.find(kLeaveAlternateScreen), "\x1b[H\x1b[2J");
 }
 
 TerminalDevice::~TerminalDevice() {

@@ -27,6 +27,8 @@ class TerminalDevice : public Device {
 
   // Raw mode (signals kept, Ctrl-Z disabled), the alternate screen and mouse reporting.
   void Start();
+  // Blanks the screen when leaving, for terminals that have no alternate screen.
+  void ClearOnLeave();
   // Undoes everything Start did, in reverse order; input waiting at the terminal stays there.
   // Safe to call more than once.
   void Restore();
