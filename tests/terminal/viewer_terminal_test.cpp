@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/decoding_table.h"
 #include "tests/report_form.h"
 #include "tests/terminal/harness.h"
 
@@ -15,30 +16,6 @@ namespace {
 using zkterm::Session;
 using zkterm::TempDir;
 
-// Glyph (as Unicode) and colour of each decoded code range, written from the decoding table:
-// colour = code - 20 * pattern modulo 256, blinking in its low four bits above 15.
-struct CodeRange {
-  int first;
-  int last;
-  int pattern;
-  char32_t glyph;
-};
-
-constexpr std::array<CodeRange, 12> kDecodingTable = {{
-    {1, 35, 1, U'█'},
-    {36, 55, 2, U'░'},
-    {56, 75, 3, U'▒'},
-    {76, 95, 4, U'▓'},
-    {96, 115, 5, U'║'},
-    {116, 135, 6, U'═'},
-    {136, 155, 7, U'╔'},
-    {156, 175, 8, U'╗'},
-    {176, 195, 9, U'╚'},
-    {196, 215, 10, U'╝'},
-    {216, 235, 11, U'╠'},
-    {236, 255, 12, U'╣'},
-}};
-
 struct Shown {
   char32_t glyph = U' ';
   int colour = 0;  // after the cut to eight bits
@@ -46,12 +23,9 @@ struct Shown {
 
 Shown Expected(int code) {
   if (code == 0) return {};
-  for (const CodeRange& range : kDecodingTable) {
-    if (code >= range.first && code <= range.last) {
-      return {range.glyph, (code - 20 * range.pattern) & 0xFF};
-    }
-  }
-  return {U'?', 0};
+  const zktest::CodeRange* range = zktest::RangeOf(code);
+  if (range == nullptr) return {U'?', 0};
+  return {range->unicode, zktest::ColourOf(*range, code)};
 }
 
 // Describes the first cell that differs from the expectation; empty when all agree. Blank cells

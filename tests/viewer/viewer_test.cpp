@@ -17,6 +17,7 @@
 #include "console/program.h"
 #include "console/scripted_device.h"
 #include "picture/cell.h"
+#include "tests/decoding_table.h"
 #include "tests/report_form.h"
 
 namespace {
@@ -33,40 +34,17 @@ struct ShownCell {
   std::uint8_t attr;
 };
 
-struct CodeRange {
-  int first;
-  int last;
-  int pattern;
-  std::uint8_t glyph;
-};
-
-constexpr std::array<CodeRange, 12> kDecodingTable = {{
-    {1, 35, 1, 219},
-    {36, 55, 2, 176},
-    {56, 75, 3, 177},
-    {76, 95, 4, 178},
-    {96, 115, 5, 186},
-    {116, 135, 6, 205},
-    {136, 155, 7, 201},
-    {156, 175, 8, 187},
-    {176, 195, 9, 200},
-    {196, 215, 10, 188},
-    {216, 235, 11, 204},
-    {236, 255, 12, 185},
-}};
-
 // What the screen shows for a code; code 0 leaves the blank of the cleared window (colour 7).
 ShownCell Expected(std::uint8_t code) {
   if (code == 0) return {' ', 0x07};
-  for (const CodeRange& range : kDecodingTable) {
-    if (code >= range.first && code <= range.last) {
-      const auto colour = static_cast<std::uint8_t>((code - 20 * range.pattern) & 0xFF);
-      const auto blink = static_cast<std::uint8_t>(colour > 15 ? 0x80 : 0x00);
-      return {range.glyph, static_cast<std::uint8_t>((colour & 0x0F) | blink)};
-    }
+  const zktest::CodeRange* range = zktest::RangeOf(code);
+  if (range == nullptr) {
+    ADD_FAILURE() << "code outside the table: " << int{code};
+    return {0, 0};
   }
-  ADD_FAILURE() << "code outside the table: " << int{code};
-  return {0, 0};
+  const auto colour = static_cast<std::uint8_t>(zktest::ColourOf(*range, code));
+  const auto blink = static_cast<std::uint8_t>(colour > 15 ? 0x80 : 0x00);
+  return {range->glyph, static_cast<std::uint8_t>((colour & 0x0F) | blink)};
 }
 
 // A few table entries checked by hand, so that the table itself is not taken on trust.
