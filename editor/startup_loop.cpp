@@ -75,7 +75,9 @@ bool FieldTest(std::uint8_t buttons, std::uint16_t x, std::uint16_t y) {
 
 // The quit field counts only when the mouse is still on it once the button is released.
 void ConfirmQuit() {
-  State.QuitRequested = console::MouseX() == kQuitX && console::MouseY() == 0;
+  const std::uint16_t x = console::MouseX();
+  const std::uint16_t y = console::MouseY();
+  State.QuitRequested = x == kQuitX && y == 0;
 }
 
 struct FieldAction {
