@@ -23,8 +23,8 @@ void AppendUtf8(std::string& out, char32_t ch);
 std::string Cp437ToUtf8(std::string_view cp437);
 
 // UTF-8 text to code page 437; characters without a code page 437 form, and malformed bytes,
-// are dropped.
-std::string Utf8ToCp437(std::string_view utf8);
+// are dropped, or replaced by `replacement` when one is given.
+std::string Utf8ToCp437(std::string_view utf8, std::optional<char> replacement = std::nullopt);
 
 // Decodes one UTF-8 character from the front of `bytes`. Returns the number of bytes it takes
 // (0 when more bytes are needed to finish it); `ch` is U+FFFD for a malformed sequence, which

@@ -411,7 +411,13 @@ std::string PictureFileName(std::string_view picture_name) {
 }
 
 std::string DiskName(std::string_view cp437_name) {
-  return console::Cp437ToUtf8(cp437_name);
+  std::string out;
+  for (const char c : cp437_name) {
+    const auto code = static_cast<std::uint8_t>(c);
+    // 255 shows as a blank but is the no-break space, and must not become a plain one on disk.
+    console::AppendUtf8(out, code == 255 ? U'\u00A0' : console::Cp437ToUnicode(code));
+  }
+  return out;
 }
 
 bool FileExists(std::string_view file_name) {

@@ -49,7 +49,9 @@ void SetCommandLine(int argc, const char* const* argv) {
 void Run() {
   picture_name.clear();
   if (HasParameter()) {
-    picture_name = console::Utf8ToCp437(first_parameter);
+    // A character that code page 437 cannot hold becomes "?", so that such a name is reported
+    // as missing rather than shortened into the name of another file.
+    picture_name = console::Utf8ToCp437(first_parameter, '?');
     if (picture_name.size() > kMaxNameLength) picture_name.resize(kMaxNameLength);
   } else {
     AskForName();

@@ -34,6 +34,10 @@ TEST(DiskName, IsTheUtf8FormOfTheCodePage437Name) {
   EXPECT_EQ(DiskName("B\x8eR.ZKR"), "B\xc3\x84R.ZKR");                  // Ä
   EXPECT_EQ(DiskName("gr\x81n/\xe1.ZKR"), "gr\xc3\xbcn/\xc3\x9f.ZKR");  // ü, ß
   EXPECT_EQ(DiskName("plain/Name.ZKR"), "plain/Name.ZKR");
+  EXPECT_EQ(DiskName("A\xff"
+                     "B.ZKR"),
+            "A\xc2\xa0"
+            "B.ZKR");  // 255 is the no-break space
 }
 
 TEST(RuntimeErrorReport, HasTheFixedForm) {

@@ -314,6 +314,24 @@ INSTANTIATE_TEST_SUITE_P(Names, ViewerNameTest,
                                            NameCase{"bild", "bild.ZKR"},
                                            NameCase{"Bäume", "Bäume.ZKR"}));
 
+// A parameter with characters that code page 437 cannot hold names no other file: each such
+// character becomes "?", and the missing-file message with its key wait follows.
+TEST_F(ViewerTest, ParameterWithoutCodePage437FormIsReportedMissing) {
+  WriteFile("bild.ZKR", MarkedPicture(107));  // what dropping the characters would open
+  const struct {
+    const char* parameter;
+    const char* shown;
+  } cases[] = {{"bild\u20ac", "bild?"}, {"b\xe4r", "b?r"}, {"\u56fe", "?"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    console::Attach(&device_, 25);
+    SetCommandLine({c.parameter});
+    EXPECT_THROW(viewer::Run(), console::ScriptExhausted);
+    EXPECT_EQ(RowTrimmed(1), MissingFirstLine(c.shown));
+    EXPECT_EQ(RowTrimmed(2), kMissingSecondLine);
+  }
+}
+
 TEST_F(ViewerTest, PromptedNameWithUmlautIsFound) {
   WriteFile(fs::u8path("Bäume.ZKR"), MarkedPicture(107));
   device_.Text("Bäume\r");
