@@ -10,6 +10,7 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
@@ -30,6 +31,8 @@ constexpr std::uint8_t kScanInsert = 82;
 constexpr std::uint8_t kScanDelete = 83;
 constexpr std::uint8_t kScanShiftTab = 15;
 constexpr std::uint8_t kScanAltO = 24;
+constexpr std::uint8_t kScanAltEnter = 28;
+constexpr std::uint8_t kScanAltBackspace = 14;
 
 // Largest value kept of a numeric parameter; longer digit runs saturate.
 constexpr int kMaxParameter = 100000;
@@ -38,19 +41,21 @@ constexpr std::size_t kMaxParameters = 16;
 enum class Status : std::uint8_t { kDone, kNeedMore };
 
 // The outcome of decoding the front of the input: how many bytes it took, or that it needs more.
-// `overlong` marks a sequence cut off at the length bound, whose rest is still to be dropped.
+// `overlong` marks a sequence cut off at the length bound, whose rest is still to be dropped;
+// `string` the start of a string sequence, whose body is still to be dropped.
 struct Step {
   Status status = Status::kDone;
   std::size_t length = 0;
   bool overlong = false;
+  bool string = false;
 };
 
 Step Done(std::size_t length) {
-  return Step{Status::kDone, length, false};
+  return Step{Status::kDone, length, false, false};
 }
 
 Step NeedMore() {
-  return Step{Status::kNeedMore, 0, false};
+  return Step{Status::kNeedMore, 0, false, false};
 }
 
 std::uint8_t Byte(std::string_view in, std::size_t at) {
@@ -285,15 +290,52 @@ Step DecodeSs3(std::string_view in, InputEvents& out) {
   return step;
 }
 
+// The letters after Esc that open a string sequence: OSC, DCS, APC, PM and SOS.
+bool IsStringIntroducer(char ch) {
+  return ch == ']' || ch == 'P' || ch == '_' || ch == '^' || ch == 'X';
+}
+
+// Alt with a control key: the PC's extended keys Alt-Enter and Alt-Backspace; Alt-Tab and the
+// other combinations give no key.
+void EmitAltControl(std::uint8_t control, InputEvents& out) {
+  if (control == 13) EmitScan(out, kScanAltEnter);
+  if (control == 127 || control == 8) EmitScan(out, kScanAltBackspace);
+}
+
+Step DecodeEscape(std::string_view in, InputEvents& out);
+
+// Esc Esc: followed by a key sequence, the Alt form of that key (which the PC does not tell from
+// the key itself); otherwise the first Esc is the Esc key and the rest is decoded on its own.
+Step DecodeDoubleEscape(std::string_view in, InputEvents& out) {
+  if (in.size() < 3) return NeedMore();
+  if (in[2] == '[' || in[2] == 'O') {
+    InputEvents key;
+    Step step = DecodeEscape(in.substr(1), key);
+    if (step.status == Status::kNeedMore) return step;
+    if (in[2] == '[' || step.length > 2) {  // Esc O alone is the key Alt-O, not a sequence
+      out.insert(out.end(), key.begin(), key.end());
+      step.length += 1;
+      return step;
+    }
+  }
+  EmitKey(out, kEsc);
+  return Done(1);
+}
+
 // Esc and what follows it at once: a sequence, an Alt combination, or the Esc key itself.
 Step DecodeEscape(std::string_view in, InputEvents& out) {
   if (in.size() < 2) return NeedMore();
   const std::uint8_t next = Byte(in, 1);
   if (next == '[') return DecodeCsi(in, out);
   if (next == 'O') return DecodeSs3(in, out);
+  if (next == kEsc) return DecodeDoubleEscape(in, out);
+  if (IsStringIntroducer(in[1])) {
+    if (in.size() < 3) return NeedMore();  // followed by a pause: the Alt key, see Flush
+    return Step{Status::kDone, 2, false, true};
+  }
   if (next < 0x20 || next == 0x7F) {
-    EmitKey(out, kEsc);
-    return Done(1);
+    EmitAltControl(next, out);
+    return Done(2);
   }
   if (next < 0x80) {
     EmitScan(out, ScanOfAlt(next));
@@ -307,7 +349,7 @@ Step DecodeEscape(std::string_view in, InputEvents& out) {
 
 // A byte below 128 that starts no sequence.
 Step DecodePlainByte(std::uint8_t byte, InputEvents& out) {
-  if (byte == 13 || byte == 10) {
+  if (byte == 13) {
     EmitKey(out, kEnter);
   } else if (byte == 127 || byte == 8) {
     EmitKey(out, kBackspace);
@@ -336,6 +378,42 @@ Step DecodeOne(std::string_view in, InputEvents& out) {
   return DecodeCharacter(in, out);
 }
 
+// Drops the body of a string sequence from `at` up to its end: BEL or ESC \, or an Esc that
+// starts anything else, which stays to be decoded. False while the string goes on past the
+// input; an Esc at the end of the input stays until its next byte tells.
+bool SkipString(std::string_view in, std::size_t& at) {
+  const std::size_t end = in.find_first_of("\x07\x1b", at);
+  if (end == std::string_view::npos) {
+    at = in.size();
+    return false;
+  }
+  if (Byte(in, end) == kBell) {
+    at = end + 1;
+    return true;
+  }
+  if (end + 1 == in.size()) {
+    at = end;
+    return false;
+  }
+  at = in[end + 1] == '\\' ? end + 2 : end;
+  return true;
+}
+
+// The keys of an unfinished Esc at the pause: a lone Esc, Esc with a letter that could have
+// begun a sequence (Alt-O, Alt-P, Alt-X; the others have no PC key), and Esc Esc before either.
+// A sequence begun and not finished is dropped.
+void FlushEscape(std::string_view in, InputEvents& out) {
+  if (in.starts_with("\x1b\x1b") && (in.size() == 2 || in[2] == 'O')) {
+    EmitKey(out, kEsc);
+    in.remove_prefix(1);
+  }
+  if (in == "\x1b") {
+    EmitKey(out, kEsc);
+  } else if (in.size() == 2 && Byte(in, 0) == kEsc && (in[1] == 'O' || IsStringIntroducer(in[1]))) {
+    EmitScan(out, ScanOfAlt(Byte(in, 1)));
+  }
+}
+
 }  // namespace
 
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, InputEvents& out) {
@@ -357,13 +435,10 @@ void InputDecoder::Timeout(std::int64_t now_ms, InputEvents& out) {
 }
 
 void InputDecoder::Flush(InputEvents& out) {
-  if (pending_ == "\x1b") {
-    EmitKey(out, kEsc);
-  } else if (pending_ == "\x1bO") {
-    EmitScan(out, kScanAltO);
-  }
+  if (!in_string_) FlushEscape(pending_, out);
   pending_.clear();
   discarding_ = false;
+  in_string_ = false;
 }
 
 // Decodes everything that is complete; an unfinished sequence stays pending.
@@ -371,10 +446,16 @@ void InputDecoder::DecodePending(InputEvents& out) {
   const std::string_view in = pending_;
   std::size_t at = 0;
   while (at < in.size()) {
+    if (in_string_) {
+      if (!SkipString(in, at)) break;
+      in_string_ = false;
+      continue;
+    }
     if (SkipDiscarded(at)) continue;
     const Step step = DecodeOne(in.substr(at), out);
     if (step.status == Status::kNeedMore) break;
     discarding_ = step.overlong;
+    in_string_ = step.string;
     at += step.length;
   }
   pending_.erase(0, at);

@@ -3,13 +3,20 @@
 //
 // What comes out:
 // - typed UTF-8 characters as code page 437 bytes (characters without a code page 437 form are
-//   dropped); Enter (13 or 10) as 13, Backspace (127 or 8) as 8, Tab as 9, other control bytes
-//   as themselves, a lone Esc (followed by a pause) as 27;
+//   dropped); Enter (13) as 13, LF (10, the PC's Ctrl-Enter) as 10, Backspace (127 or 8) as 8,
+//   Tab as 9, other control bytes as themselves, a lone Esc (followed by a pause) as 27;
 // - cursor, editing and function keys as extended keys with their PC scan codes, from the CSI,
 //   SS3 and Linux console forms, modifiers accepted and ignored;
 // - Alt with a letter, a digit, '-' or '=' (Esc followed at once by that character) as the
 //   extended key of the PC's Alt combination; Alt with any other character is dropped, as are
 //   unknown and malformed sequences, always whole;
+// - Esc followed at once by a control byte as the PC's Alt combination with that key: Alt-Enter
+//   and Alt-Backspace as their extended keys, any other (Alt-Tab among them) dropped; Esc Esc
+//   followed by a key sequence (Alt with a cursor key, as some terminals send it) as that key;
+// - string sequences (ESC ] ..., ESC P ..., ESC _ ..., ESC ^ ..., ESC X ...: terminal replies,
+//   never keys) dropped up to their end, BEL or ESC \, without being stored; an Esc that starts
+//   anything else ends them as well. Esc with one of these letters followed by a pause is still
+//   the key Alt-P or Alt-X;
 // - mouse reports in the SGR form (CSI < b ; x ; y M/m) and the legacy form (CSI M b x y).
 #pragma once
 
@@ -40,7 +47,10 @@ class InputDecoder {
   void Feed(std::string_view bytes, std::int64_t now_ms, InputEvents& out);
 
   // True while the input ends in an unfinished sequence that waits for more bytes.
-  bool NeedsMore() const { return !pending_.empty() || discarding_; }
+  bool NeedsMore() const { return !pending_.empty() || discarding_ || in_string_; }
+
+  // Bytes kept of the unfinished sequence; never more than kMaxSequenceBytes.
+  std::size_t PendingBytes() const { return pending_.size(); }
 
   // When an unfinished sequence is taken as it stands if no byte arrives before.
   std::optional<std::int64_t> Deadline() const;
@@ -48,8 +58,8 @@ class InputDecoder {
   // Finishes the unfinished sequence when its deadline has passed at `now_ms`.
   void Timeout(std::int64_t now_ms, InputEvents& out);
 
-  // Finishes the unfinished sequence now: a lone Esc becomes the Esc key, Esc O the key Alt-O,
-  // anything else is dropped.
+  // Finishes the unfinished sequence now: a lone Esc becomes the Esc key, Esc O the key Alt-O
+  // (likewise Esc P and Esc X), Esc Esc two Esc keys, anything else is dropped.
   void Flush(InputEvents& out);
 
  private:
@@ -58,6 +68,7 @@ class InputDecoder {
 
   std::string pending_;      // bytes not yet decoded: at most one unfinished sequence
   bool discarding_ = false;  // dropping the rest of an overlong sequence
+  bool in_string_ = false;   // dropping the body of a string sequence up to its end
   std::int64_t last_byte_ms_ = 0;
 };
 

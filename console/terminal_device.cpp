@@ -23,9 +23,11 @@ namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-// Any-motion tracking with SGR coordinates.
-constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l";
+// Any-motion tracking with SGR coordinates. Press-and-release tracking (1000) comes first for
+// terminals that ignore 1003, the Linux console among them; those that know both take the later
+// one. The modes are left in reverse order.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 

@@ -50,6 +50,7 @@ void InChunks(std::string_view data, console::Model& model) {
     decoder.Feed(data.substr(0, length), now, events);
     data.remove_prefix(length);
     if (const auto deadline = decoder.Deadline()) Require(*deadline > now - 1000);
+    Require(decoder.PendingBytes() <= console::InputDecoder::kMaxSequenceBytes);
     Require(decoder.NeedsMore() == decoder.Deadline().has_value());
   }
   decoder.Timeout(now + console::InputDecoder::kEscapeWaitMs, events);

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Mouse, DecoderTable, ::testing::ValuesIn(kMouseCases), 
 
 const Case kKeyCases[] = {
     {"ascii", "aZ ~", {Key('a'), Key('Z'), Key(' '), Key('~')}},
-    {"enter_cr_and_lf", "\r\n", {Key(13), Key(13)}},
+    {"enter_cr_and_ctrl_enter_lf", "\r\n", {Key(13), Key(10)}},
+    {"lf_is_not_enter", "a\nb\n\n", {Key('a'), Key(10), Key('b'), Key(10), Key(10)}},
     {"backspace_forms", "\x7f\x08", {Key(8), Key(8)}},
     {"tab_and_controls", "\t\x01\x1a", {Key(9), Key(1), Key(26)}},
     {"nul_byte", std::string(1, '\0'), {Key(0)}},
@@ -158,8 +159,6 @@ const Case kKeyCases[] = {
     {"alt_other_dropped", "\x1b.\x1bä", {}},
     {"lone_esc_after_pause", "\x1b", {Key(27)}},
     {"esc_then_alt_o_after_pause", "\x1bO", {Scan(24)}},
-    {"esc_esc_then_key", "\x1b\x1b[A", {Key(27), Scan(72)}},
-    {"esc_before_control", "\x1b\r", {Key(27), Key(13)}},
     {"unknown_csi_dropped_whole", "x\x1b[?1;2c\x1b[200~y\x1b[99~\x1b[I", {Key('x'), Key('y')}},
     {"unknown_ss3_dropped", "\x1bOx\x1bO5z!", {Key('!')}},
     {"csi_with_intermediate_dropped", "\x1b[1 q.", {Key('.')}},
@@ -170,6 +169,63 @@ const Case kKeyCases[] = {
     {"partial_utf8_dropped_at_pause", "\xe2\x96", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::ValuesIn(kKeyCases), CaseName);
+
+// Esc followed at once by a control byte or by a second Esc: the PC's Alt combinations.
+const Case kEscapePrefixCases[] = {
+    {"alt_enter", "\x1b\r", {Scan(28)}},
+    {"alt_backspace_forms", "\x1b\x7f\x1b\x08", {Scan(14), Scan(14)}},
+    {"alt_tab_dropped", "\x1b\tz", {Key('z')}},
+    {"alt_other_controls_dropped", std::string("\x1b\x01\x1b\n\x1b\x1a\x1b\0q", 9), {Key('q')}},
+    {"esc_esc_then_csi_key", "\x1b\x1b[A", {Scan(72)}},
+    {"esc_esc_then_ss3_key", "\x1b\x1bOB", {Scan(80)}},
+    {"esc_esc_then_tilde_key", "\x1b\x1b[3~", {Scan(83)}},
+    {"esc_esc_then_modified_key", "\x1b\x1b[1;3D", {Scan(75)}},
+    {"esc_esc_then_unknown_sequence_dropped", "\x1b\x1b[99~\x1b\x1bOxz", {Key('z')}},
+    {"esc_esc_then_mouse", "\x1b\x1b[<0;5;3M", {Mouse(Kind::kPress, 0, 5, 3)}},
+    {"two_lone_escs_after_pause", "\x1b\x1b", {Key(27), Key(27)}},
+    {"three_lone_escs_after_pause", "\x1b\x1b\x1b", {Key(27), Key(27), Key(27)}},
+    {"esc_then_alt_letter",
+     "\x1b\x1b"
+     "a",
+     {Key(27), Scan(30)}},
+    {"esc_then_alt_enter", "\x1b\x1b\r", {Key(27), Scan(28)}},
+    {"esc_then_alt_o_after_pause", "\x1b\x1bO", {Key(27), Scan(24)}},
+    {"esc_then_alt_o_then_enter", "\x1b\x1bO\r", {Key(27), Scan(24), Key(13)}},
+    {"esc_esc_partial_sequence_dropped_at_pause", "\x1b\x1b[1;", {}},
+};
+INSTANTIATE_TEST_SUITE_P(EscapePrefixes, DecoderTable, ::testing::ValuesIn(kEscapePrefixCases),
+                         CaseName);
+
+// String sequences (terminal replies and the like) are dropped whole, up to BEL or ESC \.
+const Case kStringCases[] = {
+    {"osc_ended_by_bel",
+     "\x1b]11;rgb:0000/0000/aaaa\x07"
+     "a",
+     {Key('a')}},
+    {"osc_ended_by_st", "\x1b]0;Titel\x1b\\a", {Key('a')}},
+    {"dcs", "\x1bP1+r436f=3235\x1b\\b", {Key('b')}},
+    {"apc", "\x1b_Gi=1;OK\x1b\\c", {Key('c')}},
+    {"pm",
+     "\x1b^geheim\x07"
+     "d",
+     {Key('d')}},
+    {"sos", "\x1bXirgendwas\x1b\\e", {Key('e')}},
+    {"empty_string", "\x1b]\x07\x1bP\x1b\\f", {Key('f')}},
+    {"body_with_controls_utf8_and_sequence_bytes",
+     "\x1b]2;äö\r\n\t\x7f[A\x9c\xff\x07g",
+     {Key('g')}},
+    {"keys_around_strings", "x\x1b]1;a\x07\x1bPq\x1b\\y\x1b[A", {Key('x'), Key('y'), Scan(72)}},
+    {"esc_inside_ends_the_string", "\x1b]11;rgb\x1b[Bh", {Scan(80), Key('h')}},
+    {"unterminated_string_dropped_at_pause", "\x1b]0;abc", {}},
+    {"unterminated_string_with_esc_at_end_dropped", "\x1bPabc\x1b", {}},
+    {"alt_p_after_pause", "\x1bP", {Scan(25)}},
+    {"alt_x_after_pause", "\x1bX", {Scan(45)}},
+    {"alt_close_bracket_after_pause_dropped", "\x1b]", {}},
+    {"alt_underscore_after_pause_dropped", "\x1b_", {}},
+    {"alt_caret_after_pause_dropped", "\x1b^", {}},
+    {"esc_then_alt_p_after_pause", "\x1b\x1bP", {Key(27), Scan(25)}},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, DecoderTable, ::testing::ValuesIn(kStringCases), CaseName);
 
 TEST(InputDecoder, OverlongSequenceIsDroppedToItsEnd) {
   const std::string overlong = "\x1b[" + std::string(200, '1') + ";2~";
@@ -189,6 +245,33 @@ TEST(InputDecoder, PendingInputStaysBounded) {
   decoder.Feed("A", 0, events);
   decoder.Feed("z", 0, events);
   EXPECT_EQ(events, (InputEvents{Key('z')}));
+}
+
+TEST(InputDecoder, LongStringIsDroppedWithoutBeingStored) {
+  InputDecoder decoder;
+  InputEvents events;
+  decoder.Feed("\x1b]52;c;", 0, events);
+  const std::string chunk(4096, 'A');
+  for (int i = 0; i < 1000; ++i) {
+    decoder.Feed(chunk, 0, events);
+    ASSERT_EQ(decoder.PendingBytes(), 0u);
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(decoder.NeedsMore());
+  decoder.Feed("\x1b", 0, events);
+  EXPECT_EQ(decoder.PendingBytes(), 1u);  // ESC \ or the start of something else: still open
+  decoder.Feed("\\z", 0, events);
+  EXPECT_EQ(events, (InputEvents{Key('z')}));
+  EXPECT_FALSE(decoder.NeedsMore());
+}
+
+TEST(InputDecoder, StringCutByThePauseLeavesLaterBytesAsKeys) {
+  InputDecoder decoder;
+  InputEvents events;
+  decoder.Feed("\x1bPab", 0, events);
+  EXPECT_TRUE(decoder.NeedsMore());
+  decoder.Feed("c\x1b[A", 500, events);  // the string's pause passed before these arrived
+  EXPECT_EQ(events, (InputEvents{Key('c'), Scan(72)}));
 }
 
 TEST(InputDecoder, LoneEscWaitsForTheDeadline) {

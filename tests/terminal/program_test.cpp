@@ -125,7 +125,8 @@ bool SameSettings(const termios& a, const termios& b) {
 // The terminal was restored: mouse modes off and the rest of the restore string, modes as found.
 void ExpectRestored(const ChildRun& run) {
   EXPECT_TRUE(run.finished) << "the child did not end";
-  EXPECT_NE(run.terminal.find(std::string("\x1b[?1006l\x1b[?1003l") + kRestore), std::string::npos)
+  EXPECT_NE(run.terminal.find(std::string("\x1b[?1006l\x1b[?1003l\x1b[?1000l") + kRestore),
+            std::string::npos)
       << run.terminal;
   EXPECT_TRUE(SameSettings(run.before, run.after));
 }

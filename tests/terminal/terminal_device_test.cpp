@@ -28,7 +28,9 @@ using console::Model;
 using console::TerminalDevice;
 
 constexpr auto kBound = 5s;
-constexpr const char* kRestoreString = "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr const char* kRestoreString =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // A pty pair of 80 x 25 and a wake pipe; the device works on the slave side.
 class Pty : public ::testing::Test {
@@ -139,7 +141,7 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   EXPECT_EQ(raw.c_cc[VTIME], 0);
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_cc[VINTR], original_.c_cc[VINTR]);
-  EXPECT_EQ(Output("\x1b[?1006h").rfind("\x1b[?1049h\x1b[?1003h\x1b[?1006h", 0), 0u);
+  EXPECT_EQ(Output("\x1b[?1006h").rfind(std::string("\x1b[?1049h") + kMouseOn, 0), 0u);
 
   device->Restore();
   termios after{};
@@ -160,6 +162,34 @@ TEST_F(Pty, WithoutMouseNoMouseModes) {
   EXPECT_EQ(Output("\x1b[?1049l").find("\x1b[?100"), std::string::npos);
 }
 
+// What Start writes and what leaves it again, with and without the mouse.
+TEST_F(Pty, ModeStringsFollowTheMouseFlag) {
+  struct ModeCase {
+    const char* name;
+    bool mouse;
+    std::string enter;
+    std::string restore;
+  };
+  const ModeCase cases[] = {
+      {"mouse", true, std::string("\x1b[?1049h") + kMouseOn, kRestoreString},
+      {"no mouse", false, "\x1b[?1049h", "\x1b[0m\x1b[?25h\x1b[?1049l"},
+  };
+  for (const ModeCase& c : cases) {
+    const std::size_t from = output_.size();
+    const std::string started = std::string("<started ") + c.name + ">";
+    const std::string restored = std::string("<restored ") + c.name + ">";
+    auto device = StartedDevice(c.mouse);
+    ASSERT_EQ(::write(slave_, started.data(), started.size()),
+              static_cast<ssize_t>(started.size()));
+    EXPECT_EQ(Output(started).substr(from), c.enter + started);
+    EXPECT_EQ(device->RestoreString(), c.restore) << c.name;
+    device->Restore();
+    ASSERT_EQ(::write(slave_, restored.data(), restored.size()),
+              static_cast<ssize_t>(restored.size()));
+    EXPECT_EQ(Output(restored).substr(from), c.enter + started + c.restore + restored);
+  }
+}
+
 TEST_F(Pty, RestoreKeepsTypedInputForTheShell) {
   auto device = StartedDevice();
   Type("q");
@@ -171,19 +201,30 @@ TEST_F(Pty, RestoreKeepsTypedInputForTheShell) {
   EXPECT_EQ(byte, 'q');
 }
 
+// A click at cell (5, 3) in the SGR form and in the legacy form the Linux console sends.
 TEST_F(Pty, WaitDeliversMouseReports) {
+  struct ClickCase {
+    const char* name;
+    std::string bytes;
+  };
+  const ClickCase cases[] = {
+      {"sgr", "\x1b[<0;5;3M\x1b[<0;5;3m"},
+      {"legacy", "\x1b[M\x20\x25\x23\x1b[M\x23\x25\x23"},
+  };
   auto device = StartedDevice();
-  Model model(25);
-  Type("\x1b[<0;5;3M\x1b[<0;5;3m");
-  for (int waits = 0; waits < 20 && !model.MouseQueued(); ++waits) {
-    Bounded([&] { device->Wait(model); });
+  for (const ClickCase& c : cases) {
+    Model model(25);
+    Type(c.bytes);
+    for (int waits = 0; waits < 20 && !model.MouseQueued(); ++waits) {
+      Bounded([&] { device->Wait(model); });
+    }
+    ASSERT_TRUE(model.MouseQueued()) << c.name;
+    console::MouseState state = model.ReadMouse();
+    for (int reads = 0; reads < 4 * console::kMouseSettleReads && state.buttons == 0; ++reads) {
+      state = model.ReadMouse();
+    }
+    EXPECT_EQ(state, (console::MouseState{32, 16, 1})) << c.name;
   }
-  ASSERT_TRUE(model.MouseQueued());
-  console::MouseState state = model.ReadMouse();
-  for (int reads = 0; reads < 4 * console::kMouseSettleReads && state.buttons == 0; ++reads) {
-    state = model.ReadMouse();
-  }
-  EXPECT_EQ(state, (console::MouseState{32, 16, 1}));
   EXPECT_TRUE(Output("\x1b[?25h").find("\x1b[2J") != std::string::npos);  // the wait presented
 }
 
@@ -196,6 +237,31 @@ TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
   Type("\x1b");
   WaitForKeys(*device, model, 1);
   EXPECT_EQ(Keys(model), (std::vector<int>{27}));
+}
+
+// Bytes as the terminal passes them in raw mode: LF and CR untranslated, Alt prefixes and
+// terminal replies decoded whole.
+TEST_F(Pty, WaitDeliversKeysAsTyped) {
+  struct KeyCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  };
+  const KeyCase cases[] = {
+      {"lf is ctrl-enter", "\n", {10}},
+      {"cr is enter", "\r", {13}},
+      {"alt-enter", "\x1b\r", {0, 28}},
+      {"esc esc up", "\x1b\x1b[A", {0, 72}},
+      {"colour reply dropped", "\x1b]11;rgb:0000/0000/0000\x1b\\x", {'x'}},
+      {"dcs reply dropped", "\x1bP>|term\x07y", {'y'}},
+  };
+  auto device = StartedDevice();
+  Model model(25);
+  for (const KeyCase& c : cases) {
+    Type(c.bytes);
+    WaitForKeys(*device, model, c.keys.size());
+    EXPECT_EQ(Keys(model), c.keys) << c.name;
+  }
 }
 
 TEST_F(Pty, InputPendingDoesNotConsume) {
