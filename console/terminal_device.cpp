@@ -237,12 +237,24 @@ void TerminalDevice::DecodeTimeout(Model& model) {
   Deliver(events, model);
 }
 
+// True for the terminal's last row while the terminal is too small: it shows the size notice.
+bool TerminalDevice::OnSizeNotice(const Model& model, int row) const {
+  const bool too_small =
+      renderer_.TerminalColumns() < kColumns || renderer_.TerminalRows() < model.Rows();
+  return too_small && row == renderer_.TerminalRows();
+}
+
 void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
   for (const InputEvent& event : events) {
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
       model.PushKey(*key);
     } else if (mouse_) {
-      model.QueueMouse(std::get<MouseReport>(event));
+      MouseReport report = std::get<MouseReport>(event);
+      // A press on the size notice is no press on the screen row hidden beneath it.
+      if (report.kind == MouseReport::Kind::kPress && OnSizeNotice(model, report.row)) {
+        report.kind = MouseReport::Kind::kMotion;
+      }
+      model.QueueMouse(report);
     }
   }
 }

@@ -57,6 +57,7 @@ class TerminalDevice : public Device {
   void DrainSignalPipe(Model& model);
   void ReadInput(Model& model);
   void DecodeTimeout(Model& model);
+  bool OnSizeNotice(const Model& model, int row) const;
   void Deliver(const InputEvents& events, Model& model);
   int PollTimeoutMs() const;
 

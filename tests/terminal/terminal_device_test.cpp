@@ -228,6 +228,27 @@ TEST_F(Pty, WaitDeliversMouseReports) {
   EXPECT_TRUE(Output("\x1b[?25h").find("\x1b[2J") != std::string::npos);  // the wait presented
 }
 
+// With 24 terminal rows for a 25-row screen the last row shows the size notice: a press there
+// moves the pointer but presses nothing, while a press on the row above does.
+TEST_F(Pty, PressOnTheSizeNoticeIsNoPress) {
+  winsize small{};
+  small.ws_col = 80;
+  small.ws_row = 24;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+  auto device = StartedDevice();
+  Model model(25);
+  Type("\x1b[<0;5;24M\x1b[<0;5;24m\x1b[<0;6;23M");
+  std::vector<console::MouseState> seen;
+  for (int reads = 0; reads < 20 * console::kMouseSettleReads; ++reads) {
+    if (model.MouseIdle()) Bounded([&] { device->Wait(model); });
+    const console::MouseState state = model.ReadMouse();
+    if (seen.empty() || seen.back() != state) seen.push_back(state);
+    if (state.buttons != 0) break;
+  }
+  EXPECT_EQ(seen, (std::vector<console::MouseState>{
+                      {0, 0, 0}, {32, 184, 0}, {40, 176, 0}, {40, 176, 1}}));
+}
+
 TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
   auto device = StartedDevice();
   Model model(25);
