@@ -222,6 +222,10 @@ void TerminalDevice::Wait(Model& model) {
 
 // Reads what the terminal has; end of input or a read error means the terminal has hung up.
 void TerminalDevice::ReadInput(Model& model) {
+  if (model.Wanted() == InputWanted::kKey) {
+    ReadUpToOneKey(model);
+    return;
+  }
   std::array<char, kReadChunk> buffer{};
   const ssize_t got = ::read(input_fd_, buffer.data(), buffer.size());
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -235,6 +239,26 @@ void TerminalDevice::DecodeTimeout(Model& model) {
   InputEvents events;
   decoder_.Timeout(NowMs(), events);
   Deliver(events, model);
+}
+
+// While the program waits for a key: reads byte by byte until one key is complete or nothing
+// more is waiting, so that keys typed ahead stay in the terminal's input queue, as in a PC's
+// keyboard buffer, for whoever reads next (the shell, once the viewer has ended).
+void TerminalDevice::ReadUpToOneKey(Model& model) {
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = ::read(input_fd_, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) throw SignalHalt{SIGHUP};
+    InputEvents events;
+    decoder_.Feed(std::string_view(&byte, 1), NowMs(), events);
+    Deliver(events, model);
+    for (const InputEvent& event : events) {
+      if (std::holds_alternative<KeyEvent>(event)) return;
+    }
+    pollfd more{input_fd_, POLLIN, 0};
+    if (::poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0) return;
+  }
 }
 
 // True for the terminal's last row while the terminal is too small: it shows the size notice.

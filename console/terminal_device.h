@@ -56,6 +56,7 @@ class TerminalDevice : public Device {
   void WriteAll(const std::string& bytes);
   void DrainSignalPipe(Model& model);
   void ReadInput(Model& model);
+  void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
   bool OnSizeNotice(const Model& model, int row) const;
   void Deliver(const InputEvents& events, Model& model);

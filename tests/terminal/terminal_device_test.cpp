@@ -285,6 +285,24 @@ TEST_F(Pty, WaitDeliversKeysAsTyped) {
   }
 }
 
+// A wait for a key takes one key and leaves what was typed after it in the terminal, where the
+// shell finds it once the program has ended; a wait for the mouse takes everything there is.
+TEST_F(Pty, KeyWaitTakesOneKeyAndLeavesTheRest) {
+  auto device = StartedDevice();
+  Model model(25);
+  model.SetInputWanted(console::InputWanted::kKey);
+  Type("\xc3\xa4x");  // a two-byte character, then one more key
+  pollfd in{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&in, 1, 5000), 1);
+  WaitForKeys(*device, model, 1);
+  EXPECT_EQ(Keys(model), (std::vector<int>{132}));
+  EXPECT_TRUE(device->InputPending());
+  model.SetInputWanted(console::InputWanted::kMouse);
+  WaitForKeys(*device, model, 1);
+  EXPECT_EQ(Keys(model), (std::vector<int>{'x'}));
+  EXPECT_FALSE(device->InputPending());
+}
+
 TEST_F(Pty, InputPendingDoesNotConsume) {
   auto device = StartedDevice();
   EXPECT_FALSE(device->InputPending());
