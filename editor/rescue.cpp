@@ -1,8 +1,5 @@
 // The rescue file: when the editor ends other than by its quit field, the picture in memory is
 // written to a new file that the editor can load again, so that the painting is not lost.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "picture/files.h"
 
 namespace editor {
 namespace {
@@ -23,35 +21,13 @@ std::string RescueFileName(int number) {
   return name;
 }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Creates a new file (never over an existing one) and writes the grid; a file that could not be
-// written whole is removed again.
-bool WriteNewFile(const std::string& path, const std::uint8_t* bytes, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes, count);
-  const bool closed = ::close(fd) == 0;
-  if (written && closed) return true;
-  ::unlink(path.c_str());
-  return false;
-}
-
 // Tries the free rescue names of one directory ("" is the current one); returns the path used.
 std::string RescueInto(const std::string& directory, const std::uint8_t* bytes, std::size_t count) {
   for (int number = 1; number <= kMaxRescueNumber; ++number) {
     const std::string path = directory + RescueFileName(number);
-    if (WriteNewFile(path, bytes, count)) return path;
-    if (errno != EEXIST) return "";
+    const int result = picture::WriteNewPictureFile(path, bytes, count);
+    if (result == 0) return path;
+    if (result != EEXIST) return "";
   }
   return "";
 }

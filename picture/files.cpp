@@ -496,6 +496,19 @@ std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t 
   return text;
 }
 
+int WriteNewPictureFile(const std::string& disk_path, const std::uint8_t* grid,
+                        std::size_t record_size) {
+  const IgnoredFileSizeSignal file_size_signal;
+  FileHandle file;
+  const int fd = OpenRetrying(disk_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  file.Reset(fd);
+  const bool written = WriteRecord(fd, grid, record_size, disk_path) == 0 && ::fsync(fd) == 0;
+  if (file.Close() == 0 && written) return 0;
+  ::unlink(disk_path.c_str());
+  return EIO;
+}
+
 int ErrorNumberOf(int errno_value, std::string_view file_name) {
   return ErrorNumberOfDisk(errno_value, DiskName(file_name));
 }

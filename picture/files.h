@@ -36,6 +36,13 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size);
 
+// Creates `disk_path` (a name as the file system sees it) as a new file, never over an existing
+// one, holding `record_size` bytes of `grid`, flushed to disk. Never ends the program: gives 0,
+// the errno of a failed create (EEXIST when the name is taken), or EIO when the bytes could not
+// all be written, in which case the file is removed again. For writing a picture on the way out.
+int WriteNewPictureFile(const std::string& disk_path, const std::uint8_t* grid,
+                        std::size_t record_size);
+
 // Ends the program with the run-time error report when the step before it failed.
 void HaltOnIoError();
 
