@@ -16,11 +16,6 @@ int CellRow(std::uint16_t y) {
   return y / 8 + 1;
 }
 
-// The grid cell of the chosen layout; painting and erasing never touch the other grid.
-picture::CellCode& LayoutCell(int column, int row) {
-  return State.HighRes == 1 ? State.Picture50.At(column, row) : State.Picture25.At(column, row);
-}
-
 // Rewrites "Farbe" and the colour number (columns 26 to 33 of row 1) in the new colour.
 void ShowPenColour() {
   console::MouseHide();
@@ -44,6 +39,15 @@ void ShowPenPattern() {
 }
 
 }  // namespace
+
+std::span<picture::CellCode> LayoutBytes() {
+  if (State.HighRes == 1) return State.Picture50.bytes;
+  return State.Picture25.bytes;
+}
+
+picture::CellCode& LayoutCell(int column, int row) {
+  return State.HighRes == 1 ? State.Picture50.At(column, row) : State.Picture25.At(column, row);
+}
 
 // Paints the cell at the position taken for this turn; no wait, so a drag leaves a trail.
 void PaintCell() {

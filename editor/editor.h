@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "picture/cell.h"
@@ -35,6 +36,11 @@ inline constexpr std::uint16_t kSaveX = 256;
 inline constexpr std::uint16_t kRightColumnX = 632;  // column 80, never painted
 inline constexpr int kNameFieldLeft = 63;
 inline constexpr int kNameFieldRight = 75;
+
+// The grid of the chosen layout (Picture50 when HighRes is 1, else Picture25): the one that
+// painting, erasing, saving, the canvas redraw and the rescue use.
+std::span<picture::CellCode> LayoutBytes();
+picture::CellCode& LayoutCell(int column, int row);
 
 // Upper case for a to z only, as the layout and conversion questions compare keys.
 std::uint8_t UpperKey(std::uint8_t key);

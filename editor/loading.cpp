@@ -57,14 +57,9 @@ std::uint8_t ReadAnswerKey() {
   return UpperKey(key);
 }
 
-// The grid that the canvas shows: the one that painting, erasing and saving use.
-picture::CellCode CanvasCode(int column, int row) {
-  return State.HighRes == 1 ? State.Picture50.At(column, row) : State.Picture25.At(column, row);
-}
-
 void DrawCanvasCell(int column, int row) {
   console::MoveCursor(column, row - 1);
-  const picture::CellCode code = CanvasCode(column, row);
+  const picture::CellCode code = LayoutCell(column, row);
   const picture::DecodedCell cell = picture::DecodeCell(code);
   State.PenGlyph = cell.glyph;
   State.PenPattern = cell.pattern;

@@ -46,9 +46,9 @@ bool AllEmpty(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string RescueLayoutGrid() {
-  const std::uint8_t* bytes =
-      State.HighRes == 1 ? State.Picture50.bytes.data() : State.Picture25.bytes.data();
-  const std::size_t count = State.HighRes == 1 ? State.Picture50.kBytes : State.Picture25.kBytes;
+  const std::span<const picture::CellCode> grid = LayoutBytes();
+  const std::uint8_t* bytes = grid.data();
+  const std::size_t count = grid.size();
   if (AllEmpty(bytes, count)) return "";
   std::string path = RescueInto("", bytes, count);
   if (path.empty()) {

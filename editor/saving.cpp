@@ -35,11 +35,8 @@ void SavePicture() {
   ReadNameField();
   if (State.PictureName.empty()) State.PictureName = "DEFAULT";
   const std::string file_name = picture::PictureFileName(State.PictureName);
-  if (State.HighRes == 0) {
-    picture::WritePictureFile(file_name, State.Picture25.bytes.data(), State.Picture25.kBytes);
-  } else {
-    picture::WritePictureFile(file_name, State.Picture50.bytes.data(), State.Picture50.kBytes);
-  }
+  const std::span<const picture::CellCode> grid = LayoutBytes();
+  picture::WritePictureFile(file_name, grid.data(), grid.size());
   ShowPictureName();
 }
 
