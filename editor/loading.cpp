@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "picture/draw.h"
 #include "picture/files.h"
 
 namespace editor {
@@ -59,13 +60,9 @@ std::uint8_t ReadAnswerKey() {
 
 void DrawCanvasCell(int column, int row) {
   console::MoveCursor(column, row - 1);
-  const picture::CellCode code = LayoutCell(column, row);
-  const picture::DecodedCell cell = picture::DecodeCell(code);
+  const picture::DecodedCell cell = picture::DrawCellAtCursor(LayoutCell(column, row));
   State.PenGlyph = cell.glyph;
   State.PenPattern = cell.pattern;
-  if (code == 0) return;
-  console::SetTextColour(cell.colour);
-  console::WriteChar(cell.glyph);
   picture::HaltOnIoError();
 }
 

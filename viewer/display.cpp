@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "picture/cell.h"
+#include "picture/draw.h"
 #include "picture/files.h"
 #include "viewer/viewer.h"
 
@@ -49,13 +50,10 @@ void ReportMissingFile(const std::string& name) {
 // Draws one grid cell at its own screen position; the display window starts at screen row 2.
 void DrawCell(int column, int row) {
   console::MoveCursor(column, row - 1);
-  const picture::DecodedCell decoded = picture::DecodeCell(display.grid.At(column, row));
+  const picture::DecodedCell decoded = picture::DrawCellAtCursor(display.grid.At(column, row));
   display.glyph = decoded.glyph;
   display.pattern = decoded.pattern;
   display.colour = decoded.colour;
-  if (display.glyph == ' ') return;
-  console::SetTextColour(display.colour);
-  console::WriteChar(display.glyph);
 }
 
 // Draws the canvas cells column by column into a cleared window over rows 2 to 24.
