@@ -5,6 +5,7 @@
 
 #include "editor_session.h"
 #include "picture/cell.h"
+#include "tests/case_names.h"
 
 namespace editor_test {
 namespace {
@@ -25,6 +26,9 @@ struct CellCase {
   int rows;
   int column;
   int row;
+  friend void PrintTo(const CellCase& c, std::ostream* out) {
+    *out << c.rows << " rows, column " << c.column << " row " << c.row;
+  }
 };
 
 class Paint : public EditorSession, public ::testing::WithParamInterface<CellCase> {};
@@ -49,13 +53,22 @@ TEST_P(Paint, StoresTheCodeInTheLayoutGridOnly) {
 INSTANTIATE_TEST_SUITE_P(CanvasCorners, Paint,
                          ::testing::Values(CellCase{25, 1, 2}, CellCase{25, 79, 24},
                                            CellCase{50, 1, 2}, CellCase{50, 79, 49},
-                                           CellCase{50, 40, 25}));
+                                           CellCase{50, 40, 25}),
+                         zktest::PrintedName());
+
+const char* ButtonName(int button) {
+  return button == kLeft ? "left" : button == kRight ? "right" : "middle";
+}
 
 struct OutsideCase {
   int rows;
   int column;
   int row;
   int button;
+  friend void PrintTo(const OutsideCase& c, std::ostream* out) {
+    *out << c.rows << " rows, " << ButtonName(c.button) << " at column " << c.column << " row "
+         << c.row;
+  }
 };
 
 class OutsideCanvas : public EditorSession, public ::testing::WithParamInterface<OutsideCase> {};
@@ -84,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{25, 80, 10, kLeft}, OutsideCase{25, 80, 10, kRight},
                       OutsideCase{25, 20, 1, kRight}, OutsideCase{50, 20, 50, kLeft},
                       OutsideCase{50, 80, 30, kLeft}, OutsideCase{50, 80, 49, kRight},
-                      OutsideCase{50, 5, 50, kRight}));
+                      OutsideCase{50, 5, 50, kRight}),
+    zktest::PrintedName());
 
 using Drawing = EditorSession;
 
@@ -154,6 +168,9 @@ struct ColourCase {
   int button;
   int clicks;
   int colour;
+  friend void PrintTo(const ColourCase& c, std::ostream* out) {
+    *out << ButtonName(c.button) << " " << c.clicks << " times gives colour " << c.colour;
+  }
 };
 
 class ColourField : public EditorSession, public ::testing::WithParamInterface<ColourCase> {};
@@ -176,12 +193,16 @@ INSTANTIATE_TEST_SUITE_P(Clicks, ColourField,
                          ::testing::Values(ColourCase{kLeft, 1, 8}, ColourCase{kLeft, 8, 15},
                                            ColourCase{kLeft, 9, 1}, ColourCase{kLeft, 15, 7},
                                            ColourCase{kRight, 6, 1}, ColourCase{kRight, 7, 15},
-                                           ColourCase{kRight, 15, 7}));
+                                           ColourCase{kRight, 15, 7}),
+                         zktest::PrintedName());
 
 struct PatternCase {
   int button;
   int clicks;
   int selector;
+  friend void PrintTo(const PatternCase& c, std::ostream* out) {
+    *out << ButtonName(c.button) << " " << c.clicks << " times gives pattern " << c.selector;
+  }
 };
 
 class PatternField : public EditorSession, public ::testing::WithParamInterface<PatternCase> {};
@@ -202,7 +223,8 @@ TEST_P(PatternField, StepsAndWrapsThePattern) {
 INSTANTIATE_TEST_SUITE_P(Clicks, PatternField,
                          ::testing::Values(PatternCase{kLeft, 1, 2}, PatternCase{kLeft, 11, 12},
                                            PatternCase{kLeft, 12, 1}, PatternCase{kRight, 1, 12},
-                                           PatternCase{kRight, 11, 2}, PatternCase{kRight, 12, 1}));
+                                           PatternCase{kRight, 11, 2}, PatternCase{kRight, 12, 1}),
+                         zktest::PrintedName());
 
 TEST_F(Drawing, LargestPatternAndColourPaint255) {
   Choose(25);
@@ -233,6 +255,7 @@ struct PatternColourCase {
   const char* name;
   std::function<void(console::ScriptedDevice&)> before;
   std::uint8_t attr;
+  friend void PrintTo(const PatternColourCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PatternColour : public EditorSession,

@@ -42,6 +42,13 @@ struct CaseName {
   }
 };
 
+// Names cases whose parameter is the layout's number of rows (0: no layout chosen).
+struct RowsName {
+  std::string operator()(const ::testing::TestParamInfo<int>& param_info) const {
+    return param_info.param == 0 ? "NoLayout" : "Rows" + std::to_string(param_info.param);
+  }
+};
+
 enum class End { kReturned, kWaiting };
 
 class EditorSession : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 #include "editor_session.h"
 #include "picture/cell.h"
+#include "tests/case_names.h"
 #include "tests/report_form.h"
 
 namespace editor_test {
@@ -83,11 +84,16 @@ TEST_P(SaveLayout, WritesTheWholeGridOfTheLayout) {
   EXPECT_TRUE(console::Screen().MouseShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, SaveLayout, ::testing::Values(25, 50));
+INSTANTIATE_TEST_SUITE_P(BothLayouts, SaveLayout, ::testing::Values(25, 50), RowsName());
 
 struct NameCase {
   const char* typed;
   const char* name;
+  friend void PrintTo(const NameCase& c, std::ostream* out) {
+    std::string typed = c.typed;
+    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+    *out << "typed " << (typed.empty() ? "nothing" : typed) << " saves " << c.name;
+  }
 };
 
 class SaveName : public EditorFileSession, public ::testing::WithParamInterface<NameCase> {};
@@ -106,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveName,
                          ::testing::Values(NameCase{"\r", "DEFAULT"},
                                            NameCase{"ABCDEFGHIJK\r", "ABCDEFGH"},
                                            NameCase{"ABCDEFGHI\r", "ABCDEFGH"},
-                                           NameCase{"ab c\r", "ab c"}, NameCase{"QQ\r", "QQ"}));
+                                           NameCase{"ab c\r", "ab c"}, NameCase{"QQ\r", "QQ"}),
+                         zktest::PrintedName());
 
 TEST_F(Saving, EchoAndNameAreInThePenColourAfterAPaint) {
   Choose(25);
@@ -193,7 +200,7 @@ TEST_P(NothingToRescue, BeforeTheLayoutOrWithAnEmptyPicture) {
   EXPECT_TRUE(fs::is_empty(directory_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NothingToRescue, ::testing::Values(0, 25, 50));
+INSTANTIATE_TEST_SUITE_P(Cases, NothingToRescue, ::testing::Values(0, 25, 50), RowsName());
 
 // Restores an environment variable at the end of a test.
 class SavedVariable {
@@ -241,6 +248,7 @@ struct LoadCase {
   int rows;
   std::size_t size;
   bool reads;  // whether the file is read
+  friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LoadSize : public EditorFileSession, public ::testing::WithParamInterface<LoadCase> {};
@@ -293,6 +301,7 @@ struct ImportCase {
   const char* name;
   std::function<void(console::ScriptedDevice&)> answer;
   bool doubled;
+  friend void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Import : public EditorFileSession, public ::testing::WithParamInterface<ImportCase> {};
@@ -406,7 +415,10 @@ TEST_P(CancelName, QQCancelsWhetherOrNotItsFileExists) {
   EXPECT_EQ(console::Screen().WindowTop(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutFile, CancelName, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutFile, CancelName, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "FileExists" : "NoFile");
+                         });
 
 TEST_F(Loading, AsksAgainWithoutAMessageUntilAFileExists) {
   Choose(25);

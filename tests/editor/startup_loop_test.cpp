@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor_session.h"
+#include "tests/case_names.h"
 
 namespace editor_test {
 namespace {
@@ -64,6 +65,7 @@ TEST_F(StartUp, MakersNoticesFitTheirPlaces) {
 struct LayoutCase {
   int rows;
   int high_res;
+  friend void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.rows << " rows"; }
 };
 
 class Layout : public EditorSession, public ::testing::WithParamInterface<LayoutCase> {};
@@ -94,13 +96,17 @@ TEST_P(Layout, StatusAndMenuLinesInColourSeven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Layout,
-                         ::testing::Values(LayoutCase{50, 1}, LayoutCase{25, 0}));
+                         ::testing::Values(LayoutCase{50, 1}, LayoutCase{25, 0}),
+                         zktest::PrintedName());
 
 struct ReadoutCase {
   int rows;
   int column;
   int row;
   const char* text;
+  friend void PrintTo(const ReadoutCase& c, std::ostream* out) {
+    *out << c.rows << " rows, column " << c.column << " row " << c.row;
+  }
 };
 
 class Readout : public EditorSession, public ::testing::WithParamInterface<ReadoutCase> {};
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cells, Readout,
     ::testing::Values(ReadoutCase{25, 1, 1, "  0:  0"}, ReadoutCase{25, 2, 1, "  8:  0"},
                       ReadoutCase{25, 37, 1, "288:  0"}, ReadoutCase{25, 80, 25, "632:192"},
-                      ReadoutCase{50, 12, 50, " 88:392"}, ReadoutCase{50, 80, 50, "632:392"}));
+                      ReadoutCase{50, 12, 50, " 88:392"}, ReadoutCase{50, 80, 50, "632:392"}),
+    zktest::PrintedName());
 
 // Scripts after the layout choice that must change nothing: the editor keeps running with its
 // start-up state and screen.
@@ -125,6 +132,7 @@ struct InertCase {
   const char* name;
   int rows;
   std::function<void(console::ScriptedDevice&, int bottom)> script;
+  friend void PrintTo(const InertCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class InertInput : public EditorSession, public ::testing::WithParamInterface<InertCase> {};
@@ -206,6 +214,7 @@ struct QuitCase {
   const char* name;
   std::function<void(console::ScriptedDevice&)> script;
   End end;
+  friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Quit : public EditorSession, public ::testing::WithParamInterface<QuitCase> {};
@@ -267,7 +276,7 @@ TEST_P(Farewell, OnACleared80x25Screen) {
   EXPECT_FALSE(console::Screen().MouseShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, Farewell, ::testing::Values(50, 25));
+INSTANTIATE_TEST_SUITE_P(BothLayouts, Farewell, ::testing::Values(50, 25), RowsName());
 
 }  // namespace
 }  // namespace editor_test

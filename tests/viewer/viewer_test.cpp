@@ -17,6 +17,7 @@
 #include "console/program.h"
 #include "console/scripted_device.h"
 #include "picture/cell.h"
+#include "tests/case_names.h"
 #include "tests/decoding_table.h"
 #include "tests/report_form.h"
 
@@ -285,6 +286,7 @@ TEST_F(ViewerTest, LongParameterIsNamedUpTo255Characters) {
 struct NameCase {
   const char* name;
   const char* file;  // the file that must be read
+  friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ViewerNameTest : public ViewerTest, public ::testing::WithParamInterface<NameCase> {};
@@ -312,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ViewerNameTest,
                                            NameCase{"BILD.ZKR", "BILD.ZKR.ZKR"},
                                            NameCase{"LANGERBILDNAME", "LANGERBILDNAME.ZKR"},
                                            NameCase{"bild", "bild.ZKR"},
-                                           NameCase{"Bäume", "Bäume.ZKR"}));
+                                           NameCase{"Bäume", "Bäume.ZKR"}),
+                         zktest::PrintedName());
 
 // A parameter with characters that code page 437 cannot hold names no other file: each such
 // character becomes "?", and the missing-file message with its key wait follows.
@@ -368,7 +371,10 @@ TEST_P(ViewerShortFileTest, EndsWithReport100) {
   EXPECT_EQ(device_.StepsLeft(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ViewerShortFileTest, ::testing::Values(0u, 1u, 1999u));
+INSTANTIATE_TEST_SUITE_P(Sizes, ViewerShortFileTest, ::testing::Values(0u, 1u, 1999u),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                           return "Bytes" + std::to_string(param_info.param);
+                         });
 
 // Every code in the canvas, and codes in the cells that are never drawn.
 TEST_F(ViewerTest, AllCodesShowTheirGlyphAndColour) {
