@@ -13,12 +13,14 @@
 //   0001:0044  WritePictureFile  write
 //   0001:0048  WritePictureFile  flush to disk
 //   0001:004C  WritePictureFile  close
-//   0001:0050  WritePictureFile  replace (the new file takes the name)
+//   0001:0050  WritePictureFile  replace (the new file takes the name; an unnamed one may
+//                                take a temporary name for the rename first)
 //   0001:0054  WritePictureFile  flush of the directory
 //
 // Error numbers from errno (ErrorNumberOf):
 //   ENOENT                                    2 file not found, or 3 when the directory part
-//                                               of the name does not exist
+//                                               of the name does not exist (also when it was
+//                                               removed while in use as the current directory)
 //   ENOTDIR, ENAMETOOLONG, ELOOP              3 path not found
 //   EMFILE, ENFILE                            4 too many open files
 //   EACCES, EPERM, EROFS, EISDIR, ETXTBSY     5 access denied
@@ -33,13 +35,26 @@
 // owner, where the system allows). When the directory may not be written but the file may, the
 // file is overwritten in place, as the PC did; its old first bytes are kept in memory and put
 // back when the write fails.
+//
+// The temporary file is unnamed where the file system offers that (O_TMPFILE): a save that is
+// killed leaves nothing behind. It gets a name only when it is complete: the picture's own name
+// at once when that is free, otherwise a temporary name for the moment of the rename. Elsewhere
+// it is created under a temporary name from the start. A temporary name is
+// ".zk-save-PID-XXXXXX", PID being the writer's process, and the writer holds an flock on the
+// file for as long as the name exists. Each save first removes the temporary files of this form
+// in its directory whose writer is gone: no such process exists, and the lock is free.
 #include "picture/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -102,9 +117,11 @@ std::string DirectoryPrefix(const std::string& disk_name) {
   return slash == std::string::npos ? std::string() : disk_name.substr(0, slash + 1);
 }
 
+// True for a directory that is still there. A removed directory that a process still stands in
+// (its current directory, say) can be looked at, but has no links left.
 bool DirectoryExists(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
 }
 
 // ErrorNumberOf for a name as the file system sees it.
@@ -293,7 +310,106 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The new file of a save, beside the file it replaces; removed again unless it took the name.
+constexpr std::string_view kTemporaryPrefix = ".zk-save-";
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr long kLargestPid = 0x7FFFFFFF;
+
+// The pid in a temporary file name of this program's form, ".zk-save-PID-XXXXXX"; 0 for any
+// other name.
+pid_t WriterOfTemporaryName(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10) return 0;
+  if (name.size() != dash + 1 + kTemporarySuffixLength) return 0;
+  long pid = 0;
+  for (const char ch : name.substr(0, dash)) {
+    if (ch < '0' || ch > '9') return 0;
+    pid = pid * 10 + (ch - '0');
+  }
+  for (const char ch : name.substr(dash + 1)) {
+    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) return 0;
+  }
+  return pid > 0 && pid <= kLargestPid ? static_cast<pid_t>(pid) : 0;
+}
+
+// True when a process of that pid may still be running (one that we may not signal counts).
+bool ProcessMayRun(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes one temporary file of a writer that is gone. The lock tells whether a writer still
+// holds the file (also one that this system's pid cannot see); the pid covers the moment between
+// the creation of a named file and its lock. The name is removed only while it still stands
+// for the file that was locked.
+void RemoveIfAbandoned(int directory, const char* name) {
+  const pid_t writer = WriterOfTemporaryName(name);
+  if (writer == 0 || writer == ::getpid() || ProcessMayRun(writer)) return;
+  struct stat named {};
+  if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+    return;  // only plain files are opened: opening a device may have effects of its own
+  }
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(directory, name, O_RDONLY | flags);
+  if (fd < 0) fd = ::openat(directory, name, O_WRONLY | flags);
+  if (fd < 0) return;
+  FileHandle file;
+  file.Reset(fd);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+  if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
+  ::unlinkat(directory, name, 0);
+}
+
+// Removes the temporary files that killed saves left in a directory. Never fails: what cannot be
+// looked at or removed stays.
+void RemoveAbandonedTemporaries(const std::string& directory_path) {
+  const int directory =
+      OpenRetrying(directory_path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (directory < 0) return;
+  DIR* entries = ::fdopendir(directory);
+  if (entries == nullptr) {
+    ::close(directory);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (WriterOfTemporaryName(entry->d_name) != 0) RemoveIfAbandoned(directory, entry->d_name);
+  }
+  ::closedir(entries);
+}
+
+// Six letters and digits for a temporary name, from the kernel's random source where it gives
+// them, else from the clock and a counter.
+std::string RandomSuffix() {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned counter = 0;
+  unsigned char random[kTemporarySuffixLength] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 2654435761u);
+    for (unsigned char& byte : random) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+    }
+  }
+  std::string suffix;
+  for (const unsigned char byte : random) suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
+  return suffix;
+}
+
+std::string TemporaryNameStem(const std::string& target_path) {
+  return DirectoryPrefix(target_path) + std::string(kTemporaryPrefix) + std::to_string(::getpid()) +
+         "-";
+}
+
+bool UnnamedFilesWanted = true;
+
+// The new file of a save, beside the file it replaces. While it has a name of its own it is
+// locked, and removed again unless it took the target's name.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -304,35 +420,107 @@ class TemporaryFile {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  // Creates the file with a unique name and the permission bits of the file it replaces (or
-  // those of a new file); gives 0 or an errno value.
+  // Creates the file, unnamed where the file system allows, with the permission bits of the file
+  // it replaces (or those of a new file); gives 0 or an errno value.
   int Create(const SaveTarget& target) {
-    std::string name = DirectoryPrefix(target.path) + ".zk-save-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    file_.Reset(fd);
-    path_ = name;
-    if (target.exists && ::fchown(fd, target.owner, target.group) != 0) {
+    int failure = UnnamedFilesWanted ? CreateUnnamed(target) : EOPNOTSUPP;
+    if (failure != 0) failure = CreateNamed(target);
+    if (failure != 0) return failure;
+    if (target.exists && ::fchown(file_.fd(), target.owner, target.group) != 0) {
       // Another owner is kept only where the system allows it.
     }
     const mode_t mode = target.exists ? target.mode : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) return errno;
+    if (::fchmod(file_.fd(), mode) != 0) return errno;
     return 0;
   }
 
   int fd() const { return file_.fd(); }
+  // Closes the descriptor that wrote the file; the lock stays until the save ends.
   int Close() { return file_.Close(); }
 
-  // Renames the file over the target; afterwards it is no longer removed.
-  int Replace(const std::string& target_path) {
-    if (::rename(path_.c_str(), target_path.c_str()) != 0) return errno;
+  // Gives the file the target's name: an unnamed file takes a free name at once, otherwise the
+  // file is renamed over it. Afterwards it is no longer removed.
+  int Replace(const SaveTarget& target) {
+    if (unnamed_) {
+      if (!target.exists) {
+        const int failure = Link(target.path);
+        if (failure != EEXIST) return failure;
+      }
+      if (const int failure = LinkUnderTemporaryName(target.path)) return failure;
+    }
+    if (::rename(path_.c_str(), target.path.c_str()) != 0) return errno;
     path_.clear();
     return 0;
   }
 
  private:
+  // An unnamed file in the target's directory, usable only when it can later be given a name
+  // through /proc; gives 0 or an errno value.
+  int CreateUnnamed(const SaveTarget& target) {
+    const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    file_.Reset(fd);
+    char link[PATH_MAX];
+    if (::flock(fd, LOCK_EX) != 0 || !Duplicate() ||
+        ::readlink(ProcPath().c_str(), link, sizeof link) < 0) {
+      const int failure = errno;
+      file_.Close();
+      lock_.Close();
+      return failure == 0 ? EOPNOTSUPP : failure;
+    }
+    unnamed_ = true;
+    return 0;
+  }
+
+  // A file under a temporary name of this writer, locked at once; gives 0 or an errno value.
+  int CreateNamed(const SaveTarget& target) {
+    std::string name = TemporaryNameStem(target.path) + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    file_.Reset(fd);
+    path_ = name;
+    if (::flock(fd, LOCK_EX) != 0) {
+      // Without a lock the file stays as long as the pid in its name runs, and no longer.
+    }
+    Duplicate();
+    return 0;
+  }
+
+  // A second descriptor of the file, which keeps it (and its lock) after the writing one is
+  // closed.
+  bool Duplicate() {
+    const int fd = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    lock_.Reset(fd);
+    return true;
+  }
+
+  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(lock_.fd()); }
+
+  // Gives the unnamed file a name; gives 0 or an errno value (EEXIST when the name is taken).
+  int Link(const std::string& name) {
+    if (::linkat(AT_FDCWD, ProcPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      return errno;
+    }
+    return 0;
+  }
+
+  // Gives the unnamed file a temporary name of this writer beside the target.
+  int LinkUnderTemporaryName(const std::string& target_path) {
+    constexpr int kTries = 100;
+    int failure = EEXIST;
+    for (int tries = 0; tries < kTries && failure == EEXIST; ++tries) {
+      const std::string name = TemporaryNameStem(target_path) + RandomSuffix();
+      failure = Link(name);
+      if (failure == 0) path_ = name;
+    }
+    return failure;
+  }
+
   FileHandle file_;
-  std::string path_;
+  FileHandle lock_;   // a second descriptor that holds the file and its lock until the end
+  std::string path_;  // the file's temporary name while it has one
+  bool unnamed_ = false;
 };
 
 // Flushes the directory entry of a replaced file. A directory that cannot be opened, or a file
@@ -345,7 +533,7 @@ int SyncDirectory(const std::string& target_path) {
   return result == EINVAL ? 0 : result;
 }
 
-// Saving by replacement: create, write, flush, close, rename, flush the directory.
+// Saving by replacement: create, write, flush, close, take the name, flush the directory.
 void ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::uint8_t* grid,
                  std::size_t record_size) {
   Record(WriteRecord(temporary.fd(), grid, record_size, target.path), kWriteRecord);
@@ -354,7 +542,7 @@ void ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::
   HaltOnIoError();
   Record(ErrorNumberOfDisk(temporary.Close(), target.path), kWriteClose);
   HaltOnIoError();
-  Record(ErrorNumberOfDisk(temporary.Replace(target.path), target.path), kWriteReplace);
+  Record(ErrorNumberOfDisk(temporary.Replace(target), target.path), kWriteReplace);
   HaltOnIoError();
   Record(ErrorNumberOfDisk(SyncDirectory(target.path), target.path), kWriteDirectory);
   HaltOnIoError();
@@ -464,7 +652,10 @@ void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
   SaveTarget target;
   TemporaryFile temporary;
   int failure = ResolveTarget(DiskName(file_name), target);
-  if (failure == 0) failure = temporary.Create(target);
+  if (failure == 0) {
+    RemoveAbandonedTemporaries(DirectoryPart(target.path));
+    failure = temporary.Create(target);
+  }
   if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
     OverwriteFile(target, grid, record_size);
     return;
@@ -472,6 +663,10 @@ void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
   Record(ErrorNumberOfDisk(failure, target.path), kWriteCreate);
   HaltOnIoError();
   ReplaceFile(target, temporary, grid, record_size);
+}
+
+void UseUnnamedTemporaryFiles(bool use) {
+  UnnamedFilesWanted = use;
 }
 
 void HaltOnIoError() {

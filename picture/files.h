@@ -32,9 +32,13 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
-// there before untouched.
+// there before untouched. Removes what killed saves left in the file's directory.
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size);
+
+// Whether saves use an unnamed temporary file where the file system offers one (the default).
+// When off, every save takes the named temporary file of the other file systems (for tests).
+void UseUnnamedTemporaryFiles(bool use);
 
 // Creates `disk_path` (a name as the file system sees it) as a new file, never over an existing
 // one, holding `record_size` bytes of `grid`, flushed to disk. Never ends the program: gives 0,

@@ -372,6 +372,32 @@ TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
   EXPECT_NE(zkterm::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
 }
 
+// The working directory removed under the running editor: its save names a missing path, and
+// the picture goes to the home directory instead.
+TEST(EditorTerminalTest, SaveInARemovedDirectoryReportsPathNotFound) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "weg");
+  SessionOptions options = EditorOptions(dir);
+  options.directory = dir / "weg";
+  options.stdout_file = dir / "log";
+  Session s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  MoveAndClick(s, 5, 3);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(5, 3).ch == U'█'; }));
+  std::filesystem::remove(dir / "weg");
+  MoveAndClick(s, kSaveColumn, 25);
+  s.Send("BILD\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 3);
+  const std::string log = zkterm::ReadFile(dir / "log").value_or("");
+  EXPECT_TRUE(std::regex_search(log, kReport003)) << log;
+  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+            Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
+}
+
 TEST(EditorTerminalTest, FailedSaveReportStaysOnTheNormalScreen) {
   TempDir dir;
   Session s(EditorOptions(dir));
