@@ -17,7 +17,10 @@ namespace console {
 enum class ColourMode : std::uint8_t { kTrueColour, kPalette256, kAnsi16 };
 
 // The colour mode that the environment's TERM and COLORTERM values announce (null: unset).
-ColourMode ColourModeFor(const char* term, const char* colorterm);
+// Inside GNU screen (`screen_session`, its STY, set and TERM screen*), which passes COLORTERM on
+// from the terminal outside but cannot show 24-bit colour, COLORTERM does not count.
+ColourMode ColourModeFor(const char* term, const char* colorterm,
+                         const char* screen_session = nullptr);
 
 // The VGA palette: 0xRRGGBB of the 16 PC colours.
 std::uint32_t VgaColour(int colour);

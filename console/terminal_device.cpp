@@ -17,12 +17,14 @@
 
 #include "console/cp437.h"
 #include "console/program.h"
+#include "console/signals.h"
 
 namespace console {
 namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 // Any-motion tracking with SGR coordinates. Press-and-release tracking (1000) comes first for
 // terminals that ignore 1003, the Linux console among them; those that know both take the later
 // one. The modes are left in reverse order.
@@ -34,29 +36,21 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::size_t kReadChunk = 4096;
 
+// How long the restore and the last words wait at most for a terminal that takes no output
+// (a frozen emulator, a paused multiplexer client): the program must end all the same.
+constexpr int kRestoreWaitMs = 2000;
+
 std::int64_t NowMs() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   return duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Writes all bytes, going on after partial writes and interruptions; false when the terminal
-// refuses them.
-bool WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+// Adds O_NONBLOCK to a descriptor's flags; gives the flags found (-1 when unknown).
+int SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
 }
 
 // Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT and Ctrl-Z
@@ -120,28 +114,26 @@ std::string FarewellText(const Model& model, ColourMode mode) {
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::OpenControlling(bool mouse) {
+  // A file description of our own: its non-blocking flag touches no other process.
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   auto device = std::make_unique<TerminalDevice>(
-      fd, fd, mouse, ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM")));
+      fd, fd, mouse,
+      ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY")));
   device->owned_fd_ = fd;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::string_view(term).starts_with("linux")) device->ClearOnLeave();
   return device;
 }
 
+// The screen is blanked before the alternate screen is left: where there is one, that blank is
+// never seen; where there is none (the Linux console, GNU screen as shipped, tmux with its
+// alternate screen off), the user sees a blank screen and then only the program's last words.
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse, ColourMode colours)
     : input_fd_(input_fd), output_fd_(output_fd), mouse_(mouse), renderer_(colours) {
   if (mouse_) restore_string_ += kMouseOff;
   restore_string_ += kResetAttributes;
   restore_string_ += kShowCursor;
+  restore_string_ += kClearScreen;
   restore_string_ += kLeaveAlternateScreen;
-}
-
-// For terminals without an alternate screen (the Linux console): the program's screen is
-// blanked on the way out, so that only the farewell or the report remains.
-void TerminalDevice::ClearOnLeave() {
-  restore_string_.insert(restore_string_.find(kLeaveAlternateScreen), "\x1b[H\x1b[2J");
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -151,29 +143,138 @@ TerminalDevice::~TerminalDevice() {
 
 void TerminalDevice::Start() {
   if (started_) return;
+  started_ = true;
   saved_valid_ = ::tcgetattr(input_fd_, &saved_) == 0;
+  PrepareEmergencyRestore(output_fd_, restore_string_, saved_valid_ ? &saved_ : nullptr);
+  if (!InForeground()) {
+    StopWith(SIGTTOU);
+    TakeContinued();
+  }
+  Take();
+}
+
+void TerminalDevice::Restore() {
+  if (!started_) return;
+  started_ = false;
+  GiveBack();
+}
+
+void TerminalDevice::Finish(const Model& model) {
+  if (!started_) return;
+  started_ = false;
+  GiveBack(FarewellText(model, renderer_.Mode()));
+}
+
+void TerminalDevice::Suspend(int signal_number) {
+  GiveBack();
+  StopWith(signal_number);
+  // The continue that ended the stop is handled here.
+  TakeContinued();
+  Take();
+}
+
+void TerminalDevice::Resume() {
+  if (!started_) return;
+  if (!owned_) {
+    Take();
+    return;
+  }
+  if (!InForeground()) {
+    // Continued in the background while the modes were on (after a SIGSTOP): the job in front
+    // has the terminal now, and a change from here would be its loss.
+    owned_ = false;
+    PutFlagsBack();
+    SetTerminalOwned(false);
+    return;
+  }
+  EnterModes();
+}
+
+// True unless another process group is in front at the terminal (a terminal that is not the
+// controlling one has no job control and counts as in front).
+bool TerminalDevice::InForeground() const {
+  const pid_t front = ::tcgetpgrp(input_fd_);
+  return front < 0 || front == ::getpgrp();
+}
+
+// Takes the terminal when the program is in front; the first change is announced to the
+// handlers before it is made.
+void TerminalDevice::Take() {
+  if (owned_ || !started_ || !InForeground()) return;
+  owned_ = true;
+  SetTerminalOwned(true);
+  KeepFlags();
+  EnterModes();
+}
+
+// Non-blocking descriptors, raw mode, the alternate screen and mouse reporting; the next frame
+// draws everything.
+void TerminalDevice::EnterModes() {
+  SetNonBlocking(input_fd_);
+  if (output_fd_ != input_fd_) SetNonBlocking(output_fd_);
   if (saved_valid_) {
     const termios raw = RawSettings(saved_);
     ::tcsetattr(input_fd_, TCSANOW, &raw);
   }
   std::string enter(kEnterAlternateScreen);
   if (mouse_) enter += kMouseOn;
-  WriteFully(output_fd_, enter);
-  started_ = true;
   QuerySize();
+  renderer_.Invalidate();
+  WriteAll(enter, true, -1);
 }
 
-void TerminalDevice::Restore() {
-  if (!started_) return;
-  started_ = false;
-  WriteFully(output_fd_, restore_string_);
-  // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
-  if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
+// Undoes Take in reverse order: the modes left (then `last_words` on the normal screen), the
+// settings found put back, then the descriptors' flags. Nothing is written or set from the
+// background, where the terminal belongs to the job in front.
+void TerminalDevice::GiveBack(std::string_view last_words) {
+  if (!owned_) return;
+  owned_ = false;
+  if (InForeground()) {
+    WriteAll(restore_string_, false, kRestoreWaitMs);
+    // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
+    if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
+    if (!last_words.empty()) WriteAll(last_words, false, kRestoreWaitMs);
+  }
+  PutFlagsBack();
+  SetTerminalOwned(false);
 }
 
-void TerminalDevice::Finish(const Model& model) {
-  Restore();
-  WriteFully(output_fd_, FarewellText(model, renderer_.Mode()));
+void TerminalDevice::KeepFlags() {
+  input_flags_ = ::fcntl(input_fd_, F_GETFL);
+  output_flags_ = ::fcntl(output_fd_, F_GETFL);
+}
+
+void TerminalDevice::PutFlagsBack() {
+  if (output_flags_ >= 0) ::fcntl(output_fd_, F_SETFL, output_flags_);
+  if (input_flags_ >= 0) ::fcntl(input_fd_, F_SETFL, input_flags_);
+}
+
+// Writes all bytes to the non-blocking terminal. While the terminal takes nothing, it waits for
+// it and for the signal pipe: an interruptible write gives up when a signal asks the program to
+// act (a termination, a stop), and any write gives up after `limit_ms` (-1: no limit).
+TerminalDevice::Written TerminalDevice::WriteAll(std::string_view bytes, bool interruptible,
+                                                 int limit_ms) {
+  const std::int64_t deadline = limit_ms < 0 ? -1 : NowMs() + limit_ms;
+  while (!bytes.empty()) {
+    if (interruptible && SignalsPending()) return Written::kInterrupted;
+    const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Written::kRefused;
+    int timeout = -1;
+    if (deadline >= 0) {
+      timeout = static_cast<int>(deadline - NowMs());
+      if (timeout <= 0) return Written::kRefused;
+    }
+    std::array<pollfd, 2> fds{pollfd{output_fd_, POLLOUT, 0}, pollfd{signal_fd_, POLLIN, 0}};
+    const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
+    if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return Written::kRefused;
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainSignalPipe();
+  }
+  return Written::kAll;
 }
 
 // Takes the terminal's size from the kernel; without one, the screen is assumed to fit.
@@ -186,11 +287,22 @@ void TerminalDevice::QuerySize() {
   }
 }
 
-// Rendering failures are not reported: a terminal that has gone shows as a hang-up at the next
-// read.
+// A frame that does not reach the terminal whole (a signal to act on, a terminal that has gone)
+// leaves the renderer unsure of what is shown: the next frame draws everything.
 void TerminalDevice::Present(const Model& model) {
+  if (!owned_) return;
   const std::string frame = renderer_.Frame(model);
-  if (!frame.empty()) WriteFully(output_fd_, frame);
+  if (!frame.empty() && WriteAll(frame, true, -1) != Written::kAll) renderer_.Invalidate();
+}
+
+// Presents, and again after every resize that arrived meanwhile.
+void TerminalDevice::PresentWithResizes(const Model& model) {
+  Present(model);
+  while (resize_pending_ && owned_) {
+    resize_pending_ = false;
+    QuerySize();
+    Present(model);
+  }
 }
 
 int TerminalDevice::PollTimeoutMs() const {
@@ -200,10 +312,23 @@ int TerminalDevice::PollTimeoutMs() const {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
+// While the terminal is given back: blocks until a signal arrives.
+void TerminalDevice::WaitForSignal() {
+  if (signal_fd_ < 0) return;
+  pollfd in{signal_fd_, POLLIN, 0};
+  if (::poll(&in, 1, -1) > 0) DrainSignalPipe();
+}
+
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished
-// sequence times out; delivers whatever that brings.
+// sequence times out; delivers whatever that brings. Returns at once when a signal waits to be
+// acted on.
 void TerminalDevice::Wait(Model& model) {
-  Present(model);
+  PresentWithResizes(model);
+  if (SignalsPending()) return;
+  if (!owned_) {
+    WaitForSignal();
+    return;
+  }
   std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
   const int ready = ::poll(fds.data(), count, PollTimeoutMs());
@@ -215,12 +340,16 @@ void TerminalDevice::Wait(Model& model) {
     DecodeTimeout(model);
     return;
   }
-  if (count == 2 && fds[1].revents != 0) DrainSignalPipe(model);
+  if (count == 2 && fds[1].revents != 0) DrainSignalPipe();
+  if (SignalsPending()) return;
+  PresentWithResizes(model);
   if ((fds[0].revents & POLLNVAL) != 0) throw SignalHalt{SIGHUP};
   if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model);
 }
 
 // Reads what the terminal has; end of input or a read error means the terminal has hung up.
+// The descriptor does not block: input that the terminal discarded after poll (as it does when
+// Ctrl-C raises SIGINT) leaves the read empty instead of stuck.
 void TerminalDevice::ReadInput(Model& model) {
   if (model.Wanted() == InputWanted::kKey) {
     ReadUpToOneKey(model);
@@ -256,6 +385,7 @@ void TerminalDevice::ReadUpToOneKey(Model& model) {
     for (const InputEvent& event : events) {
       if (std::holds_alternative<KeyEvent>(event)) return;
     }
+    if (SignalsPending()) return;
     pollfd more{input_fd_, POLLIN, 0};
     if (::poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0) return;
   }
@@ -283,34 +413,37 @@ void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
   }
 }
 
-// Takes the signal numbers from the pipe; a resize re-reads the size and draws everything again.
-// The terminating signals have been recorded by their handlers and only needed to wake the wait.
-void TerminalDevice::DrainSignalPipe(Model& model) {
+// Takes the signal numbers from the pipe and remembers a resize for the next frame. The other
+// signals have been recorded by their handlers and only needed to wake the wait.
+void TerminalDevice::DrainSignalPipe() {
   std::array<unsigned char, 64> signals{};
   const ssize_t got = ::read(signal_fd_, signals.data(), signals.size());
-  bool resized = false;
   for (ssize_t at = 0; at < got; ++at) {
-    resized = resized || signals[static_cast<std::size_t>(at)] == SIGWINCH;
+    if (signals[static_cast<std::size_t>(at)] == SIGWINCH) resize_pending_ = true;
   }
-  if (!resized) return;
-  QuerySize();
-  Present(model);
 }
 
 // Polls without reading: whatever is waiting stays for whoever reads the terminal next.
 bool TerminalDevice::InputPending() {
+  if (!owned_) return false;
   pollfd in{input_fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
   return (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void TerminalDevice::WaitUnread(Model& model) {
-  Present(model);
+  PresentWithResizes(model);
+  if (SignalsPending()) return;
+  if (!owned_) {
+    WaitForSignal();
+    return;
+  }
   std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
   const int ready = ::poll(fds.data(), count, PollTimeoutMs());
   if (ready == 0) DecodeTimeout(model);
-  if (ready > 0 && count == 2 && fds[1].revents != 0) DrainSignalPipe(model);
+  if (ready > 0 && count == 2 && fds[1].revents != 0) DrainSignalPipe();
+  if (!SignalsPending()) PresentWithResizes(model);
 }
 
 }  // namespace console

@@ -4,8 +4,10 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/device.h"
 #include "console/input_decoder.h"
@@ -25,18 +27,29 @@ class TerminalDevice : public Device {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  // Raw mode (signals kept, Ctrl-Z disabled), the alternate screen and mouse reporting.
+  // Takes the terminal: output that never blocks the program, raw mode (signals kept, Ctrl-Z
+  // disabled), the alternate screen and mouse reporting. Started in a background process group,
+  // it first stops once with SIGTTOU, as programs do that need the terminal, and takes the
+  // terminal only when it is continued in the foreground.
   void Start();
-  // Blanks the screen when leaving, for terminals that have no alternate screen.
-  void ClearOnLeave();
-  // Undoes everything Start did, in reverse order; input waiting at the terminal stays there.
-  // Safe to call more than once.
+  // Undoes everything Start did, in reverse order, waiting a bounded time at most for a terminal
+  // that does not read; input waiting at the terminal stays there. Safe to call more than once.
   void Restore();
   // Restore, then the model's text from the top to the cursor row repeated on the normal
   // screen, so that the program's last words stay visible.
   void Finish(const Model& model);
 
-  // Wakes Wait and WaitUnread when readable: each byte is the number of a signal that arrived.
+  // A stop request (SIGTSTP, SIGTTIN, SIGTTOU): gives the terminal back, stops with the signal
+  // and, once continued in the foreground, takes the terminal again and draws the whole screen.
+  void Suspend(int signal_number);
+  // After SIGCONT (also after a SIGSTOP, which the program cannot see): enters raw mode and the
+  // modes again and draws the whole screen anew. In a background process group the terminal is
+  // left to the job in front until a continue in the foreground.
+  void Resume();
+  // True while the terminal is in the program's modes.
+  bool OwnsTerminal() const { return owned_; }
+
+  // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
 
   void Present(const Model& model) override;
@@ -52,9 +65,19 @@ class TerminalDevice : public Device {
   int OutputFd() const { return output_fd_; }
 
  private:
+  enum class Written : std::uint8_t { kAll, kInterrupted, kRefused };
+
+  void Take();
+  void EnterModes();
+  void GiveBack(std::string_view last_words = {});
+  void KeepFlags();
+  void PutFlagsBack();
+  bool InForeground() const;
+  Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
-  void WriteAll(const std::string& bytes);
-  void DrainSignalPipe(Model& model);
+  void DrainSignalPipe();
+  void PresentWithResizes(const Model& model);
+  void WaitForSignal();
   void ReadInput(Model& model);
   void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
@@ -71,7 +94,11 @@ class TerminalDevice : public Device {
   InputDecoder decoder_;
   termios saved_{};
   bool saved_valid_ = false;
+  int input_flags_ = -1;  // file status flags found at Start
+  int output_flags_ = -1;
   bool started_ = false;
+  bool owned_ = false;
+  bool resize_pending_ = false;
   std::string restore_string_;
 };
 

@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kRestore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kRestore = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 // How a child run ended and what it left.
 struct ChildRun {
@@ -172,9 +172,13 @@ void WaitForAKey() {
   console::ReadKey();
 }
 
-// Sends SIGTERM once the program waits.
+// Sends SIGTERM once the program waits (once only: a second one would end it at once).
 void TerminateWhenStarted(const std::string& terminal, int, pid_t child) {
-  if (Started(terminal)) ::kill(child, SIGTERM);
+  static bool sent = false;
+  if (Started(terminal) && !sent) {
+    sent = true;
+    ::kill(child, SIGTERM);
+  }
 }
 
 // Types Ctrl-C once the program waits.

@@ -29,8 +29,11 @@ using console::TerminalDevice;
 
 constexpr auto kBound = 5s;
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+// Mouse modes off, attributes reset, cursor shown, the screen blanked (which shows only where
+// there is no alternate screen), the alternate screen left.
 constexpr const char* kRestoreString =
-    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
+constexpr const char* kRestoreWithoutMouse = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 // A pty pair of 80 x 25 and a wake pipe; the device works on the slave side.
 class Pty : public ::testing::Test {
@@ -157,7 +160,7 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
 
 TEST_F(Pty, WithoutMouseNoMouseModes) {
   auto device = StartedDevice(false);
-  EXPECT_EQ(device->RestoreString(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(device->RestoreString(), kRestoreWithoutMouse);
   device->Restore();
   EXPECT_EQ(Output("\x1b[?1049l").find("\x1b[?100"), std::string::npos);
 }
@@ -172,7 +175,7 @@ TEST_F(Pty, ModeStringsFollowTheMouseFlag) {
   };
   const ModeCase cases[] = {
       {"mouse", true, std::string("\x1b[?1049h") + kMouseOn, kRestoreString},
-      {"no mouse", false, "\x1b[?1049h", "\x1b[0m\x1b[?25h\x1b[?1049l"},
+      {"no mouse", false, "\x1b[?1049h", kRestoreWithoutMouse},
   };
   for (const ModeCase& c : cases) {
     const std::size_t from = output_.size();

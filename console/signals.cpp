@@ -1,0 +1,297 @@
+// Signal handlers of a run on the terminal. They record and wake; only a crash and a second
+// terminating signal act in the handler, with async-signal-safe calls on data prepared in advance.
+#include "console/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+namespace console {
+namespace {
+
+constexpr int kSignalSlots = NSIG;
+
+// Recorded by the handlers, read by the program.
+volatile std::sig_atomic_t g_termination = 0;        // the first terminating signal
+volatile std::sig_atomic_t g_termination_taken = 0;  // the program has acted on it
+volatile std::sig_atomic_t g_stop_request = 0;
+volatile std::sig_atomic_t g_continued = 0;
+
+int g_pipe_read = -1;
+int g_pipe_write = -1;
+
+// What a handler needs to restore the terminal itself, prepared before it can be needed.
+int g_restore_fd = -1;
+std::array<char, 256> g_restore{};
+std::size_t g_restore_length = 0;
+termios g_settings{};
+volatile std::sig_atomic_t g_settings_valid = 0;
+volatile std::sig_atomic_t g_owned = 0;
+
+// The dispositions found at the start, and which of them ignored the signal.
+std::array<struct sigaction, kSignalSlots> g_previous{};
+std::array<bool, kSignalSlots> g_installed{};
+std::array<volatile std::sig_atomic_t, kSignalSlots> g_ignored_at_start{};
+
+constexpr std::array<int, 7> kCrashSignals = {SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                              SIGFPE,  SIGSEGV, SIGSYS};
+constexpr std::array<int, 15> kTerminatingSignals = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool Contains(const auto& signals, int signal_number) {
+  return std::find(signals.begin(), signals.end(), signal_number) != signals.end();
+}
+
+void Notify(int signal_number) {
+  if (g_pipe_write < 0) return;
+  const auto byte = static_cast<unsigned char>(signal_number);
+  if (::write(g_pipe_write, &byte, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+}
+
+// Puts the terminal back from the handler, unless it is given back already or belongs to another
+// job in front (a background job must not change it).
+void EmergencyRestore() {
+  if (g_owned == 0 || g_restore_fd < 0) return;
+  const pid_t front = ::tcgetpgrp(g_restore_fd);
+  if (front >= 0 && front != ::getpgrp()) return;
+  // The descriptor does not block: the terminal takes what it can.
+  if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
+    // Nothing more can be done here.
+  }
+  if (g_settings_valid != 0) ::tcsetattr(g_restore_fd, TCSANOW, &g_settings);
+  g_owned = 0;
+}
+
+// Async-signal-safe: the default action, the signal unblocked, raised.
+[[noreturn]] void DefaultAndRaise(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+// The first terminating signal is recorded; a second one, while the program still handles the
+// first (a rescue that hangs), ends it at once.
+void OnTerminatingSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (g_termination != 0) {
+    EmergencyRestore();
+    DefaultAndRaise(signal_number);
+  }
+  g_termination = signal_number;
+  Notify(signal_number);
+  errno = saved_errno;
+}
+
+// A crash restores the terminal and ends the process by the signal. Sent from outside while it
+// was ignored at the start, the signal stays without effect.
+void OnCrash(int signal_number, siginfo_t* info, void*) {
+  const bool sent = info != nullptr && info->si_code <= 0;
+  if (sent && g_ignored_at_start[static_cast<std::size_t>(signal_number)] != 0) return;
+  EmergencyRestore();
+  DefaultAndRaise(signal_number);
+}
+
+void OnStopSignal(int signal_number) {
+  const int saved_errno = errno;
+  g_stop_request = signal_number;
+  Notify(signal_number);
+  errno = saved_errno;
+}
+
+void OnContinue(int signal_number) {
+  const int saved_errno = errno;
+  g_continued = 1;
+  Notify(signal_number);
+  errno = saved_errno;
+}
+
+void OnResize(int signal_number) {
+  const int saved_errno = errno;
+  Notify(signal_number);
+  errno = saved_errno;
+}
+
+// Installs the handler of the signal's kind; a signal ignored at the start stays ignored (a
+// crash handler is installed all the same, for faults, which the system never lets be ignored).
+void Install(int signal_number) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  switch (KindOf(signal_number)) {
+    case SignalKind::kTerminate:
+      action.sa_handler = OnTerminatingSignal;
+      action.sa_flags = SA_RESTART;
+      break;
+    case SignalKind::kCrash:
+      action.sa_sigaction = OnCrash;
+      action.sa_flags = SA_SIGINFO | SA_NODEFER;
+      break;
+    case SignalKind::kStop:
+      // Not restarted: a read or a mode change from the background then returns EINTR instead
+      // of raising the signal again and again.
+      action.sa_handler = OnStopSignal;
+      break;
+    case SignalKind::kContinue:
+      action.sa_handler = OnContinue;
+      action.sa_flags = SA_RESTART;
+      break;
+    case SignalKind::kResize:
+      action.sa_handler = OnResize;
+      action.sa_flags = SA_RESTART;
+      break;
+    case SignalKind::kUnhandled:
+      return;
+  }
+  const auto slot = static_cast<std::size_t>(signal_number);
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  const bool ignored = previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0;
+  g_ignored_at_start[slot] = ignored ? 1 : 0;
+  if (ignored && KindOf(signal_number) != SignalKind::kCrash) return;
+  if (::sigaction(signal_number, &action, &g_previous[slot]) == 0) g_installed[slot] = true;
+}
+
+}  // namespace
+
+SignalKind KindOf(int signal_number) {
+  if (Contains(kTerminatingSignals, signal_number)) return SignalKind::kTerminate;
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return SignalKind::kTerminate;
+  if (Contains(kCrashSignals, signal_number)) return SignalKind::kCrash;
+  if (Contains(kStopSignals, signal_number)) return SignalKind::kStop;
+  if (signal_number == SIGCONT) return SignalKind::kContinue;
+  if (signal_number == SIGWINCH) return SignalKind::kResize;
+  return SignalKind::kUnhandled;
+}
+
+std::vector<int> SignalsOfKind(SignalKind kind) {
+  std::vector<int> signals;
+  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
+    if (KindOf(signal_number) == kind) signals.push_back(signal_number);
+  }
+  return signals;
+}
+
+SignalHandlers::SignalHandlers() {
+  std::array<int, 2> fds{-1, -1};
+  if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+    g_pipe_read = fds[0];
+    g_pipe_write = fds[1];
+  }
+  g_termination = 0;
+  g_termination_taken = 0;
+  g_stop_request = 0;
+  g_continued = 0;
+  g_owned = 0;
+  g_restore_fd = -1;
+  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
+    Install(signal_number);
+  }
+}
+
+SignalHandlers::~SignalHandlers() {
+  Uninstall();
+}
+
+int SignalHandlers::PipeReadEnd() const {
+  return g_pipe_read;
+}
+
+void SignalHandlers::Uninstall() {
+  if (!installed_) return;
+  installed_ = false;
+  g_restore_fd = -1;
+  g_owned = 0;
+  for (int signal_number = kSignalSlots - 1; signal_number >= 1; --signal_number) {
+    const auto slot = static_cast<std::size_t>(signal_number);
+    if (!g_installed[slot]) continue;
+    ::sigaction(signal_number, &g_previous[slot], nullptr);
+    g_installed[slot] = false;
+  }
+  const int read_end = std::exchange(g_pipe_read, -1);
+  const int write_end = std::exchange(g_pipe_write, -1);
+  if (read_end >= 0) ::close(read_end);
+  if (write_end >= 0) ::close(write_end);
+}
+
+int TakeTermination() {
+  if (g_termination == 0 || g_termination_taken != 0) return 0;
+  g_termination_taken = 1;
+  return g_termination;
+}
+
+bool SignalsPending() {
+  return (g_termination != 0 && g_termination_taken == 0) || g_stop_request != 0 ||
+         g_continued != 0;
+}
+
+int TakeStopRequest() {
+  const int signal_number = g_stop_request;
+  g_stop_request = 0;
+  return signal_number;
+}
+
+bool TakeContinued() {
+  const bool continued = g_continued != 0;
+  g_continued = 0;
+  return continued;
+}
+
+void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* settings) {
+  g_restore_fd = -1;
+  g_restore_length = std::min(restore.size(), g_restore.size());
+  std::memcpy(g_restore.data(), restore.data(), g_restore_length);
+  g_settings_valid = 0;
+  if (settings != nullptr) {
+    g_settings = *settings;
+    g_settings_valid = 1;
+  }
+  g_restore_fd = fd;
+}
+
+void SetTerminalOwned(bool owned) {
+  g_owned = owned ? 1 : 0;
+}
+
+void StopWith(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction ours {};
+  if (::sigaction(signal_number, &fallback, &ours) != 0) return;
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+  ::sigaction(signal_number, &ours, nullptr);
+}
+
+void IgnoreBrokenPipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void RaiseWithDefaultAction(int signal_number) {
+  DefaultAndRaise(signal_number);
+}
+
+}  // namespace console

@@ -1,0 +1,77 @@
+// The signals of a run on the terminal: which kind each one is, handlers that only record it and
+// wake the terminal's waits through a pipe, and the few cases in which a handler must act itself
+// (a crash, or a second terminating signal while the first is being handled): then it writes a
+// restore string prepared in advance, puts the terminal modes back and ends the process by the
+// signal.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+
+// What a signal does to a run.
+enum class SignalKind {
+  kTerminate,  // rescue, restore, end by the same signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE, ...)
+  kCrash,      // restore from the handler and end by the signal (SIGSEGV, SIGABRT, SIGILL, ...)
+  kStop,       // give the terminal back and stop (SIGTSTP, SIGTTIN, SIGTTOU)
+  kContinue,   // take the terminal again and draw everything anew (SIGCONT)
+  kResize,     // the terminal's size changed (SIGWINCH)
+  kUnhandled,  // left as the program found it
+};
+
+SignalKind KindOf(int signal_number);
+
+// Every signal of the kind that a run handles, in ascending order.
+std::vector<int> SignalsOfKind(SignalKind kind);
+
+// Installs the handlers of every handled signal for as long as it lives; a signal that is ignored
+// when the program starts stays ignored. Only one may exist at a time.
+class SignalHandlers {
+ public:
+  SignalHandlers();
+  ~SignalHandlers();
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+  // Readable when a handled signal has arrived; each byte is the number of one.
+  int PipeReadEnd() const;
+  // Puts back the handlers found at the start and closes the pipe. Safe to call twice.
+  void Uninstall();
+
+ private:
+  bool installed_ = true;
+};
+
+// The first terminating signal, reported once: its number, then 0. Its record stays, so that a
+// second terminating signal ends the program at once.
+int TakeTermination();
+// True when a signal has been recorded that the program has not yet acted on (a termination not
+// yet taken, a stop request, a continue): a wait must return at once.
+bool SignalsPending();
+// A stop request (SIGTSTP, SIGTTIN, SIGTTOU): its number, then 0.
+int TakeStopRequest();
+// True once after SIGCONT.
+bool TakeContinued();
+
+// What a handler writes and sets when it must restore the terminal itself: the bytes that leave
+// the terminal modes, and the settings found at the start (null: none).
+void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* settings);
+// Whether the terminal is in the program's modes now (false while it is given back for a stop).
+void SetTerminalOwned(bool owned);
+
+// Stops the process with the signal's default action; returns when it is continued (or at once
+// where the system discards the stop, as for an orphaned process group). The handler is put
+// back afterwards.
+void StopWith(int signal_number);
+
+// From now on a write to a closed pipe fails with EPIPE instead of raising SIGPIPE: for the last
+// lines on standard output and standard error.
+void IgnoreBrokenPipe();
+
+// Ends the process by the signal with its default action, as if no handler had been there.
+[[noreturn]] void RaiseWithDefaultAction(int signal_number);
+
+}  // namespace console
