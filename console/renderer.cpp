@@ -127,8 +127,8 @@ std::string CsiWithCount(int count, char final_byte) {
 
 ColourMode ColourModeFor(const char* term, const char* colorterm, const char* screen_session) {
   const std::string_view term_name = term != nullptr ? term : "";
-  const bool in_screen = screen_session != nullptr && *screen_session != '\0' &&
-                         term_name.starts_with("screen");
+  const bool in_screen =
+      screen_session != nullptr && *screen_session != '\0' && term_name.starts_with("screen");
   const std::string_view colour_term = colorterm != nullptr && !in_screen ? colorterm : "";
   if (colour_term.find("truecolor") != std::string_view::npos ||
       colour_term.find("24bit") != std::string_view::npos) {

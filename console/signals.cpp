@@ -40,11 +40,11 @@ std::array<struct sigaction, kSignalSlots> g_previous{};
 std::array<bool, kSignalSlots> g_installed{};
 std::array<volatile std::sig_atomic_t, kSignalSlots> g_ignored_at_start{};
 
-constexpr std::array<int, 7> kCrashSignals = {SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                              SIGFPE,  SIGSEGV, SIGSYS};
+constexpr std::array<int, 7> kCrashSignals = {SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                              SIGFPE, SIGSEGV, SIGSYS};
 constexpr std::array<int, 15> kTerminatingSignals = {
-    SIGHUP,    SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-    SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+    SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool Contains(const auto& signals, int signal_number) {

@@ -12,10 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
+using zkterm::ChooseLayout;
+using zkterm::EditorOptions;
+using zkterm::EndedBy;
+using zkterm::ExpectRestored;
+using zkterm::kColourColumn;
+using zkterm::kLoadColumn;
+using zkterm::kPatternColumn;
+using zkterm::kQuitColumn;
+using zkterm::kSaveColumn;
+using zkterm::MoveAndClick;
+using zkterm::Quit;
 using zkterm::Session;
 using zkterm::SessionOptions;
 using zkterm::TempDir;
@@ -24,26 +36,8 @@ using zkterm::Vga;
 constexpr const char* kStatusStart = "[Q]uit   [F]arbe ändern  Farbe  7  [M]uster ändern  Muster █";
 constexpr const char* kMenuAfterReadout = "   [D]atei laden        [s]peichern    Aktuelle Datei:";
 
-// Cells of the mouse fields.
-constexpr int kQuitColumn = 2;
-constexpr int kColourColumn = 11;
-constexpr int kPatternColumn = 37;
-constexpr int kLoadColumn = 12;
-constexpr int kSaveColumn = 33;
-
-SessionOptions EditorOptions(const TempDir& dir, int columns = 80, int rows = 25) {
-  return zkterm::TerminalOptions(ZK_EDITOR_BINARY, dir.path(), columns, rows);
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Answers the layout question ('1' or '2') once it is asked; true when the editor screen shows.
-bool ChooseLayout(Session& s, char answer) {
-  if (!s.WaitForText(0, "Ihre Wahl:")) return false;
-  s.Send(std::string(1, answer));
-  return s.WaitForText(1, "[Q]uit");
 }
 
 bool WaitForReadout(Session& s, int row, const std::string& readout) {
@@ -93,32 +87,11 @@ std::string Cells25(const std::vector<PaintedCell>& cells) {
   return Cells25(Grid25(cells));
 }
 
-// Waits for the end and checks that the shell gets its terminal back as it was.
-void ExpectRestored(Session& s) {
-  EXPECT_FALSE(s.AltScreen()) << "alternate screen not left";
-  EXPECT_TRUE(s.CursorVisible()) << "cursor left hidden";
-  EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting left on";
-  ASSERT_TRUE(s.Report().has_value());
-  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
-}
-
-// Moves there first, as a terminal with any-motion tracking reports it, then clicks.
-void MoveAndClick(Session& s, int column, int row) {
-  s.MouseMove(column, row);
-  s.Click(column, row);
-}
-
 // Saves the picture under `name` through the save field and waits until the name shows.
 bool SaveAs(Session& s, int bottom, const std::string& name) {
   MoveAndClick(s, kSaveColumn, bottom);
   s.Send(name + "\r");
   return s.WaitUntil([&] { return s.RowText(bottom).find(name + ".ZKR") != std::string::npos; });
-}
-
-bool Quit(Session& s) {
-  MoveAndClick(s, kQuitColumn, 1);
-  const auto status = s.WaitExit();
-  return status && status->exited && status->code == 0;
 }
 
 TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
@@ -426,11 +399,6 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* out) {
   *out << ending.name;
-}
-
-bool EndedBy(const zkterm::ExitStatus& status, int signal) {
-  return (status.signalled && status.signal == signal) ||
-         (status.exited && status.code == 128 + signal);
 }
 
 class EditorSignalTest : public ::testing::TestWithParam<Ending> {};

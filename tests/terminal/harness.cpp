@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -134,13 +135,21 @@ void Redirect(const std::filesystem::path& path, int flags, int target) {
   setpgid(0, 0);
   if (options.controlling_terminal) tcsetpgrp(tty, getpgrp());
   signal(SIGTTOU, SIG_DFL);
+  const rlimit no_core{0, 0};  // programs ended by a crash signal leave no core file
+  setrlimit(RLIMIT_CORE, &no_core);
   const bool ctty = options.controlling_terminal;
   if (ctty && options.stdin_file.empty()) {
     dup2(tty, 0);
   } else {
     Redirect(options.stdin_file, O_RDONLY, 0);
   }
-  if (ctty && options.stdout_file.empty()) {
+  if (options.stdout_closed_pipe) {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(126);
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+  } else if (ctty && options.stdout_file.empty()) {
     dup2(tty, 1);
   } else {
     Redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1);
@@ -240,6 +249,7 @@ struct Session::Impl {
   bool cursor_visible = true;
   bool alt_screen = false;
   int mouse_mode = 0;
+  termios initial_modes{};
   std::optional<ExitStatus> status;
   std::optional<TerminalReport> terminal_report;
 
@@ -299,6 +309,7 @@ bool Session::Impl::Start(const SessionOptions& options) {
     error = std::string("openpty: ") + std::strerror(errno);
     return false;
   }
+  tcgetattr(tty, &initial_modes);
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);
@@ -466,6 +477,17 @@ void Session::Kill(int signal) {
   if (impl_->program > 0) kill(impl_->program, signal);
 }
 
+std::size_t Session::SendWithoutReading(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (impl_->master >= 0 && taken < bytes.size()) {
+    const ssize_t n = write(impl_->master, bytes.data() + taken, bytes.size() - taken);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    taken += static_cast<std::size_t>(n);
+  }
+  return taken;
+}
+
 bool Session::Pump(Millis timeout) {
   return impl_->ReadMaster(static_cast<int>(timeout.count()));
 }
@@ -515,6 +537,33 @@ std::optional<ExitStatus> Session::WaitExit(Millis timeout) {
   impl_->shell = -1;
   impl_->Drain();
   return impl_->status;
+}
+
+std::optional<ExitStatus> Session::WaitExitWithoutReading(Millis timeout) {
+  if (impl_->status) return impl_->status;
+  const auto deadline = Clock::now() + timeout;
+  while (!impl_->status) {
+    pollfd p{impl_->report, POLLIN, 0};
+    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return std::nullopt;
+    if (!impl_->TakeEndMessage(MillisLeft(deadline))) return std::nullopt;
+  }
+  waitpid(impl_->shell, nullptr, 0);
+  impl_->shell = -1;
+  return impl_->status;
+}
+
+// The state letter of /proc/PID/stat: 'T' while stopped.
+bool Session::WaitStopped(bool stopped, Millis timeout) {
+  const std::string path = "/proc/" + std::to_string(impl_->program) + "/stat";
+  return WaitUntil(
+      [&] {
+        const std::string stat = ReadFile(path).value_or("");
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 2 >= stat.size()) return false;
+        const char state = stat[end + 2];
+        return (state == 'T' || state == 't') == stopped;
+      },
+      timeout);
 }
 
 int Session::columns() const {
@@ -567,6 +616,17 @@ bool Session::AltScreen() const {
 }
 int Session::MouseMode() const {
   return impl_->mouse_mode;
+}
+termios Session::Modes() const {
+  termios modes{};
+  tcgetattr(impl_->master, &modes);  // on a pty master: the modes of its terminal side
+  return modes;
+}
+void Session::SetModes(const termios& modes) {
+  tcsetattr(impl_->master, TCSANOW, &modes);
+}
+const termios& Session::InitialModes() const {
+  return impl_->initial_modes;
 }
 const std::string& Session::Output() const {
   return impl_->output;

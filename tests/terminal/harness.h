@@ -85,6 +85,7 @@ struct SessionOptions {
   std::filesystem::path stdin_file;   // empty: standard input is the pty
   bool controlling_terminal = true;   // false: no controlling terminal at all (/dev/tty fails);
                                       // standard streams not redirected go to /dev/null
+  bool stdout_closed_pipe = false;    // standard output a pipe whose reading end is closed
 };
 
 // The usual options for a program in a true-colour xterm: TERM=xterm-256color,
@@ -119,6 +120,9 @@ class Session {
   // Changes the pty's size (TIOCSWINSZ, so the program gets SIGWINCH) and libvterm's.
   void Resize(int columns, int rows);
   void Kill(int signal);  // sends `signal` to the program
+  // Writes what the pty takes at once, without reading the program's output meanwhile (so a
+  // program whose output is not read stays blocked); returns the number of bytes taken.
+  std::size_t SendWithoutReading(std::string_view bytes);
 
   // --- pumping and waiting ---------------------------------------------------------------
   // Reads what the program wrote within `timeout` into libvterm; true when anything arrived.
@@ -131,6 +135,11 @@ class Session {
   bool WaitQuiet(Millis quiet = 200ms, Millis timeout = kWait);
   // Waits for the program to end, reading all it wrote; nullopt when it is still running.
   std::optional<ExitStatus> WaitExit(Millis timeout = kWait);
+  // Waits for the program to end without reading its output, as a terminal that has stopped
+  // reading; nullopt when it is still running.
+  std::optional<ExitStatus> WaitExitWithoutReading(Millis timeout = kWait);
+  // Waits until the program is stopped (true) or running again (false), as /proc shows it.
+  bool WaitStopped(bool stopped, Millis timeout = kWait);
 
   // --- screen read-back ------------------------------------------------------------------
   int columns() const;
@@ -143,6 +152,11 @@ class Session {
   bool CursorVisible() const;
   bool AltScreen() const;
   int MouseMode() const;  // VTERM_PROP_MOUSE_*: 0 none, 1 click, 2 drag, 3 any motion
+  // The pty's modes now, and as they were when the program started; SetModes changes them as
+  // a shell does for a job that has stopped.
+  termios Modes() const;
+  void SetModes(const termios& modes);
+  const termios& InitialModes() const;
 
   // --- raw output and the end ------------------------------------------------------------
   const std::string& Output() const;  // every byte the program wrote to the pty so far

@@ -13,12 +13,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "console/signals.h"
 
 namespace {
 
@@ -52,21 +56,26 @@ std::string DrainPipe(int fd) {
   return text;
 }
 
-// Set before RunChild: the child starts with SIGTERM ignored, as under nohup or in a background
-// job.
-bool g_child_ignores_sigterm = false;
+// Set before RunChild: the child starts with this signal ignored (0: none), as under nohup or
+// in a background job.
+int g_child_ignores = 0;
+// Set before RunChild: standard output and standard error are pipes whose reading ends are
+// closed, so that every write to them fails.
+bool g_closed_streams = false;
 
 // Becomes the session leader of the pty in the child and runs the body there.
-[[noreturn]] void ChildMain(int slave, int master, int out, int err, void (*body)(),
-                            console::RescueFunction rescue) {
+[[noreturn]] void ChildMain(int slave, int master, const int (&out)[2], const int (&err)[2],
+                            void (*body)(), console::RescueFunction rescue) {
   ::setsid();
   ::ioctl(slave, TIOCSCTTY, 0);
   ::close(master);
-  ::dup2(out, STDOUT_FILENO);
-  ::dup2(err, STDERR_FILENO);
+  ::close(out[0]);
+  ::close(err[0]);
+  ::dup2(out[1], STDOUT_FILENO);
+  ::dup2(err[1], STDERR_FILENO);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
-  if (g_child_ignores_sigterm) std::signal(SIGTERM, SIG_IGN);
+  if (g_child_ignores != 0) std::signal(g_child_ignores, SIG_IGN);
   ::_exit(console::RunOnTerminal({"Probe", true, 25}, body, rescue));
 }
 
@@ -84,9 +93,15 @@ ChildRun RunChild(void (*body)(), Interaction interact = NoInteraction,
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return run;
   const pid_t child = ::fork();
-  if (child == 0) ChildMain(slave, master, out[1], err[1], body, rescue);
+  if (child == 0) ChildMain(slave, master, out, err, body, rescue);
   ::close(out[1]);
   ::close(err[1]);
+  if (g_closed_streams) {
+    ::close(out[0]);
+    ::close(err[0]);
+    out[0] = ::open("/dev/null", O_RDONLY);
+    err[0] = ::open("/dev/null", O_RDONLY);
+  }
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (!run.finished && std::chrono::steady_clock::now() < end) {
     pollfd in{master, POLLIN, 0};
@@ -216,9 +231,9 @@ void TerminateThenTypeWhenStarted(const std::string& terminal, int master, pid_t
 }
 
 TEST(RunOnTerminal, SignalIgnoredAtTheStartStaysIgnored) {
-  g_child_ignores_sigterm = true;
+  g_child_ignores = SIGTERM;
   const ChildRun run = RunChild(WaitForAKey, TerminateThenTypeWhenStarted);
-  g_child_ignores_sigterm = false;
+  g_child_ignores = 0;
   ExpectRestored(run);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -267,6 +282,222 @@ TEST(RunOnTerminal, OtherFailuresRestoreAndExitWith70) {
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 70);
   EXPECT_EQ(run.err, "Probe: interner Fehler: kaputt\n");
+}
+
+// --- every signal, by kind ---------------------------------------------------------------
+
+using console::SignalKind;
+
+struct SignalCase {
+  int signal;
+  SignalKind kind;
+};
+
+// "Sigterm", "Sigsegv", "Rtmin0", ... for the test names.
+std::string SignalName(int signal_number) {
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+    return "Rtmin" + std::to_string(signal_number - SIGRTMIN);
+  }
+  const char* abbreviation = ::sigabbrev_np(signal_number);
+  if (abbreviation == nullptr) return "Signal" + std::to_string(signal_number);
+  std::string name = "Sig";
+  for (const char* at = abbreviation; *at != '\0'; ++at) {
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*at)));
+  }
+  return name;
+}
+
+std::vector<SignalCase> SignalsOf(std::initializer_list<SignalKind> kinds) {
+  std::vector<SignalCase> cases;
+  for (const SignalKind kind : kinds) {
+    for (const int signal_number : console::SignalsOfKind(kind)) {
+      cases.push_back({signal_number, kind});
+    }
+  }
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SignalCase>& info) {
+  return SignalName(info.param.signal);
+}
+
+// The signal that the interactions below send, and whether they have sent it.
+int g_signal_to_send = 0;
+bool g_signal_sent = false;
+
+void SignalWhenStarted(const std::string& terminal, int, pid_t child) {
+  if (Started(terminal) && !g_signal_sent) {
+    g_signal_sent = true;
+    ::kill(child, g_signal_to_send);
+  }
+}
+
+void SignalThenTypeWhenStarted(const std::string& terminal, int master, pid_t child) {
+  if (Started(terminal) && !g_signal_sent) {
+    g_signal_sent = true;
+    ::kill(child, g_signal_to_send);
+    if (::write(master, "x", 1) != 1) ADD_FAILURE() << "cannot type";
+  }
+}
+
+class EverySignal : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  void SetUp() override {
+    g_signal_to_send = GetParam().signal;
+    g_signal_sent = false;
+  }
+};
+
+// A terminating signal rescues, restores and ends the run by itself; a crash signal restores
+// and ends it without a rescue, which could not be trusted after a crash.
+TEST_P(EverySignal, RestoresTheTerminalAndEndsByTheSignal) {
+  const ChildRun run = RunChild(WaitForAKey, SignalWhenStarted, RescueSomething);
+  ExpectRestored(run);
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit code " << WEXITSTATUS(run.status);
+  EXPECT_EQ(WTERMSIG(run.status), GetParam().signal);
+  if (GetParam().kind == SignalKind::kTerminate) {
+    EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
+  } else {
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminatingAndCrash, EverySignal,
+    ::testing::ValuesIn(SignalsOf({SignalKind::kTerminate, SignalKind::kCrash})), CaseName);
+
+class EveryIgnoredSignal : public EverySignal {};
+
+TEST_P(EveryIgnoredSignal, StaysIgnored) {
+  g_child_ignores = GetParam().signal;
+  const ChildRun run = RunChild(WaitForAKey, SignalThenTypeWhenStarted);
+  g_child_ignores = 0;
+  ExpectRestored(run);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheStart, EveryIgnoredSignal,
+                         ::testing::ValuesIn(SignalsOf({SignalKind::kTerminate, SignalKind::kCrash,
+                                                        SignalKind::kStop})),
+                         CaseName);
+
+TEST(SignalKinds, EverySignalThatEndsOrStopsTheProcessIsHandled) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const SignalKind kind = console::KindOf(signal_number);
+    const bool handled = kind != SignalKind::kUnhandled;
+    // Left alone: SIGKILL and SIGSTOP (which cannot be caught), those whose default is to be
+    // ignored, and the two that the C library keeps for itself.
+    const bool left_alone = signal_number == SIGKILL || signal_number == SIGSTOP ||
+                            signal_number == SIGCHLD || signal_number == SIGURG ||
+                            (signal_number > SIGSYS && signal_number < SIGRTMIN);
+    EXPECT_EQ(handled, !left_alone) << SignalName(signal_number);
+  }
+  EXPECT_EQ(console::KindOf(SIGXFSZ), SignalKind::kTerminate);
+  EXPECT_EQ(console::KindOf(SIGPIPE), SignalKind::kTerminate);
+  EXPECT_EQ(console::KindOf(SIGSYS), SignalKind::kCrash);
+  EXPECT_EQ(console::KindOf(SIGTTOU), SignalKind::kStop);
+}
+
+// --- last lines to closed pipes ------------------------------------------------------------
+
+// Writes straight to the terminal, so that the test sees that the rescue ran.
+void MarkOnTerminal(const char* marker) {
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  if (::write(tty, marker, std::strlen(marker)) < 0) {
+    // The test then misses the marker and fails.
+  }
+  ::close(tty);
+}
+
+std::string RescueWithMark() {
+  MarkOnTerminal("<rescued>");
+  return "Bild gerettet in RETTUNG.ZKR";
+}
+
+TEST(RunOnTerminal, ReportToAClosedPipeKeepsTheRescueAndTheErrorNumber) {
+  g_closed_streams = true;
+  const ChildRun run = RunChild(ThrowIoHalt, NoInteraction, RescueWithMark);
+  g_closed_streams = false;
+  ExpectRestored(run);
+  EXPECT_NE(run.terminal.find("<rescued>"), std::string::npos);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 2);
+}
+
+TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
+  g_signal_to_send = SIGTERM;
+  g_signal_sent = false;
+  g_closed_streams = true;
+  const ChildRun run = RunChild(WaitForAKey, SignalWhenStarted, RescueWithMark);
+  g_closed_streams = false;
+  ExpectRestored(run);
+  EXPECT_NE(run.terminal.find("<rescued>"), std::string::npos);
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+}
+
+// --- a second terminating signal -----------------------------------------------------------
+
+// Hangs as a step on a dead network file system would, saying so on the terminal each time a
+// signal handler has run.
+[[noreturn]] void HangWithMarks(const char* marker) {
+  MarkOnTerminal(marker);
+  for (;;) {
+    ::pause();
+    MarkOnTerminal("<woke>");
+  }
+}
+
+std::string HangingRescue() {
+  HangWithMarks("<rescuing>");
+}
+
+void HangingStep() {
+  HangWithMarks("<hanging>");
+}
+
+// Where the first signal goes, and when the program has taken it, so that the second one is
+// sent while the first is being handled.
+struct SecondSignalCase {
+  const char* name;
+  void (*body)();
+  console::RescueFunction rescue;
+  const char* first_when;   // terminal text after which SIGTERM is sent
+  const char* second_when;  // terminal text after which SIGINT is sent
+};
+
+const SecondSignalCase* g_second_case = nullptr;
+int g_signals_sent = 0;
+
+void SignalTwice(const std::string& terminal, int, pid_t child) {
+  if (g_signals_sent == 0 && terminal.find(g_second_case->first_when) != std::string::npos) {
+    g_signals_sent = 1;
+    ::kill(child, SIGTERM);
+  }
+  if (g_signals_sent == 1 && terminal.find(g_second_case->second_when) != std::string::npos) {
+    g_signals_sent = 2;
+    ::kill(child, SIGINT);
+  }
+}
+
+TEST(RunOnTerminal, SecondSignalWhileTheFirstIsHandledEndsAtOnceWithTheTerminalRestored) {
+  const SecondSignalCase cases[] = {
+      {"hanging rescue", WaitForAKey, HangingRescue, "\x1b[?25h", "<rescuing>"},
+      {"hanging file step", HangingStep, nullptr, "<hanging>", "<woke>"},
+  };
+  for (const SecondSignalCase& c : cases) {
+    g_second_case = &c;
+    g_signals_sent = 0;
+    const ChildRun run = RunChild(c.body, SignalTwice, c.rescue);
+    EXPECT_EQ(g_signals_sent, 2) << c.name;
+    ExpectRestored(run);
+    const std::size_t second = run.terminal.find(c.second_when);
+    EXPECT_NE(run.terminal.find(kRestore, second), std::string::npos) << c.name;
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << c.name;
+    EXPECT_EQ(WTERMSIG(run.status), SIGINT) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+// The editor binary in a pseudo-terminal under signals: every signal that ends or stops it, a
+// terminal that stops reading, Ctrl-C behind a paste, stops and continues from outside, and
+// a report to a closed pipe. The picture must survive and the terminal be left clean.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/terminal/editor_steps.h"
+#include "tests/terminal/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zkterm::ChooseLayout;
+using zkterm::EditorOptions;
+using zkterm::EndedBy;
+using zkterm::ExpectRestored;
+using zkterm::MoveAndClick;
+using zkterm::Session;
+using zkterm::SessionOptions;
+using zkterm::TempDir;
+
+// The cell painted before each ending, and its code with the pen at the start (full block,
+// colour 7).
+constexpr int kPaintedColumn = 5;
+constexpr int kPaintedRow = 3;
+constexpr char kPaintedCode = 27;
+
+// True when the file is a 25-row picture with exactly the painted cell set.
+bool HoldsThePaintedCell(const std::optional<std::string>& file) {
+  if (!file || file->size() != 2000) return false;
+  std::string expected(2000, '\0');
+  expected[static_cast<std::size_t>((kPaintedColumn - 1) * 25 + (kPaintedRow - 1))] = kPaintedCode;
+  return *file == expected;
+}
+
+// Starts the editor in the 25-row layout and paints one cell; standard error goes to `err`.
+class PaintedEditor {
+ public:
+  explicit PaintedEditor(bool stdout_closed_pipe = false) {
+    SessionOptions options = EditorOptions(dir);
+    options.stderr_file = dir / "err";
+    options.stdout_closed_pipe = stdout_closed_pipe;
+    session = std::make_unique<Session>(options);
+  }
+
+  // True once the layout is chosen and the cell shows painted.
+  bool Paint() {
+    if (!session->started() || !ChooseLayout(*session, '2')) return false;
+    MoveAndClick(*session, kPaintedColumn, kPaintedRow);
+    return session->WaitUntil(
+        [&] { return session->Cell(kPaintedColumn, kPaintedRow).ch == U'█'; });
+  }
+
+  bool Rescued() const { return HoldsThePaintedCell(zkterm::ReadFile(dir / "RETTE001.ZKR")); }
+  std::string Err() const { return zkterm::ReadFile(dir / "err").value_or(""); }
+
+  TempDir dir;
+  std::unique_ptr<Session> session;
+};
+
+// --- every signal that ends the editor ------------------------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool rescued;  // false for the crash signals, after which memory cannot be trusted
+};
+
+class EditorEndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EditorEndingSignal, RestoresTheTerminalAndRescuesUnlessACrash) {
+  PaintedEditor editor;
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  s.Kill(GetParam().signal);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(EndedBy(*status, GetParam().signal))
+      << "exit " << status->code << " signal " << status->signal;
+  ExpectRestored(s);
+  EXPECT_EQ(editor.Rescued(), GetParam().rescued);
+  EXPECT_EQ(editor.Err().find("RETTE001.ZKR") != std::string::npos, GetParam().rescued)
+      << editor.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySignal, EditorEndingSignal,
+    ::testing::Values(SignalCase{"Sigusr1", SIGUSR1, true}, SignalCase{"Sigusr2", SIGUSR2, true},
+                      SignalCase{"Sigpipe", SIGPIPE, true}, SignalCase{"Sigalrm", SIGALRM, true},
+                      SignalCase{"Sigstkflt", SIGSTKFLT, true},
+                      SignalCase{"Sigxcpu", SIGXCPU, true}, SignalCase{"Sigxfsz", SIGXFSZ, true},
+                      SignalCase{"Sigvtalrm", SIGVTALRM, true},
+                      SignalCase{"Sigprof", SIGPROF, true}, SignalCase{"Sigio", SIGIO, true},
+                      SignalCase{"Sigpwr", SIGPWR, true}, SignalCase{"Sigrtmin", SIGRTMIN, true},
+                      SignalCase{"Sigrtmax", SIGRTMAX, true}, SignalCase{"Sigill", SIGILL, false},
+                      SignalCase{"Sigtrap", SIGTRAP, false}, SignalCase{"Sigsys", SIGSYS, false},
+                      SignalCase{"Sigsegv", SIGSEGV, false}, SignalCase{"Sigabrt", SIGABRT, false},
+                      SignalCase{"Sigbus", SIGBUS, false}, SignalCase{"Sigfpe", SIGFPE, false}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// --- Ctrl-C behind a paste into the name field --------------------------------------------
+
+// ZK_PASTE_RUNS=100 repeats it for a measurement; each run prints how long the editor took to
+// end after the Ctrl-C was written.
+int PasteRuns() {
+  const char* runs = std::getenv("ZK_PASTE_RUNS");
+  return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 3;
+}
+
+TEST(EditorSignals, CtrlCBehindAPasteIntoTheNameFieldEndsTheEditor) {
+  std::string paste;
+  while (paste.size() < 20000) paste += "Zellkram malt Bilder aus Zeichen. ";
+  int within_a_second = 0;
+  const int runs = PasteRuns();
+  for (int run = 0; run < runs; ++run) {
+    PaintedEditor editor;
+    ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+    Session& s = *editor.session;
+    MoveAndClick(s, zkterm::kSaveColumn, 25);
+    ASSERT_TRUE(
+        s.WaitUntil([&] { return s.RowText(25).find("Aktuelle Datei:") != std::string::npos; }));
+    s.Send(paste + "\x03");
+    const auto sent = std::chrono::steady_clock::now();
+    const auto status = s.WaitExit(20s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_TRUE(status.has_value()) << "run " << run << ": Ctrl-C was lost";
+    EXPECT_TRUE(EndedBy(*status, SIGINT))
+        << "exit " << status->code << " signal " << status->signal;
+    ExpectRestored(s);
+    EXPECT_TRUE(editor.Rescued()) << "run " << run;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    if (ms < 1000) ++within_a_second;
+    if (runs > 3)
+      std::printf("run %d: ended %lld ms after the Ctrl-C\n", run, static_cast<long long>(ms));
+  }
+  std::printf("Ctrl-C behind a paste: %d of %d runs ended within 1 s\n", within_a_second, runs);
+}
+
+// --- a terminal that stops reading --------------------------------------------------------
+
+TEST(EditorSignals, TerminalThatStopsReadingDoesNotHoldOffSigterm) {
+  PaintedEditor editor;
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  // Each SIGWINCH makes the editor draw its whole screen anew (some kilobytes): two hundred of
+  // them are far more than a pseudo-terminal holds while nobody reads it.
+  for (int redraws = 0; redraws < 200; ++redraws) {
+    s.Kill(SIGWINCH);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  s.Kill(SIGTERM);
+  const auto status = s.WaitExitWithoutReading(20s);
+  ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the editor";
+  EXPECT_TRUE(EndedBy(*status, SIGTERM)) << "exit " << status->code << " signal " << status->signal;
+  EXPECT_TRUE(editor.Rescued());
+  ASSERT_TRUE(s.Report().has_value());
+  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
+}
+
+// --- stops and continues from outside -----------------------------------------------------
+
+struct StopCase {
+  const char* name;
+  int signal;
+  bool seen;  // false for SIGSTOP, which the editor cannot see: the terminal stays as it was
+};
+
+class EditorStop : public ::testing::TestWithParam<StopCase> {};
+
+bool InRawMode(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO)) == 0 && (modes.c_lflag & ISIG) != 0;
+}
+
+TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  PaintedEditor editor;
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  s.Kill(GetParam().signal);
+  ASSERT_TRUE(s.WaitStopped(true)) << "not stopped";
+  s.WaitQuiet();
+  if (GetParam().seen) {
+    EXPECT_FALSE(s.AltScreen()) << "alternate screen still on";
+    EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting still on";
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(zkterm::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
+  } else {
+    // The shell puts its own modes back when a job stops.
+    s.SetModes(s.InitialModes());
+  }
+  const std::size_t before = s.Output().size();
+  s.Kill(SIGCONT);
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return s.AltScreen() && s.MouseMode() == 3 && s.Cell(kPaintedColumn, kPaintedRow).ch == U'█' &&
+           s.RowText(1).find("[Q]uit") != std::string::npos;
+  })) << s.ScreenText();
+  EXPECT_NE(s.Output().find("\x1b[2J", before), std::string::npos) << "no full redraw";
+  EXPECT_TRUE(InRawMode(s.Modes())) << "raw mode not entered again";
+  // The mouse reaches the editor again: the colour field steps the pen.
+  MoveAndClick(s, zkterm::kColourColumn, 1);
+  EXPECT_TRUE(s.WaitForText(1, "Farbe  8")) << s.RowText(1);
+  EXPECT_TRUE(zkterm::Quit(s));
+  ExpectRestored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, EditorStop,
+                         ::testing::Values(StopCase{"Sigtstp", SIGTSTP, true},
+                                           StopCase{"Sigttin", SIGTTIN, true},
+                                           StopCase{"Sigttou", SIGTTOU, true},
+                                           StopCase{"Sigstop", SIGSTOP, false}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// --- the report to a closed pipe ----------------------------------------------------------
+
+TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheNumber) {
+  PaintedEditor editor(true);
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  MoveAndClick(s, zkterm::kSaveColumn, 25);
+  s.Send("NODIR/X\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 3);
+  ExpectRestored(s);
+  EXPECT_TRUE(editor.Rescued());
+}
+
+}  // namespace
