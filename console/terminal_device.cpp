@@ -39,6 +39,8 @@ constexpr std::size_t kReadChunk = 4096;
 // How long the restore and the last words wait at most for a terminal that takes no output
 // (a frozen emulator, a paused multiplexer client): the program must end all the same.
 constexpr int kRestoreWaitMs = 2000;
+// How often a program without the terminal looks whether it is in front again.
+constexpr int kBackgroundLookMs = 500;
 
 std::int64_t NowMs() {
   using std::chrono::duration_cast;
@@ -146,10 +148,6 @@ void TerminalDevice::Start() {
   started_ = true;
   saved_valid_ = ::tcgetattr(input_fd_, &saved_) == 0;
   PrepareEmergencyRestore(output_fd_, restore_string_, saved_valid_ ? &saved_ : nullptr);
-  if (!InForeground()) {
-    StopWith(SIGTTOU);
-    TakeContinued();
-  }
   Take();
 }
 
@@ -198,9 +196,16 @@ bool TerminalDevice::InForeground() const {
 }
 
 // Takes the terminal when the program is in front; the first change is announced to the
-// handlers before it is made.
+// handlers before it is made. In the background it stops with SIGTTOU, as programs do that need
+// the terminal, until a continue in the foreground; where the system discards that stop (an
+// orphaned process group), the waits look again from time to time.
 void TerminalDevice::Take() {
-  if (owned_ || !started_ || !InForeground()) return;
+  if (owned_ || !started_) return;
+  if (!InForeground()) {
+    StopWith(SIGTTOU);
+    TakeContinued();
+    if (!InForeground()) return;
+  }
   owned_ = true;
   SetTerminalOwned(true);
   KeepFlags();
@@ -312,11 +317,14 @@ int TerminalDevice::PollTimeoutMs() const {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-// While the terminal is given back: blocks until a signal arrives.
+// While the terminal is given back: blocks until a signal arrives or the next look at the
+// terminal is due (a shell's `fg` of a job that runs sends no signal), then takes the terminal
+// if the program is in front.
 void TerminalDevice::WaitForSignal() {
-  if (signal_fd_ < 0) return;
   pollfd in{signal_fd_, POLLIN, 0};
-  if (::poll(&in, 1, -1) > 0) DrainSignalPipe();
+  const nfds_t count = signal_fd_ >= 0 ? 1 : 0;
+  if (::poll(&in, count, kBackgroundLookMs) > 0) DrainSignalPipe();
+  if (!SignalsPending()) Take();
 }
 
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Job control of the real editor under an interactive bash in a real tmux: a stop from outside
+# gives the shell its terminal back, `bg` stops the editor again (it needs the terminal) instead
+# of letting it draw over the shell or spin, `fg` brings it back with raw mode, its modes and
+# its whole screen; after SIGSTOP `fg` draws everything anew; started with `&`, it waits stopped
+# until `fg`.
+#
+#   job_control_test.sh PATH/TO/Zellkram
+#
+# Exit codes: 0 passed, 1 failed, 77 skipped (no tmux or no bash).
+set -euo pipefail
+
+editor=${1:?usage: $0 PATH/TO/Zellkram}
+if ! command -v tmux >/dev/null 2>&1 || ! command -v bash >/dev/null 2>&1; then
+  echo "SKIP: tmux or bash is not installed"
+  exit 77
+fi
+editor=$(cd "$(dirname "$editor")" && pwd)/$(basename "$editor")
+
+export LC_ALL=C.UTF-8
+unset TMUX TMUX_PANE
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zk-jobs.XXXXXX")
+socket=$work/tmux.socket
+pane=zk:0.0
+readonly poll_interval=0.05 poll_attempts=200 # bounded waits: at most 10 s each
+
+zk_tmux() {
+  tmux -u -S "$socket" -f /dev/null "$@"
+}
+
+pid=
+cleanup() {
+  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  zk_tmux kill-server >/dev/null 2>&1 || true
+  # A program ended by the server's hang-up may still be writing its rescue file.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- pane ----"
+  zk_tmux capture-pane -p -t "$pane" 2>/dev/null || true
+  echo "---- modes: $(modes 2>/dev/null || true)"
+  exit 1
+}
+
+wait_for() {
+  local description=$1 attempt
+  shift
+  for ((attempt = 0; attempt < poll_attempts; attempt++)); do
+    if "$@"; then
+      echo "ok: $description"
+      return 0
+    fi
+    sleep "$poll_interval"
+  done
+  fail "timed out waiting for: $description"
+}
+
+pane_has() {
+  zk_tmux capture-pane -p -t "$pane" | grep -qF -- "$1"
+}
+
+row_has() {
+  [[ $(zk_tmux capture-pane -p -t "$pane" | sed -n "${1}p") == *"$2"* ]]
+}
+
+modes() {
+  zk_tmux display -p -t "$pane" '#{mouse_all_flag} #{alternate_on}'
+}
+
+modes_are() {
+  [[ $(modes) == "$1" ]]
+}
+
+# True when the shell has reported at least N stopped jobs so far.
+stops_reported() {
+  (($(zk_tmux capture-pane -p -t "$pane" -S - | grep -c "Stopped") >= $1))
+}
+
+# Presses Enter until the shell has reported N stopped jobs (bash reports a job's stop in the
+# background at its next prompt); fails after ~10 s.
+await_stop_report() {
+  local attempt
+  for ((attempt = 0; attempt < 20; attempt++)); do
+    if stops_reported "$1"; then
+      echo "ok: the shell's report of stop $1"
+      return 0
+    fi
+    zk_tmux send-keys -t "$pane" Enter
+    sleep 0.5
+  done
+  fail "the shell never reported stop $1"
+}
+
+# The editor's process state letter from /proc: T while stopped.
+state_is() {
+  [[ $(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) == "$1" ]]
+}
+
+type_line() {
+  zk_tmux send-keys -t "$pane" -l "$1"
+  zk_tmux send-keys -t "$pane" Enter
+}
+
+send_bytes() {
+  zk_tmux send-keys -t "$pane" -l "$1"
+}
+
+click() {
+  send_bytes $'\e'"[<35;$1;$2M"$'\e'"[<0;$1;$2M"$'\e'"[<0;$1;$2m"
+}
+
+editor_pid() {
+  pid=$(cat "$work/pid" 2>/dev/null || true)
+  [[ -n $pid ]]
+}
+
+zk_tmux new-session -d -s zk -x 80 -y 25 \
+  "cd '$work' && env -i PATH=/usr/bin:/bin HOME='$work' TERM=tmux-256color LC_ALL=C.UTF-8 PS1='prompt\$ ' bash --norc --noprofile -i"
+wait_for "the shell's prompt" pane_has 'prompt$'
+
+# --- a stop from outside and `bg`, then `fg` -------------------------------------------------
+type_line "'$editor' & echo \$! >pid; fg %1"
+wait_for "the layout question" pane_has "Ihre Wahl:"
+editor_pid || fail "no pid"
+send_bytes "2"
+wait_for "the status line" row_has 1 "[Q]uit"
+wait_for "mouse and alternate screen on" modes_are "1 1"
+
+kill -TSTP "$pid"
+wait_for "the editor stopped" state_is T
+wait_for "the terminal given back to the shell" modes_are "0 0"
+wait_for "the shell's report of the stop" stops_reported 1
+
+type_line "bg"
+await_stop_report 2
+wait_for "the editor stopped again in the background" state_is T
+modes_are "0 0" || fail "the editor took the terminal in the background"
+pane_has "[Q]uit" && fail "the editor drew over the shell from the background"
+
+type_line "fg"
+wait_for "the editor's screen drawn anew" row_has 1 "[Q]uit"
+wait_for "mouse and alternate screen on again" modes_are "1 1"
+click 11 1
+wait_for "the mouse reaching the editor" row_has 1 "Farbe  8"
+
+# --- SIGSTOP, which the editor cannot see, then `fg` -----------------------------------------
+kill -STOP "$pid"
+wait_for "the editor stopped by SIGSTOP" state_is T
+wait_for "the shell's report of SIGSTOP" pane_has "Stopped"
+type_line "fg"
+wait_for "the whole screen drawn anew after SIGSTOP" row_has 1 "Farbe  8"
+wait_for "the modes on after SIGSTOP" modes_are "1 1"
+pane_has "prompt" && fail "the shell's text stayed on the editor's screen"
+click 11 1
+wait_for "raw mode again: the mouse reaches the editor" row_has 1 "Farbe  9"
+
+click 2 1
+wait_for "the farewell" pane_has "Tschüß."
+wait_for "modes off after quitting" modes_are "0 0"
+wait_for "the shell's prompt after quitting" pane_has 'prompt$ '
+
+# --- started in the background ---------------------------------------------------------------
+rm -f "$work/pid"
+type_line "clear; '$editor' & echo \$! >pid"
+wait_for "the editor's pid" editor_pid
+wait_for "the editor stopped at its start in the background" state_is T
+modes_are "0 0" || fail "the editor took the terminal from the background"
+pane_has "Ihre Wahl:" && fail "the editor drew from the background"
+type_line "fg"
+wait_for "the layout question after fg" pane_has "Ihre Wahl:"
+send_bytes $'\003'
+wait_for "the editor ended by Ctrl-C" pane_has 'prompt$ '
+wait_for "modes off after Ctrl-C" modes_are "0 0"
+
+echo "PASS: job control under bash $(bash -c 'echo $BASH_VERSION') in tmux $(tmux -V | cut -d' ' -f2)"
