@@ -195,6 +195,30 @@ TEST(Renderer, ColourModeFromTheEnvironment) {
   }
 }
 
+// GNU screen passes COLORTERM on from the terminal outside but cannot show 24-bit colour; tmux,
+// which has no STY of its own, keeps it.
+TEST(Renderer, ColourModeInsideGnuScreenIgnoresColorterm) {
+  struct ScreenCase {
+    const char* term;
+    const char* colorterm;
+    const char* sty;
+    ColourMode mode;
+  };
+  const ScreenCase cases[] = {
+      {"screen", "truecolor", "4242.pts-0.rechner", ColourMode::kAnsi16},
+      {"screen-256color", "truecolor", "4242.pts-0.rechner", ColourMode::kPalette256},
+      {"screen.xterm-256color", "24bit", "4242.pts-0.rechner", ColourMode::kPalette256},
+      {"screen-256color", "truecolor", nullptr, ColourMode::kTrueColour},
+      {"tmux-256color", "truecolor", nullptr, ColourMode::kTrueColour},
+      {"screen-256color", "truecolor", "", ColourMode::kTrueColour},
+      {"xterm-256color", "truecolor", "4242.pts-0.rechner", ColourMode::kTrueColour},
+  };
+  for (const ScreenCase& c : cases) {
+    EXPECT_EQ(console::ColourModeFor(c.term, c.colorterm, c.sty), c.mode)
+        << c.term << " / " << c.colorterm << " / " << (c.sty ? c.sty : "(null)");
+  }
+}
+
 TEST(Renderer, SmallerPenChangesOnlySendWhatDiffers) {
   Drawn drawn(ColourMode::kTrueColour);
   drawn.model.MoveCursor(1, 1);
