@@ -200,11 +200,13 @@ TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
   }
   const std::size_t before = s.Output().size();
   s.Kill(SIGCONT);
+  // A full redraw: the screen cleared, then the status line and the painted cell drawn again.
   ASSERT_TRUE(s.WaitUntil([&] {
-    return s.AltScreen() && s.MouseMode() == 3 && s.Cell(kPaintedColumn, kPaintedRow).ch == U'█' &&
-           s.RowText(1).find("[Q]uit") != std::string::npos;
+    const std::size_t cleared = s.Output().find("\x1b[2J", before);
+    return cleared != std::string::npos &&
+           s.Output().find("[Q]uit", cleared) != std::string::npos && s.AltScreen() &&
+           s.MouseMode() == 3 && s.Cell(kPaintedColumn, kPaintedRow).ch == U'█';
   })) << s.ScreenText();
-  EXPECT_NE(s.Output().find("\x1b[2J", before), std::string::npos) << "no full redraw";
   EXPECT_TRUE(InRawMode(s.Modes())) << "raw mode not entered again";
   // The mouse reaches the editor again: the colour field steps the pen.
   MoveAndClick(s, zkterm::kColourColumn, 1);

@@ -99,9 +99,9 @@ TEST_F(GnuScreenTest, ViewerShowsColoursDespiteColortermAndLeavesTheScreenBlank)
 
   s.Send("x");
   ASSERT_TRUE(WaitForStatus(s, "0")) << s.ScreenText();
-  s.WaitQuiet();
-  EXPECT_EQ(s.ScreenText().find_first_not_of(" \n"), std::string::npos)
-      << "the picture stayed on the screen:\n"
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return s.ScreenText().find_first_not_of(" \n") == std::string::npos;
+  })) << "the picture stayed on the screen:\n"
       << s.ScreenText();
 }
 
@@ -118,8 +118,8 @@ TEST_F(GnuScreenTest, EditorLeavesOnlyItsFarewellAtTheTop) {
       << s.ScreenText();
   zkterm::MoveAndClick(s, zkterm::kQuitColumn, 1);
   ASSERT_TRUE(WaitForStatus(s, "0")) << s.ScreenText();
-  s.WaitQuiet();
-  EXPECT_EQ(s.RowText(1), "Tschüß.") << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return s.RowText(1) == "Tschüß." && s.RowText(3).empty(); }))
+      << s.ScreenText();
   EXPECT_NE(s.RowText(2).find("Zellkram"), std::string::npos) << s.ScreenText();
   for (int row = 3; row <= s.rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
 }

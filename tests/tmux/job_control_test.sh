@@ -63,6 +63,10 @@ pane_has() {
   zk_tmux capture-pane -p -t "$pane" | grep -qF -- "$1"
 }
 
+pane_lacks() {
+  ! pane_has "$1"
+}
+
 row_has() {
   [[ $(zk_tmux capture-pane -p -t "$pane" | sed -n "${1}p") == *"$2"* ]]
 }
@@ -152,9 +156,9 @@ kill -STOP "$pid"
 wait_for "the editor stopped by SIGSTOP" state_is T
 wait_for "the shell's report of SIGSTOP" pane_has "Stopped"
 type_line "fg"
+wait_for "the shell's text drawn over after SIGSTOP" pane_lacks "prompt"
 wait_for "the whole screen drawn anew after SIGSTOP" row_has 1 "Farbe  8"
 wait_for "the modes on after SIGSTOP" modes_are "1 1"
-pane_has "prompt" && fail "the shell's text stayed on the editor's screen"
 click 11 1
 wait_for "raw mode again: the mouse reaches the editor" row_has 1 "Farbe  9"
 
