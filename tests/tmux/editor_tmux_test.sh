@@ -16,59 +16,8 @@
 set -euo pipefail
 
 editor=${1:?usage: $0 PATH/TO/Zellkram}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
-editor=$(cd "$(dirname "$editor")" && pwd)/$(basename "$editor")
-
-export LC_ALL=C.UTF-8
-unset TMUX TMUX_PANE
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zk-tmux.XXXXXX")
-socket=$work/tmux.socket
-pane=zk:0.0
-readonly poll_interval=0.05 poll_attempts=100 # bounded waits: at most 5 s each
-
-zk_tmux() {
-  tmux -u -S "$socket" -f /dev/null "$@"
-}
-
-cleanup() {
-  zk_tmux kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Ends the test with a message and the screen as tmux holds it.
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane (capture-pane -p) ----"
-  zk_tmux capture-pane -p -t "$pane" 2>/dev/null || true
-  echo "---- modes: $(zk_tmux display -p -t "$pane" \
-    'mouse_all=#{mouse_all_flag} sgr=#{mouse_sgr_flag} alternate=#{alternate_on}' 2>/dev/null || true)"
-  exit 1
-}
-
-# Polls a condition (a command) until it holds; fails with the description after ~5 s.
-wait_for() {
-  local description=$1
-  shift
-  local attempt
-  for ((attempt = 0; attempt < poll_attempts; attempt++)); do
-    if "$@"; then
-      echo "ok: $description"
-      return 0
-    fi
-    sleep "$poll_interval"
-  done
-  fail "timed out waiting for: $description"
-}
-
-# Prints screen row ROW (1-based) as text.
-screen_row() {
-  zk_tmux capture-pane -p -t "$pane" | sed -n "${1}p"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+editor=$(absolute_path "$editor")
 
 # True when screen row ROW, from column COL on, begins with TEXT.
 row_has_at() {
@@ -176,14 +125,6 @@ modes() {
 
 modes_are() {
   [[ $(modes) == "$1" ]]
-}
-
-file_exists() {
-  [[ -s $1 ]]
-}
-
-send_bytes() {
-  zk_tmux send-keys -t "$pane" -l "$1"
 }
 
 # SGR mouse reports for terminal cell (COL, ROW).

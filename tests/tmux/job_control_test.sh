@@ -11,64 +11,20 @@
 set -euo pipefail
 
 editor=${1:?usage: $0 PATH/TO/Zellkram}
-if ! command -v tmux >/dev/null 2>&1 || ! command -v bash >/dev/null 2>&1; then
-  echo "SKIP: tmux or bash is not installed"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if ! command -v bash >/dev/null 2>&1; then
+  echo "SKIP: bash is not installed"
   exit 77
 fi
-editor=$(cd "$(dirname "$editor")" && pwd)/$(basename "$editor")
-
-export LC_ALL=C.UTF-8
-unset TMUX TMUX_PANE
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zk-jobs.XXXXXX")
-socket=$work/tmux.socket
-pane=zk:0.0
-readonly poll_interval=0.05 poll_attempts=200 # bounded waits: at most 10 s each
-
-zk_tmux() {
-  tmux -u -S "$socket" -f /dev/null "$@"
-}
+editor=$(absolute_path "$editor")
 
 pid=
-cleanup() {
+before_cleanup() {
   if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  zk_tmux kill-server >/dev/null 2>&1 || true
-  # A program ended by the server's hang-up may still be writing its rescue file.
-  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  zk_tmux capture-pane -p -t "$pane" 2>/dev/null || true
-  echo "---- modes: $(modes 2>/dev/null || true)"
-  exit 1
-}
-
-wait_for() {
-  local description=$1 attempt
-  shift
-  for ((attempt = 0; attempt < poll_attempts; attempt++)); do
-    if "$@"; then
-      echo "ok: $description"
-      return 0
-    fi
-    sleep "$poll_interval"
-  done
-  fail "timed out waiting for: $description"
-}
-
-pane_has() {
-  zk_tmux capture-pane -p -t "$pane" | grep -qF -- "$1"
 }
 
 pane_lacks() {
   ! pane_has "$1"
-}
-
-row_has() {
-  [[ $(zk_tmux capture-pane -p -t "$pane" | sed -n "${1}p") == *"$2"* ]]
 }
 
 modes() {
@@ -107,10 +63,6 @@ state_is() {
 type_line() {
   zk_tmux send-keys -t "$pane" -l "$1"
   zk_tmux send-keys -t "$pane" Enter
-}
-
-send_bytes() {
-  zk_tmux send-keys -t "$pane" -l "$1"
 }
 
 click() {

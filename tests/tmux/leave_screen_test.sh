@@ -12,73 +12,18 @@ set -euo pipefail
 
 editor=${1:?usage: $0 PATH/TO/Zellkram PATH/TO/Zellzeig}
 viewer=${2:?usage: $0 PATH/TO/Zellkram PATH/TO/Zellzeig}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 77
-fi
-editor=$(cd "$(dirname "$editor")" && pwd)/$(basename "$editor")
-viewer=$(cd "$(dirname "$viewer")" && pwd)/$(basename "$viewer")
-
-export LC_ALL=C.UTF-8
-unset TMUX TMUX_PANE
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zk-leave.XXXXXX")
-socket=$work/tmux.socket
-pane=zk:0.0
-readonly poll_interval=0.05 poll_attempts=200 # bounded waits: at most 10 s each
-
-zk_tmux() {
-  tmux -u -S "$socket" -f "$work/tmux.conf" "$@"
-}
-
-cleanup() {
-  zk_tmux kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  zk_tmux capture-pane -p -t "$pane" 2>/dev/null || true
-  exit 1
-}
-
-wait_for() {
-  local description=$1 attempt
-  shift
-  for ((attempt = 0; attempt < poll_attempts; attempt++)); do
-    if "$@"; then
-      return 0
-    fi
-    sleep "$poll_interval"
-  done
-  fail "timed out waiting for: $description"
-}
-
-pane_text() {
-  zk_tmux capture-pane -p -t "$pane"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+editor=$(absolute_path "$editor")
+viewer=$(absolute_path "$viewer")
+tmux_conf=$work/tmux.conf
 
 row_is() {
-  [[ $(pane_text | sed -n "${1}p") == "$2" ]]
-}
-
-row_has() {
-  [[ $(pane_text | sed -n "${1}p") == *"$2"* ]]
+  [[ $(screen_row "$1") == "$2" ]]
 }
 
 # True when no row from ROW on holds anything but blanks.
 blank_from() {
   [[ -z $(pane_text | sed -n "${1},\$p" | tr -d ' \n') ]]
-}
-
-file_exists() {
-  [[ -s $1 ]]
-}
-
-send_bytes() {
-  zk_tmux send-keys -t "$pane" -l "$1"
 }
 
 # Starts a fresh tmux server with the alternate screen on or off, whose pane writes "vorher",
