@@ -206,9 +206,11 @@ void TerminalDevice::Take() {
     TakeContinued();
     if (!InForeground()) return;
   }
+  KeepFlags();
+  SetNonBlocking(input_fd_);
+  if (output_fd_ != input_fd_) SetNonBlocking(output_fd_);
   owned_ = true;
   SetTerminalOwned(true);
-  KeepFlags();
   EnterModes();
 }
 

@@ -46,10 +46,11 @@ bool HoldsThePaintedCell(const std::optional<std::string>& file) {
 // Starts the editor in the 25-row layout and paints one cell; standard error goes to `err`.
 class PaintedEditor {
  public:
-  explicit PaintedEditor(bool stdout_closed_pipe = false) {
+  explicit PaintedEditor(bool stdout_closed_pipe = false, long file_size_limit = -1) {
     SessionOptions options = EditorOptions(dir);
     options.stderr_file = dir / "err";
     options.stdout_closed_pipe = stdout_closed_pipe;
+    options.file_size_limit = file_size_limit;
     session = std::make_unique<Session>(options);
   }
 
@@ -236,6 +237,22 @@ TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheN
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
   EXPECT_TRUE(editor.Rescued());
+}
+
+// A file size limit fails the save with 101 (the limit's signal is ignored while a picture is
+// written) instead of ending the editor by SIGXFSZ; the rescue meets the same limit and says so.
+TEST(EditorSignals, SavePastTheFileSizeLimitReportsDiskFullInsteadOfDying) {
+  PaintedEditor editor(false, 1000);
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  MoveAndClick(s, zkterm::kSaveColumn, 25);
+  s.Send("BILD\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 101);
+  ExpectRestored(s);
+  EXPECT_NE(editor.Err().find("nicht gerettet"), std::string::npos) << editor.Err();
 }
 
 }  // namespace

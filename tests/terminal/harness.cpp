@@ -137,6 +137,11 @@ void Redirect(const std::filesystem::path& path, int flags, int target) {
   signal(SIGTTOU, SIG_DFL);
   const rlimit no_core{0, 0};  // programs ended by a crash signal leave no core file
   setrlimit(RLIMIT_CORE, &no_core);
+  if (options.file_size_limit >= 0) {
+    const auto limit = static_cast<rlim_t>(options.file_size_limit);
+    const rlimit file_size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+  }
   const bool ctty = options.controlling_terminal;
   if (ctty && options.stdin_file.empty()) {
     dup2(tty, 0);

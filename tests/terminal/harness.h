@@ -86,6 +86,7 @@ struct SessionOptions {
   bool controlling_terminal = true;   // false: no controlling terminal at all (/dev/tty fails);
                                       // standard streams not redirected go to /dev/null
   bool stdout_closed_pipe = false;    // standard output a pipe whose reading end is closed
+  long file_size_limit = -1;          // RLIMIT_FSIZE in bytes (-1: inherited)
 };
 
 // The usual options for a program in a true-colour xterm: TERM=xterm-256color,
