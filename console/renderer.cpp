@@ -69,7 +69,7 @@ std::string ColourParameters(int colour, bool background, ColourMode mode) {
     case ColourMode::kAnsi16:
       break;
   }
-  const int ansi = kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
+  const int ansi = AnsiColourOfPc(colour);
   if (background) return std::to_string(40 + ansi);
   return std::to_string((colour & 8) != 0 ? 90 + ansi : 30 + ansi);
 }
@@ -140,6 +140,10 @@ ColourMode ColourModeFor(const char* term, const char* colorterm, const char* sc
 
 std::uint32_t VgaColour(int colour) {
   return kVgaPalette[static_cast<std::size_t>(colour & 15)];
+}
+
+int AnsiColourOfPc(int colour) {
+  return kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
 }
 
 int NearestPalette256(std::uint32_t rgb) {

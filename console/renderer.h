@@ -25,6 +25,10 @@ ColourMode ColourModeFor(const char* term, const char* colorterm,
 // The VGA palette: 0xRRGGBB of the 16 PC colours.
 std::uint32_t VgaColour(int colour);
 
+// The ANSI colour number (0-7) of a PC colour's base colour (its low three bits): PC 1 is blue,
+// ANSI 1 red.
+int AnsiColourOfPc(int colour);
+
 // Index (16-255) of the colour of the xterm 256-colour palette nearest to 0xRRGGBB. The first 16
 // entries are left out: terminals let their users change them.
 int NearestPalette256(std::uint32_t rgb);

@@ -4,13 +4,17 @@
 
 namespace picture {
 
-DecodedCell DrawCellAtCursor(CellCode code) {
+DecodedCell DrawCellAtCursor(console::Model& screen, CellCode code) {
   const DecodedCell decoded = DecodeCell(code);
   if (decoded.glyph != ' ') {
-    console::SetTextColour(decoded.colour);
-    console::WriteChar(decoded.glyph);
+    screen.SetTextColour(decoded.colour);
+    screen.WriteChar(decoded.glyph);
   }
   return decoded;
+}
+
+DecodedCell DrawCellAtCursor(CellCode code) {
+  return DrawCellAtCursor(console::Screen(), code);
 }
 
 }  // namespace picture

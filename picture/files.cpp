@@ -648,10 +648,24 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size) {
+  WriteDiskFile(DiskName(file_name), grid, record_size);
+}
+
+int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size) {
+  try {
+    WriteDiskFile(disk_path, data, size);
+  } catch (const console::IoHalt& halt) {
+    return halt.number;
+  }
+  return 0;
+}
+
+void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
+                   std::size_t record_size) {
   const IgnoredFileSizeSignal ignored_signal;
   SaveTarget target;
   TemporaryFile temporary;
-  int failure = ResolveTarget(DiskName(file_name), target);
+  int failure = ResolveTarget(disk_path, target);
   if (failure == 0) {
     RemoveAbandonedTemporaries(DirectoryPart(target.path));
     failure = temporary.Create(target);

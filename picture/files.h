@@ -40,6 +40,14 @@ void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
 // When off, every save takes the named temporary file of the other file systems (for tests).
 void UseUnnamedTemporaryFiles(bool use);
 
+// WritePictureFile for a name as the file system sees it (UTF-8).
+void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid, std::size_t record_size);
+
+// Replaces `disk_path` (a name as the file system sees it) with `size` bytes in the same safe
+// way as a save: afterwards the file holds either all of them or what it held before. Never ends
+// the program: gives 0, or the error number of the failed step as the report would give it.
+int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
+
 // Creates `disk_path` (a name as the file system sees it) as a new file, never over an existing
 // one, holding `record_size` bytes of `grid`, flushed to disk. Never ends the program: gives 0,
 // the errno of a failed create (EEXIST when the name is taken), or EIO when the bytes could not
