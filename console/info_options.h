@@ -1,0 +1,27 @@
+// The two questions every program answers without starting: --help (-h) and --version (-V).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+enum class InfoOption { kNone, kHelp, kVersion };
+
+// Which of the two an argument asks, by its exact text.
+InfoOption InfoOptionOf(std::string_view argument);
+
+// The version line: "NAME VERSION" and a line end.
+std::string VersionText(std::string_view name);
+
+// Writes text to standard output; gives 0, or 1 after a line on standard error when the text
+// could not be written whole.
+int WriteToStandardOutput(std::string_view program, std::string_view text);
+
+// When the first argument is exactly one of the four, writes the usage or the version line to
+// standard output and gives the exit code; otherwise nothing, and the program runs as usual.
+std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::string_view program,
+                                    std::string_view usage);
+
+}  // namespace console

@@ -1,0 +1,31 @@
+#include "converter/coloured_text.h"
+
+#include <cstdint>
+
+#include "console/cp437.h"
+
+namespace converter {
+
+std::string ColouredText(const Canvas& canvas, console::ColourMode mode) {
+  std::string out;
+  for (int row = 1; row <= canvas.Rows(); ++row) {
+    bool pen_set = false;
+    std::uint8_t pen = 0;
+    for (int column = 1; column <= Canvas::Columns(); ++column) {
+      const console::Cell& cell = canvas.At(column, row);
+      // A blank shows only its background, so it needs no change of foreground or blink.
+      const bool blank_on_same_background =
+          pen_set && cell.ch == ' ' && (cell.attr & 0x70) == (pen & 0x70);
+      if ((!pen_set || cell.attr != pen) && !blank_on_same_background) {
+        out += console::AttributeSgr(cell.attr, mode);
+        pen = cell.attr;
+        pen_set = true;
+      }
+      console::AppendUtf8(out, console::Cp437ToUnicode(cell.ch));
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+}  // namespace converter

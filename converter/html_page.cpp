@@ -1,0 +1,128 @@
+#include "converter/html_page.h"
+
+#include <cstdio>
+#include <set>
+
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "converter/web_font.h"
+
+namespace converter {
+namespace {
+
+constexpr const char* kFontFamily = "Zellwandel VGA";
+// The VGA shows blinking text for 16 of every 32 frames at 70 frames a second.
+constexpr const char* kBlinkPeriod = "0.914s";
+
+std::string HexColour(int colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(console::VgaColour(colour)));
+  return text;
+}
+
+// Class names of a PC attribute: f0-f15 for the foreground, g1-g7 for a background other than
+// black, b for blink.
+std::string ClassesOf(std::uint8_t attr) {
+  std::string classes = "f" + std::to_string(attr & 0x0F);
+  if ((attr & 0x70) != 0) classes += " g" + std::to_string((attr >> 4) & 0x07);
+  if ((attr & 0x80) != 0) classes += " b";
+  return classes;
+}
+
+std::string StyleSheet(const Canvas& canvas, const CellGlyphs& glyphs) {
+  std::set<std::uint8_t> codes;
+  for (int row = 1; row <= canvas.Rows(); ++row) {
+    for (int column = 1; column <= Canvas::Columns(); ++column) {
+      codes.insert(canvas.At(column, row).ch);
+    }
+  }
+  const std::string size = std::to_string(glyphs.Height()) + "px";
+  std::string css;
+  css += "@font-face { font-family: \"" + std::string(kFontFamily) +
+         "\"; src: url(data:font/ttf;base64," + Base64(TrueTypeFont(glyphs, codes, kFontFamily)) +
+         ") format(\"truetype\"); }\n";
+  css += "html, body { margin: 0; padding: 0; background: #000000; }\n";
+  css += "pre { display: inline-block; margin: 0; padding: 0; font-family: \"" +
+         std::string(kFontFamily) + "\", monospace; font-size: " + size + "; line-height: " + size +
+         "; font-kerning: none; font-variant-ligatures: none; background: #000000; color: " +
+         HexColour(7) + "; }\n";
+  for (int colour = 0; colour < 16; ++colour) {
+    css += ".f" + std::to_string(colour) + " { color: " + HexColour(colour) + "; }\n";
+  }
+  for (int colour = 1; colour < 8; ++colour) {
+    css += ".g" + std::to_string(colour) + " { background: " + HexColour(colour) + "; }\n";
+  }
+  css += std::string(".b { animation: blink ") + kBlinkPeriod + " step-end infinite; }\n";
+  css += "@keyframes blink { 50% { color: transparent; } }\n";
+  css += "@media (prefers-reduced-motion: reduce) { .b { animation: none; } }\n";
+  return css;
+}
+
+// The rows as text, each run of cells in one attribute in one span. A blank shows only its
+// background: on black it needs no span, and it joins the span before it when that has its
+// background.
+std::string PictureText(const Canvas& canvas) {
+  std::string text;
+  for (int row = 1; row <= canvas.Rows(); ++row) {
+    if (row > 1) text += '\n';
+    bool open = false;
+    std::uint8_t pen = 0;
+    for (int column = 1; column <= Canvas::Columns(); ++column) {
+      const console::Cell& cell = canvas.At(column, row);
+      const bool blank = cell.ch == ' ';
+      const bool fits =
+          (open && (cell.attr == pen || (blank && (cell.attr & 0x70) == (pen & 0x70)))) ||
+          (!open && blank && (cell.attr & 0x70) == 0);
+      if (!fits) {
+        if (open) text += "</span>";
+        text += "<span class=\"" + ClassesOf(cell.attr) + "\">";
+        pen = cell.attr;
+        open = true;
+      }
+      std::string glyph;
+      console::AppendUtf8(glyph, console::Cp437ToUnicode(cell.ch));
+      text += EscapeHtml(glyph);
+    }
+    if (open) text += "</span>";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string_view title) {
+  const std::string escaped_title = EscapeHtml(title);
+  std::string page = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<meta name=\"generator\" content=\"Zellwandel " ZK_VERSION "\">\n";
+  page += "<title>" + escaped_title + "</title>\n";
+  page += "<style>\n" + StyleSheet(canvas, glyphs) + "</style>\n</head>\n<body>\n";
+  page += "<pre role=\"img\" aria-label=\"" + escaped_title + "\">";
+  page += PictureText(canvas);
+  page += "</pre>\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace converter

@@ -1,0 +1,55 @@
+// The converter's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/renderer.h"
+
+namespace converter {
+
+enum class Format { kAnsiArt, kText, kPng, kHtml };
+
+// A command line that asks for something the converter cannot do; the message says what.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the outputs go.
+enum class Destination {
+  kBesideInput,     // no -o: NAME.EXT beside each picture
+  kStandardOutput,  // -o -
+  kDirectory,       // -o DIR: DIR/NAME.EXT
+  kFile,            // -o FILE, for one picture
+};
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  Format format = Format::kText;
+  Destination destination = Destination::kBesideInput;
+  std::string output;  // the -o value
+  console::ColourMode colours = console::ColourMode::kTrueColour;
+  std::string font_directory;
+  std::vector<std::string> inputs;
+};
+
+// The format an output name's extension stands for (case does not matter), if any.
+std::optional<Format> FormatOfExtension(std::string_view path);
+// The extension written for a format: ".ans", ".txt", ".png", ".html".
+std::string_view ExtensionOf(Format format);
+bool IsTextFormat(Format format);
+
+// Parses the arguments after the program name; throws UsageError. `is_directory` tells whether
+// an -o value names an existing directory.
+Options ParseOptions(const std::vector<std::string>& arguments,
+                     bool (*is_directory)(const std::string& path));
+
+// The help text.
+std::string_view Usage();
+
+}  // namespace converter
