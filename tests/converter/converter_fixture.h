@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -84,6 +85,11 @@ inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+inline Bytes ReadBytes(const std::filesystem::path& path) {
+  const std::string bytes = ReadFile(path).value_or("");
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 // True when the console fonts that png and html need are installed.
 inline bool FontsInstalled() {
   try {
@@ -137,11 +143,21 @@ struct ProcessResult {
   std::string err;
 };
 
+// What differs in a child's start.
+struct ChildOptions {
+  std::size_t limit_file_size = 0;  // RLIMIT_FSIZE in bytes (0: none)
+  bool as_nobody = false;           // run as the user nobody (when started as root)
+  std::vector<std::string> env;     // "NAME=value" added to the environment
+  int timeout_seconds = 60;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
 // Runs a program with the arguments in `directory`, standard input from /dev/null, standard
-// output and error into files; `limit_file_size` sets RLIMIT_FSIZE in the child (0: none).
+// output and error into files, without a controlling terminal. The wait is bounded.
 inline ProcessResult RunProgram(const std::vector<std::string>& argv,
                                 const std::filesystem::path& directory,
-                                std::size_t limit_file_size = 0) {
+                                const ChildOptions& options = {}) {
   ProcessResult result;
   const std::filesystem::path out_file = directory / ".stdout";
   const std::filesystem::path err_file = directory / ".stderr";
@@ -149,17 +165,22 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::setsid();  // no controlling terminal
-    if (limit_file_size != 0) {
-      const rlimit limit{limit_file_size, limit_file_size};
+    ::setsid();
+    if (options.limit_file_size != 0) {
+      const rlimit limit{options.limit_file_size, options.limit_file_size};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.as_nobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(125);
+    }
+    for (const std::string& entry : options.env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -167,7 +188,7 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
     ::_exit(127);
   }
   int status = 0;
-  for (int polls = 0; polls < 60000; ++polls) {
+  for (int polls = 0; polls < options.timeout_seconds * 1000; ++polls) {
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
       result.out = ReadFile(out_file).value_or("");
@@ -212,9 +233,9 @@ class ConverterTest : public ::testing::Test {
   }
 
   // Zellwandel with the arguments, in the test's directory.
-  ProcessResult Convert(std::vector<std::string> arguments, std::size_t limit_file_size = 0) {
+  ProcessResult Convert(std::vector<std::string> arguments, const ChildOptions& options = {}) {
     arguments.insert(arguments.begin(), ZK_CONVERTER_BINARY);
-    return RunProgram(arguments, dir_, limit_file_size);
+    return RunProgram(arguments, dir_, options);
   }
 
   std::filesystem::path dir_;

@@ -1,0 +1,170 @@
+// The web page in a real browser: headless Chromium renders it, and its screenshot shows every
+// cell exactly as the PNG image does. Skipped where Chromium is not installed (ZK_CHROMIUM may
+// name it); CI installs it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/canvas.h"
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter_test::ChildOptions;
+using converter_test::Image;
+
+// The browser: ZK_CHROMIUM, else chromium or chromium-browser on the PATH.
+std::optional<std::string> FindChromium() {
+  if (const char* set = std::getenv("ZK_CHROMIUM"); set != nullptr && *set != '\0') return set;
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const std::filesystem::path candidate = std::filesystem::path(directory) / name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+  }
+  return std::nullopt;
+}
+
+// Counts the cells whose pixels agree everywhere; reports the first cell that differs.
+int MatchingCells(const Image& shot, const Image& png, int rows, int height) {
+  int matching = 0;
+  bool reported = false;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      bool same = true;
+      for (int y = 0; y < height && same; ++y) {
+        for (int x = 0; x < 8 && same; ++x) {
+          const int px = (c - 1) * 8 + x;
+          const int py = (r - 1) * height + y;
+          same = shot.At(px, py) == png.At(px, py);
+          if (!same && !reported) {
+            ADD_FAILURE() << "cell " << c << "," << r << " pixel " << x << "," << y << ": "
+                          << std::hex << shot.At(px, py) << " in the browser, " << png.At(px, py)
+                          << " in the PNG";
+            reported = true;
+          }
+        }
+      }
+      matching += same ? 1 : 0;
+    }
+  }
+  return matching;
+}
+
+// Renders a page in headless Chromium at 640 x 400 and reads the screenshot back.
+std::optional<Image> Screenshot(const std::string& chromium, const std::filesystem::path& page,
+                                const std::filesystem::path& directory,
+                                const std::vector<std::string>& flags) {
+  std::vector<std::string> argv = {chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (directory / "profile").string(),
+                                   "--force-device-scale-factor=1",
+                                   "--hide-scrollbars",
+                                   "--window-size=640,400",
+                                   "--screenshot=" + (directory / "shot.png").string()};
+  if (::geteuid() == 0) argv.push_back("--no-sandbox");
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  argv.push_back("file://" + page.string());
+  std::filesystem::remove_all(directory / "profile");
+  ChildOptions options;
+  options.env = {"HOME=" + directory.string()};
+  options.timeout_seconds = 90;
+  const converter_test::ProcessResult run = converter_test::RunProgram(argv, directory, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return converter_test::DecodePng(converter_test::ReadFile(directory / "shot.png").value_or(""));
+}
+
+class Browser : public converter_test::ConverterTest {
+ protected:
+  void SetUp() override {
+    ConverterTest::SetUp();
+    chromium_ = FindChromium();
+  }
+  bool Ready() const { return chromium_.has_value() && converter_test::FontsInstalled(); }
+
+  // The page and the image of a picture, and the page's screenshot.
+  void Render(const converter_test::Bytes& picture, const std::vector<std::string>& flags) {
+    converter_test::WriteFile(dir_ / "BILD.ZKR", picture);
+    ASSERT_EQ(Convert({"-o", "bild.html", "BILD.ZKR"}).exit_code, 0);
+    ASSERT_EQ(Convert({"-o", "bild.png", "BILD.ZKR"}).exit_code, 0);
+    shot_ = Screenshot(*chromium_, dir_ / "bild.html", dir_, flags);
+    png_ = converter_test::DecodePng(converter_test::ReadFile(dir_ / "bild.png").value_or(""));
+    ASSERT_TRUE(shot_.has_value());
+    ASSERT_TRUE(png_.has_value());
+    ASSERT_EQ(shot_->width, 640);
+    ASSERT_EQ(shot_->height, 400);
+  }
+
+  std::optional<std::string> chromium_;
+  std::optional<Image> shot_;
+  std::optional<Image> png_;
+};
+
+struct PictureCase {
+  const char* name;
+  int rows;
+  bool sample;  // the small golden picture instead of every code
+};
+
+class BrowserPicture : public Browser, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(BrowserPicture, ScreenshotShowsEveryCellAsThePngDoes) {
+  if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
+  const PictureCase& c = GetParam();
+  const converter_test::Bytes picture =
+      c.sample ? converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR")
+               : converter_test::AllCodesPicture(c.rows);
+  // A browser that prefers reduced motion shows blinking cells steadily, in their visible phase.
+  Render(picture, {"--force-prefers-reduced-motion"});
+  const int matching = MatchingCells(*shot_, *png_, c.rows, c.rows == 50 ? 8 : 16);
+  std::cout << "[ cells  ] matching the PNG: " << matching << " / " << 80 * c.rows << '\n';
+  EXPECT_EQ(matching, 80 * c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BrowserPicture,
+                         ::testing::Values(PictureCase{"Sample", 25, true},
+                                           PictureCase{"AllCodes25", 25, false},
+                                           PictureCase{"AllCodes50", 50, false}),
+                         converter_test::CaseName());
+
+// With the animation running, 0.7 s into the page (the second half of the blink period) the
+// blinking cells are dark and all others unchanged.
+TEST_F(Browser, BlinkingCellsGoDarkInTheirOffPhase) {
+  if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
+  const converter_test::Bytes picture =
+      converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR");
+  Render(picture, {"--virtual-time-budget=700"});
+  const converter::Canvas canvas(picture);
+  Image expected = *png_;
+  int blinking = 0;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if ((canvas.At(c, r).attr & 0x80) == 0 || canvas.At(c, r).ch == ' ') continue;
+      ++blinking;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          expected.pixels[static_cast<std::size_t>(((r - 1) * 16 + y) * 640 + (c - 1) * 8 + x)] = 0;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(blinking, 2);
+  EXPECT_EQ(MatchingCells(*shot_, expected, 25, 16), 2000);
+}
+
+}  // namespace

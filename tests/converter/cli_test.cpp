@@ -1,0 +1,228 @@
+// The real Zellwandel as a user runs it: where the outputs go and in which format, several
+// pictures at once, standard output, and a clear line and exit code for every failure, with
+// nothing written for a failed picture and an existing output replaced whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter_test::ChildOptions;
+using converter_test::LinesOf;
+using converter_test::ProcessResult;
+using converter_test::ReadFile;
+
+class Cli : public converter_test::ConverterTest {
+ protected:
+  void SetUp() override {
+    ConverterTest::SetUp();
+    WritePicture("BILD.ZKR", 25);
+  }
+
+  void WritePicture(const std::string& name, int rows) {
+    converter_test::WriteFile(dir_ / name, converter_test::AllCodesPicture(rows));
+  }
+
+  // The names in the test directory, sorted.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+      names.push_back(std::filesystem::relative(entry.path(), dir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Expects a failure: exit code, exactly one line on standard error, nothing on standard output
+  // and no new file.
+  void ExpectFailure(const std::vector<std::string>& arguments, int exit_code,
+                     const std::string& line) {
+    const std::vector<std::string> before = Entries();
+    const ProcessResult result = Convert(arguments);
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(result.out, "");
+    if (exit_code == 2) {
+      EXPECT_EQ(result.err, "Zellwandel: " + line + "\nZellwandel: try 'Zellwandel --help'\n");
+    } else {
+      EXPECT_EQ(result.err, "Zellwandel: " + line + "\n");
+    }
+    EXPECT_EQ(Entries(), before) << "nothing written";
+  }
+};
+
+TEST_F(Cli, FormatComesFromTheOptionOrTheOutputsExtension) {
+  struct Expectation {
+    std::vector<std::string> arguments;
+    const char* output;
+    std::string start;
+  };
+  const bool fonts = converter_test::FontsInstalled();
+  std::vector<Expectation> cases = {
+      {{"-o", "a.ans"}, "a.ans", "\x1b[0m\r\n"},
+      {{"-o", "b.TXT"}, "b.TXT", "\x1b[0;38;2;"},
+      {{"-f", "ans", "-o", "c.txt"}, "c.txt", "\x1b[0m\r\n"},
+      {{"--format=text", "-o", "d"}, "d", "\x1b[0;38;2;"},
+  };
+  if (fonts) {
+    cases.push_back({{"-o", "e.png"}, "e.png", "\x89PNG\r\n\x1a\n"});
+    cases.push_back({{"-o", "f.html"}, "f.html", "<!DOCTYPE html>"});
+    cases.push_back({{"-o", "g.htm"}, "g.htm", "<!DOCTYPE html>"});
+    cases.push_back({{"-fpng", "-o", "h.bin"}, "h.bin", "\x89PNG\r\n\x1a\n"});
+  }
+  for (const Expectation& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("BILD.ZKR");
+    const ProcessResult result = Convert(arguments);
+    EXPECT_EQ(result.exit_code, 0) << c.output << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir_ / c.output).value_or("").substr(0, c.start.size()), c.start)
+        << c.output;
+  }
+}
+
+TEST_F(Cli, BesideThePictureOrIntoADirectory) {
+  std::filesystem::create_directories(dir_ / "sub");
+  std::filesystem::create_directories(dir_ / "out");
+  WritePicture("sub/GROSS.ZKR", 50);
+  ProcessResult result = Convert({"-f", "ans", "BILD.ZKR", "sub/GROSS.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "BILD.ans"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sub/GROSS.ans"));
+  result = Convert({"-f", "text", "-o", "out", "BILD.ZKR", "sub/GROSS.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(LinesOf(ReadFile(dir_ / "out/BILD.txt").value_or("")).size(), 25u);
+  EXPECT_EQ(LinesOf(ReadFile(dir_ / "out/GROSS.txt").value_or("")).size(), 50u);
+  result = Convert({"-f", "text", "-o", "new/", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 1) << "a directory named with a slash must exist";
+  EXPECT_EQ(result.err, "Zellwandel: new/BILD.txt: no such directory\n");
+}
+
+TEST_F(Cli, StandardOutputForTextFormats) {
+  WritePicture("GROSS.ZKR", 50);
+  ProcessResult result = Convert({"-o", "-", "BILD.ZKR", "GROSS.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(LinesOf(result.out).size(), 75u) << "text when no format is given, one after another";
+  result = Convert({"-f", "ans", "-o", "-", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out.substr(result.out.size() - 128, 7), "SAUCE00");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BILD.ZKR", "GROSS.ZKR"}));
+}
+
+TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
+  WritePicture("ZWEI.ZKR", 25);
+  ExpectFailure({}, 2, "no picture given");
+  ExpectFailure({"BILD.ZKR"}, 2, "no output format: give -f ans|text|png|html or -o NAME.EXT");
+  ExpectFailure({"-o", "x.gif", "BILD.ZKR"}, 2,
+                "no format for x.gif: give -f or use .ans, .txt, .png or .html");
+  ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
+                "several pictures need a directory for -o, not the file x.txt");
+  ExpectFailure({"-f", "png", "-o", "-", "BILD.ZKR"}, 2,
+                "a PNG image does not go to standard output; name a file with -o");
+  ExpectFailure({"-f", "gif", "BILD.ZKR"}, 2, "unknown format 'gif' (ans, text, png or html)");
+  ExpectFailure({"-c", "8", "-o", "-", "BILD.ZKR"}, 2,
+                "unknown colour mode '8' (24bit, 256 or 16)");
+  ExpectFailure({"--fancy", "BILD.ZKR"}, 2, "unknown option --fancy");
+  ExpectFailure({"BILD.ZKR", "-o"}, 2, "option -o needs a value");
+}
+
+TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {
+  for (const std::size_t size : {0u, 1999u, 2001u, 3999u, 4001u, 67536u}) {
+    converter_test::WriteFile(dir_ / "FALSCH.ZKR", std::string(size, '\x15'));
+    ExpectFailure({"-f", "text", "FALSCH.ZKR"}, 1,
+                  "FALSCH.ZKR: " + std::to_string(size) +
+                      " bytes, not a picture (a picture has 2000 or 4000 bytes)");
+  }
+}
+
+TEST_F(Cli, MissingPictureOrDirectoryIsOneLine) {
+  ExpectFailure({"-f", "ans", "FEHLT.ZKR"}, 1, "FEHLT.ZKR: No such file or directory");
+  std::filesystem::create_directories(dir_ / "ORDNER.ZKR");
+  ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: is a directory, not a picture");
+}
+
+TEST_F(Cli, OneBadPictureAmongSeveralFailsAloneButTheExitCodeTellsIt) {
+  WritePicture("ZWEI.ZKR", 50);
+  const ProcessResult result = Convert({"-f", "ans", "BILD.ZKR", "FEHLT.ZKR", "ZWEI.ZKR"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: FEHLT.ZKR: No such file or directory\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "BILD.ans"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "ZWEI.ans"));
+}
+
+TEST_F(Cli, MissingFontPackageIsOneLineAndNothingWritten) {
+  std::filesystem::create_directories(dir_ / "keine");
+  for (const char* format : {"png", "html"}) {
+    ExpectFailure({"-f", format, "--font-dir", (dir_ / "keine").string(), "BILD.ZKR"}, 1,
+                  "no VGA console font of 8 x 16 pixels in " + (dir_ / "keine").string() +
+                      " (install the package console-setup-linux)");
+  }
+}
+
+TEST_F(Cli, UnwritableOutputIsOneLineAndNoTemporaryFileIsLeft) {
+  ExpectFailure({"-f", "ans", "-o", "fehlt/x.ans", "BILD.ZKR"}, 1,
+                "fehlt/x.ans: no such directory");
+  std::filesystem::create_directories(dir_ / "zu");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_ / "zu").c_str(), 0555), 0);
+  ChildOptions nobody;
+  nobody.as_nobody = true;
+  const ProcessResult result = Convert({"-f", "ans", "-o", "zu", "BILD.ZKR"}, nobody);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: zu/BILD.ans: permission denied\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "zu"));
+}
+
+TEST_F(Cli, ExistingOutputIsReplacedWholeOrNotAtAll) {
+  converter_test::WriteFile(dir_ / "alt.txt", std::string("old picture\n"));
+  ASSERT_EQ(::chmod((dir_ / "alt.txt").c_str(), 0640), 0);
+  ChildOptions small_files;
+  small_files.limit_file_size = 1000;  // the text output is larger: the write fails
+  ProcessResult result = Convert({"-o", "alt.txt", "BILD.ZKR"}, small_files);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: alt.txt: disk full or file too large\n");
+  EXPECT_EQ(ReadFile(dir_ / "alt.txt"), "old picture\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BILD.ZKR", "alt.txt"})) << "no temporary file";
+
+  result = Convert({"-o", "alt.txt", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(LinesOf(ReadFile(dir_ / "alt.txt").value_or("")).size(), 25u);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "alt.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+}
+
+TEST_F(Cli, NeverOverwritesThePictureItselfNorOneOutputWithAnother) {
+  const auto picture = ReadFile(dir_ / "BILD.ZKR");
+  ExpectFailure({"-f", "text", "-o", "BILD.ZKR", "BILD.ZKR"}, 1,
+                "BILD.ZKR: is the picture itself; not overwritten");
+  EXPECT_EQ(ReadFile(dir_ / "BILD.ZKR"), picture);
+  std::filesystem::create_directories(dir_ / "a");
+  WritePicture("a/BILD.ZKR", 50);
+  const ProcessResult result = Convert({"-f", "ans", "-o", ".", "BILD.ZKR", "a/BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "Zellwandel: ./BILD.ans: already written by another picture of this run; not "
+            "overwritten\n");
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    const ProcessResult result = Convert({option});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out.rfind("Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n", 0), 0u);
+    EXPECT_EQ(result.err, "");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const ProcessResult result = Convert({option, "BILD.ZKR"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "Zellwandel " ZK_VERSION "\n");
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BILD.ZKR"})) << "help converts nothing";
+}
+
+}  // namespace

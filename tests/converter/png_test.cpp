@@ -1,0 +1,134 @@
+// PNG images read back with libpng and compared pixel by pixel: each glyph kind in its colour
+// as the VGA font draws it, blinking cells shown, the cells the editor keeps for itself black.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "console/cp437.h"
+#include "converter/console_font.h"
+#include "tests/converter/converter_fixture.h"
+#include "tests/decoding_table.h"
+
+namespace {
+
+using converter_test::InCanvas;
+
+constexpr std::array<std::uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The sample cells: column 2k + 1 of row 2 + the pattern's number holds the pattern in colour
+// k + 1; row 16 holds blinking codes; all else is empty but for codes in the undrawn cells.
+int SampleCode(int c, int r, int rows) {
+  if (!InCanvas(c, r, rows)) return 21 + (c + r) % 15;
+  if (r >= 3 && r <= 14 && c % 2 == 1 && c <= 29) return (r - 2) * 20 + (c / 2) % 15 + 1;
+  if (r == 16 && c <= 20) return c <= 10 ? c : 236 + c % 4;  // colours 237-246 and 252-255
+  return 0;
+}
+
+// The glyph rows of a code page 437 code in a font, read from the font file on its own.
+std::vector<std::uint8_t> FontRows(const converter::ConsoleFont& font, std::uint8_t code) {
+  const auto glyph = font.GlyphOf(console::Cp437ToUnicode(code));
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(font.Height()), 0);
+  if (!glyph) return rows;
+  for (int y = 0; y < font.Height(); ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (font.Lit(*glyph, x, y))
+        rows[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+    }
+  }
+  return rows;
+}
+
+// Compares the pixels of one cell with a glyph in a colour on black; gives the number compared,
+// or -1 after reporting the first difference.
+int CompareCell(const converter_test::Image& image, int c, int r, int height,
+                const std::vector<std::uint8_t>& rows, std::uint32_t colour) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool lit = (rows[static_cast<std::size_t>(y)] & (0x80 >> x)) != 0;
+      const std::uint32_t want = lit ? colour : 0;
+      const std::uint32_t got = image.At((c - 1) * 8 + x, (r - 1) * height + y);
+      if (got != want) {
+        ADD_FAILURE() << "cell " << c << "," << r << " pixel " << x << "," << y << ": " << std::hex
+                      << got << " instead of " << want;
+        return -1;
+      }
+    }
+  }
+  return 8 * height;
+}
+
+class PngLayout : public converter_test::ConverterTest,
+                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(PngLayout, EveryGlyphKindPixelForPixel) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  const int rows = GetParam();
+  const int height = rows == 50 ? 8 : 16;
+  converter_test::WriteFile(
+      dir_ / "MUSTER.ZKR",
+      converter_test::PictureOf(rows, [rows](int c, int r) { return SampleCode(c, r, rows); }));
+  const converter_test::ProcessResult result = Convert({"MUSTER.ZKR", "-o", "muster.png"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const auto png = converter_test::ReadFile(dir_ / "muster.png");
+  ASSERT_TRUE(png.has_value());
+  const auto image = converter_test::DecodePng(*png);
+  ASSERT_TRUE(image.has_value()) << "libpng cannot read it";
+  EXPECT_EQ(image->width, 640);
+  EXPECT_EQ(image->height, 400);
+  EXPECT_TRUE(image->colour_mapped);
+  EXPECT_LE(image->colour_map_entries, 16);
+
+  const converter::ConsoleFont font =
+      converter::LoadConsoleFont(std::string(converter::kConsoleFontDirectory) + "/FullGreek-VGA" +
+                                 std::to_string(height) + ".psf.gz");
+  std::map<int, int> pixels_of_pattern;
+  for (int c = 1; c <= 80; ++c) {
+    for (int r = 1; r <= rows; ++r) {
+      const int code = InCanvas(c, r, rows) ? SampleCode(c, r, rows) : 0;
+      const zktest::CodeRange* range = zktest::RangeOf(code);
+      const int pattern = range == nullptr ? 0 : range->pattern;
+      const std::vector<std::uint8_t> glyph =
+          range == nullptr ? std::vector<std::uint8_t>(static_cast<std::size_t>(height), 0)
+                           : FontRows(font, range->glyph);
+      const std::uint32_t colour = range == nullptr ? 0 : kVga[zktest::ColourOf(*range, code) & 15];
+      const int compared = CompareCell(*image, c, r, height, glyph, colour);
+      ASSERT_GE(compared, 0);
+      pixels_of_pattern[pattern] += compared;
+    }
+  }
+  for (int pattern = 1; pattern <= 12; ++pattern) {
+    EXPECT_GE(pixels_of_pattern[pattern], 15 * 8 * height) << "pattern " << pattern;
+  }
+  std::cout << "[ pixels ] compared, by pattern (0 blank):";
+  for (const auto& [pattern, count] : pixels_of_pattern)
+    std::cout << ' ' << pattern << ':' << count;
+  std::cout << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PngLayout, ::testing::Values(25, 50), converter_test::RowsName());
+
+// The shades of the 8 x 16 VGA font, written down: a font change that broke them would show.
+using PngShades = converter_test::ConverterTest;
+
+TEST_F(PngShades, AreTheVgaPatterns) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  converter_test::WriteFile(dir_ / "S.ZKR", converter_test::PictureOf(25, [](int c, int r) {
+                              return r == 2 && c <= 4 ? c * 20 + 15 : 0;
+                            }));
+  ASSERT_EQ(Convert({"S.ZKR", "-o", "s.png"}).exit_code, 0);
+  const auto image = converter_test::DecodePng(*converter_test::ReadFile(dir_ / "s.png"));
+  ASSERT_TRUE(image.has_value());
+  const std::array<std::array<std::uint8_t, 2>, 4> rows = {
+      {{0xFF, 0xFF}, {0x11, 0x44}, {0x55, 0xAA}, {0xDD, 0x77}}};
+  for (int c = 1; c <= 4; ++c) {
+    std::vector<std::uint8_t> glyph(16);
+    for (std::size_t y = 0; y < 16; ++y) glyph[y] = rows[static_cast<std::size_t>(c - 1)][y % 2];
+    EXPECT_EQ(CompareCell(*image, c, 2, 16, glyph, kVga[15]), 128) << "shade " << c;
+  }
+}
+
+}  // namespace
