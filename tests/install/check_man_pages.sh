@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The manual pages: groff reads them without a single warning, man shows every section, and each
+# option that a program's --help names is described in its page.
+#   check_man_pages.sh MAN_DIR ZELLKRAM ZELLZEIG ZELLWANDEL
+set -euo pipefail
+man_dir=$1
+shift
+command -v groff >/dev/null || { echo "groff not installed"; exit 77; }
+command -v man >/dev/null || { echo "man not installed"; exit 77; }
+
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+for binary in "$@"; do
+  program=$(basename "$binary")
+  page="$man_dir/${program,,}.1"
+  [[ -f $page ]] || { fail "no manual page $page"; continue; }
+
+  warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
+  [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
+
+  # Wide enough that no paragraph breaks (nor is hyphenated), with the filling blanks squeezed.
+  shown=$(MANWIDTH=1000 man -l "$page" 2>&1 | tr -s ' ') || fail "man -l failed on $page"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" ENVIRONMENT "SEE ALSO"; do
+    grep -q "^$section\$" <<<"$shown" || fail "$page has no section $section"
+  done
+  grep -q "^ ${program,,}, $program - " <<<"$shown" || fail "$page: NAME line"
+
+  help=$("$binary" --help)
+  for option in $(grep -oE -- '(^|[ ,])--?[a-zA-Z][-a-zA-Z]*' <<<"$help" | tr -d ' ,' | sort -u); do
+    grep -qF -- "$option" <<<"$shown" || fail "$page does not describe $option"
+  done
+done
+
+# The facts a user looks up: the mouse fields, the picture format, the rescue file, the codes.
+kram=$(MANWIDTH=1000 man -l "$man_dir/zellkram.1" | tr -s ' ')
+for fact in '[Q]uit' '[F]arbe ändern' '[M]uster ändern' '[s]peichern' '[D]atei laden' \
+  'QQ' 'Convert(jn)?' '2000 bytes' '4000 bytes' 'RETTEnnn.ZKR' '$HOME' 'COLORTERM' 'TERM' \
+  '100 file shorter than a picture' '101 disk full' '130'; do
+  grep -qF -- "$fact" <<<"$kram" || fail "zellkram(1) does not mention $fact"
+done
+wandel=$(MANWIDTH=1000 man -l "$man_dir/zellwandel.1" | tr -s ' ')
+for fact in 'SAUCE' 'IBM VGA50' '640 × 400' 'console-setup-linux' 'FullGreek-VGA16'; do
+  grep -qF -- "$fact" <<<"$wandel" || fail "zellwandel(1) does not mention $fact"
+done
+
+[[ $status -eq 0 ]] && echo "manual pages: no warnings, every section and option described"
+exit $status
