@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -168,6 +169,8 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
   std::uniform_int_distribution<int> delay_us(0, 4000);
   int whole = 0;
   int left_behind = 0;
+  // A saver killed before its first save has cleaned up leaves the file of the one before it.
+  std::vector<std::string> killed_prefixes;
   for (int kill = 0; kill < kKills; ++kill) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -187,13 +190,16 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
+    killed_prefixes.push_back(".zk-save-" + std::to_string(pid) + "-");
     const Bytes now = ReadFile("K.ZKR");
     EXPECT_TRUE(now == first || now == second) << "after kill " << kill << ": " << now.size();
     if (now == first || now == second) ++whole;
     for (const std::string& name : EntriesOf(".")) {
       if (name == "K.ZKR") continue;
       ++left_behind;
-      EXPECT_EQ(name.rfind(".zk-save-" + std::to_string(pid) + "-", 0), 0u) << name;
+      EXPECT_TRUE(std::any_of(killed_prefixes.begin(), killed_prefixes.end(),
+                              [&](const std::string& prefix) { return name.starts_with(prefix); }))
+          << name << " is no temporary file of a killed save";
     }
   }
   std::printf("%d kills during saves: file whole %d times, %d temporary files left by a kill\n",
