@@ -93,7 +93,8 @@ void CellGlyphs::Set(std::uint8_t code, int y, std::uint8_t bits) {
 CellGlyphs CellGlyphs::FromFont(const ConsoleFont& font, const std::string& path) {
   if (font.Width() != kGlyphWidth || font.Height() > kMaxHeight) {
     throw FontError(path + ": glyphs of " + std::to_string(font.Width()) + " x " +
-                    std::to_string(font.Height()) + " pixels, not 8 pixels wide");
+                    std::to_string(font.Height()) +
+                    " pixels; cells take glyphs 8 pixels wide and at most 16 high");
   }
   CellGlyphs glyphs;
   glyphs.height_ = font.Height();

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
-#include <memory>
 #include <set>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "console/info_options.h"
@@ -18,6 +19,7 @@
 #include "converter/cell_glyphs.h"
 #include "converter/coloured_text.h"
 #include "converter/html_page.h"
+#include "converter/options.h"
 #include "converter/png_image.h"
 #include "converter/raster.h"
 #include "picture/cell.h"
@@ -30,6 +32,43 @@ constexpr const char* kProgram = "Zellwandel";
 constexpr std::size_t kLargestPicture = picture::Picture50::kBytes;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
+
+// The name a picture is known by: its file name without directory and extension.
+std::string PictureNameOf(std::string_view path) {
+  std::string_view name = path;
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  return std::string(name);
+}
+
+// The output file of a picture in a directory ("": beside the picture).
+std::string OutputPathOf(std::string_view input, std::string_view directory, Format format) {
+  std::string path;
+  if (directory.empty()) {
+    // Beside the picture: its own directory part.
+    if (const std::size_t slash = input.rfind('/'); slash != std::string_view::npos) {
+      path = std::string(input.substr(0, slash + 1));
+    }
+  } else {
+    path = std::string(directory);
+    if (path.back() != '/') path += '/';
+  }
+  return path + PictureNameOf(input) + std::string(ExtensionOf(format));
+}
+
+// "CCYYMMDD" of a time, in UTC.
+std::string SauceDate(std::time_t time) {
+  std::tm parts{};
+  if (::gmtime_r(&time, &parts) == nullptr) return "00000000";
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
+                parts.tm_mday);
+  return text;
+}
 
 void Report(std::string_view message) {
   std::string line = std::string(kProgram) + ": " + std::string(message) + "\n";
@@ -224,46 +263,6 @@ class Run {
 };
 
 }  // namespace
-
-std::string PictureNameOf(std::string_view path) {
-  std::string_view name = path;
-  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
-  }
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
-    name = name.substr(0, dot);
-  }
-  return std::string(name);
-}
-
-std::string OutputPathOf(std::string_view input, std::string_view directory, Format format) {
-  std::string path;
-  if (directory.empty()) {
-    // Beside the picture: its own directory part.
-    if (const std::size_t slash = input.rfind('/'); slash != std::string_view::npos) {
-      path = std::string(input.substr(0, slash + 1));
-    }
-  } else {
-    path = std::string(directory);
-    if (path.back() != '/') path += '/';
-  }
-  return path + PictureNameOf(input) + std::string(ExtensionOf(format));
-}
-
-std::string SauceDate(std::time_t time) {
-  std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "00000000";
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
-                parts.tm_mday);
-  return text;
-}
-
-std::string Convert(const std::vector<std::uint8_t>& picture, const Options& options,
-                    std::string_view name, std::time_t modified) {
-  GlyphCache fonts(options.font_directory);
-  return Render(Canvas(picture), options, name, modified, fonts);
-}
 
 int Main(const std::vector<std::string>& arguments) {
   Options options;
