@@ -74,6 +74,14 @@ ScriptedDevice& ScriptedDevice::Reports(const std::vector<MouseReport>& reports)
   return Add(std::move(step));
 }
 
+ScriptedDevice& ScriptedDevice::Input(const std::vector<KeyEvent>& keys,
+                                      const std::vector<MouseReport>& mouse) {
+  Step step;
+  step.keys = keys;
+  step.mouse = mouse;
+  return Add(std::move(step));
+}
+
 ScriptedDevice& ScriptedDevice::MoveTo(int column, int row) {
   return Report(MakeReport(MouseReport::Kind::kMotion, column, row, 0));
 }

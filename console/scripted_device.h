@@ -30,6 +30,8 @@ class ScriptedDevice : public Device {
   ScriptedDevice& Click(int column, int row, int button = 0);
   // Several mouse reports arriving together.
   ScriptedDevice& Reports(const std::vector<MouseReport>& reports);
+  // Keys and mouse reports arriving together, as one read of a terminal brings them.
+  ScriptedDevice& Input(const std::vector<KeyEvent>& keys, const std::vector<MouseReport>& mouse);
 
   std::size_t StepsLeft() const { return steps_.size(); }
   int Presents() const { return presents_; }

@@ -48,6 +48,16 @@ TEST(ScriptedDevice, EachWaitDeliversOneStep) {
   EXPECT_EQ(device.Waits(), 3);
 }
 
+TEST(ScriptedDevice, InputStepDeliversKeysAndMouseTogether) {
+  ScriptedDevice device;
+  device.Input({{'x', false}, {72, true}}, {MouseReport{MouseReport::Kind::kPress, 0, 3, 2}});
+  Model model(25);
+  device.Wait(model);
+  EXPECT_EQ(TakeKeys(model), (std::vector<std::uint8_t>{'x', 0, 72}));
+  EXPECT_EQ(Drain(model).back(), (MouseState{16, 8, 1}));
+  EXPECT_EQ(device.StepsLeft(), 0u);
+}
+
 TEST(ScriptedDevice, TextDropsCharactersWithoutACodePage437Form) {
   ScriptedDevice device;
   device.Text("a€b");
