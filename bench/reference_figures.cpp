@@ -1,0 +1,152 @@
+#include "bench/reference_figures.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "bench/idle.h"
+#include "bench/proc_stats.h"
+#include "bench/pty_process.h"
+#include "bench/scene.h"
+
+namespace bench {
+namespace {
+
+double Micros(Clock::duration duration) {
+  return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+Launch ViewerLaunch(const std::string& viewer_binary, const std::string& directory) {
+  Launch launch;
+  launch.argv = {viewer_binary, "ZUFALL25"};
+  launch.env = TerminalEnvironment("xterm-256color", "");
+  launch.directory = directory;
+  return launch;
+}
+
+// The time from the start to `bytes` bytes read, the bytes, and the program's peak memory.
+struct Start {
+  double us = 0;
+  std::string output;
+  long peak_kb = 0;
+};
+
+// Starts the viewer, reads its picture, presses a key and waits for its end.
+Start StartViewer(const Launch& launch, std::size_t bytes) {
+  PtyProcess viewer(launch);
+  Start start;
+  start.output = bytes > 0 ? viewer.ReadBytes(bytes) : viewer.DrainUntilQuiet(300);
+  start.us = Micros(Clock::now() - viewer.Started());
+  viewer.Write("x");
+  rusage usage{};
+  const int status = viewer.WaitForExit(5000, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the viewer did not end cleanly after its key");
+  }
+  start.peak_kb = usage.ru_maxrss;
+  return start;
+}
+
+Start StartCat(const std::string& file, std::size_t bytes) {
+  Launch launch;
+  launch.argv = {"/bin/cat", file};
+  launch.env = TerminalEnvironment("xterm-256color", "");
+  launch.output_processing = false;  // the viewer's bytes as they are, as its raw mode sends them
+  PtyProcess cat(launch);
+  Start start;
+  start.output = cat.ReadBytes(bytes);
+  start.us = Micros(Clock::now() - cat.Started());
+  rusage usage{};
+  cat.WaitForExit(5000, &usage);
+  start.peak_kb = usage.ru_maxrss;
+  return start;
+}
+
+}  // namespace
+
+Echo::Echo(const std::string& binary) {
+  Launch launch;
+  launch.argv = {binary};
+  launch.env = TerminalEnvironment("xterm-256color", "");
+  process_ = std::make_unique<PtyProcess>(launch);
+  process_->ReadUntil("ready");
+  process_->DrainUntilQuiet(50);
+}
+
+Echo::~Echo() {
+  try {
+    process_->Write("\x04");
+    process_->WaitForExit(5000);
+  } catch (const std::exception&) {
+    // The process is killed with the PtyProcess.
+  }
+}
+
+// Writes the bytes, waits for the echo, reads it whole, then pauses; returns the round trip.
+double Echo::Once(const std::string& bytes, int quiet_ms, std::uint64_t& cpu_ns) {
+  const std::uint64_t before = RunNanoseconds(process_->Pid());
+  const auto sent = Clock::now();
+  process_->Write(bytes);
+  if (!process_->WaitReadable(5000)) throw std::runtime_error("the echo stopped answering");
+  const double round_trip = Micros(Clock::now() - sent);
+  std::string answer;
+  while (answer.size() < bytes.size()) process_->ReadAvailable(answer);
+  process_->DrainUntilQuiet(quiet_ms);
+  cpu_ns += RunNanoseconds(process_->Pid()) - before;
+  return round_trip;
+}
+
+void Echo::Sample(int quiet_ms) {
+  figures_.byte_round_trip_us.push_back(Once("a", quiet_ms, byte_ns_));
+  figures_.report_round_trip_us.push_back(Once(MotionReport(10, 10), quiet_ms, report_ns_));
+}
+
+EchoFigures Echo::Figures() const {
+  EchoFigures figures = figures_;
+  const auto per_sample = [&figures](std::uint64_t ns) {
+    const std::size_t count = figures.byte_round_trip_us.size();
+    return count == 0 ? 0.0 : static_cast<double>(ns) / 1000.0 / static_cast<double>(count);
+  };
+  figures.cpu_per_byte_us = per_sample(byte_ns_);
+  figures.cpu_per_report_us = per_sample(report_ns_);
+  return figures;
+}
+
+StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& directory,
+                           int starts, double idle_seconds) {
+  const Launch launch = ViewerLaunch(viewer_binary, directory);
+  StartFigures figures;
+  // The first start shows what the viewer writes before it waits; it becomes cat's file.
+  const std::string picture = StartViewer(launch, 0).output;
+  figures.picture_bytes = picture.size();
+  const std::string file = directory + "/viewer-output.bin";
+  std::ofstream(file, std::ios::binary) << picture;
+  if (idle_seconds > 0) {
+    PtyProcess viewer(launch);
+    viewer.ReadBytes(picture.size());
+    figures.viewer_idle_cpu_percent = MeasureIdle(viewer, "viewer", idle_seconds).cpu_percent;
+    viewer.Write("x");
+    viewer.WaitForExit(5000);
+  }
+  for (int i = 0; i < starts; ++i) {
+    // Taking turns, first one then the other, so that neither always runs on a warmer machine.
+    const bool viewer_first = i % 2 == 0;
+    Start cat_start, viewer_start;
+    if (viewer_first) viewer_start = StartViewer(launch, picture.size());
+    cat_start = StartCat(file, picture.size());
+    if (!viewer_first) viewer_start = StartViewer(launch, picture.size());
+    if (viewer_start.output != picture) {
+      throw std::runtime_error(
+          "the viewer drew its picture differently from one start to the next");
+    }
+    figures.viewer_us.push_back(viewer_start.us);
+    figures.cat_us.push_back(cat_start.us);
+    figures.viewer_peak_kb = std::max(figures.viewer_peak_kb, viewer_start.peak_kb);
+    figures.cat_peak_kb = std::max(figures.cat_peak_kb, cat_start.peak_kb);
+  }
+  return figures;
+}
+
+}  // namespace bench

@@ -1,0 +1,58 @@
+// The floors the programs are measured against: a raw-mode echo program for the
+// pseudo-terminal's own cost per byte and round trip, and `cat` of the viewer's own output for
+// the start-up of a program that draws a picture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/pty_process.h"
+
+namespace bench {
+
+struct EchoFigures {
+  double cpu_per_byte_us = 0;  // one byte written, read and written back
+  std::vector<double> byte_round_trip_us;
+  double cpu_per_report_us = 0;  // one mouse motion report read and written back
+  std::vector<double> report_round_trip_us;
+};
+
+// The echo running beside a program under measurement, its samples taken in turn with the
+// program's, paced the same way.
+class Echo {
+ public:
+  explicit Echo(const std::string& binary);
+  ~Echo();
+  Echo(const Echo&) = delete;
+  Echo& operator=(const Echo&) = delete;
+
+  // One byte, then one mouse motion report, each answered and followed by the pause.
+  void Sample(int quiet_ms);
+  EchoFigures Figures() const;
+
+ private:
+  double Once(const std::string& bytes, int quiet_ms, std::uint64_t& cpu_ns);
+
+  std::unique_ptr<PtyProcess> process_;
+  EchoFigures figures_;
+  std::uint64_t byte_ns_ = 0;
+  std::uint64_t report_ns_ = 0;
+};
+
+struct StartFigures {
+  std::vector<double> viewer_us;  // fork and exec of the viewer -> its picture fully read
+  std::vector<double> cat_us;     // fork and exec of cat of the same bytes -> all read
+  std::size_t picture_bytes = 0;  // what the viewer writes before it waits for the key
+  double viewer_idle_cpu_percent = 0;
+  long viewer_peak_kb = 0;
+  long cat_peak_kb = 0;
+};
+
+// Starts the viewer on ZUFALL25.ZKR in `directory` and `cat` of a file holding the bytes the
+// viewer wrote, `starts` times each, taking turns.
+StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& directory,
+                           int starts, double idle_seconds);
+
+}  // namespace bench
