@@ -3,6 +3,7 @@
 #include "console/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace console {
@@ -32,6 +33,11 @@ constexpr std::uint8_t kCtrlTwoScan = 3;
 
 }  // namespace
 
+std::uint64_t ObjectId::Next() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Model::Model(int rows) {
   SetTextMode(rows == kMaxRows ? kMode50 : kMode25);
 }
@@ -57,6 +63,7 @@ std::string Model::RowText(int row) const {
 void Model::SetTextMode(int mode) {
   rows_ = RowsOfMode(mode);
   cells_.fill(Cell{' ', kStartAttribute});
+  for (int row = 1; row <= kMaxRows; ++row) MarkRow(row);
   left_ = 1;
   top_ = 1;
   right_ = kColumns;
@@ -101,7 +108,7 @@ void Model::ClearToLineEnd() {
   for (int column = cursor_column_; column <= right_; ++column) {
     CellAt(column, cursor_row_) = Cell{' ', attr_};
   }
-  Touch();
+  MarkRow(cursor_row_);
 }
 
 void Model::SetTextColour(int colour) {
@@ -112,6 +119,7 @@ void Model::SetTextColour(int colour) {
 
 void Model::WriteChar(std::uint8_t ch) {
   CellAt(cursor_column_, cursor_row_) = Cell{ch, attr_};
+  MarkRow(cursor_row_);
   if (cursor_column_ == right_) {
     NewLine();
   } else {
@@ -145,7 +153,7 @@ void Model::EraseBack() {
     return;
   }
   CellAt(cursor_column_, cursor_row_) = Cell{' ', attr_};
-  Touch();
+  MarkRow(cursor_row_);
 }
 
 // Left column of the next window row; below the window's last row the window scrolls instead.
@@ -164,6 +172,7 @@ void Model::Scroll() {
     for (int column = left_; column <= right_; ++column) {
       CellAt(column, row) = CellAt(column, row + 1);
     }
+    MarkRow(row);
   }
   BlankRow(bottom_);
 }
@@ -171,6 +180,7 @@ void Model::Scroll() {
 // Blanks the window's part of one screen row in the current attribute.
 void Model::BlankRow(int row) {
   for (int column = left_; column <= right_; ++column) CellAt(column, row) = Cell{' ', attr_};
+  MarkRow(row);
 }
 
 // Keys go in as PC key codes; an extended key takes two codes, which stay together, and a full

@@ -52,6 +52,22 @@ struct MouseState {
   bool operator==(const MouseState&) const = default;
 };
 
+// A number of its own for each object that holds one; a copy or an assignment takes a new one.
+class ObjectId {
+ public:
+  ObjectId() : value_(Next()) {}
+  ObjectId(const ObjectId&) : value_(Next()) {}
+  ObjectId& operator=(const ObjectId&) {
+    value_ = Next();
+    return *this;
+  }
+  std::uint64_t Value() const { return value_; }
+
+ private:
+  static std::uint64_t Next();
+  std::uint64_t value_;
+};
+
 class Model {
  public:
   explicit Model(int rows = 25);
@@ -64,6 +80,14 @@ class Model {
   // Bumped by every change that shows on screen (a cell, the cursor, the mouse cursor), so a
   // renderer can skip unchanged frames.
   std::uint64_t Generation() const { return generation_; }
+  // The damage record: the generation at which a screen row's cells last changed. A renderer
+  // that drew this model at generation G need only compare the rows changed after G.
+  std::uint64_t RowChangedAt(int row) const {
+    return row_changed_[static_cast<std::size_t>(row - 1)];
+  }
+  // Unique to this model object (a copy has its own), so that a renderer can tell whether the
+  // model it draws is the one whose generations it remembers.
+  std::uint64_t Identity() const { return identity_.Value(); }
 
   // Window corners and cursor in screen coordinates (the operations below take window-relative
   // positions).
@@ -126,6 +150,11 @@ class Model {
   void NewLine();
   Cell& CellAt(int column, int row);
   void Touch() { ++generation_; }
+  // A change of the cells of one screen row.
+  void MarkRow(int row) {
+    Touch();
+    row_changed_[static_cast<std::size_t>(row - 1)] = generation_;
+  }
   void BlankRow(int row);
   MouseState ClampedToScreen(MouseState state) const;
 
@@ -135,6 +164,8 @@ class Model {
   int cursor_column_ = 1, cursor_row_ = 1;                   // screen coordinates
   std::uint8_t attr_ = kStartAttribute;
   std::uint64_t generation_ = 0;
+  std::array<std::uint64_t, kMaxRows> row_changed_{};
+  ObjectId identity_;
 
   std::deque<std::uint8_t> keys_;
 

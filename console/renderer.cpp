@@ -189,8 +189,16 @@ Renderer::Shown& Renderer::ShownAt(int column, int row) {
 }
 
 bool Renderer::Unchanged(const Model& model, const Overlay& overlay) const {
-  return !full_redraw_ && model.Rows() == model_rows_ && model.Generation() == generation_ &&
-         overlay == overlay_;
+  return !full_redraw_ && model.Rows() == model_rows_ && model.Identity() == identity_ &&
+         model.Generation() == generation_ && overlay == overlay_;
+}
+
+// The rows the frame compares: all of them after a redraw or for a model not drawn before, else
+// those the model changed since the last frame and those the mouse cursor left or entered.
+bool Renderer::RowToCompare(const Model& model, int row, bool every_row,
+                            const Overlay& overlay) const {
+  if (every_row || model.RowChangedAt(row) > generation_) return true;
+  return overlay != overlay_ && (row == overlay.row || row == overlay_.row);
 }
 
 std::string Renderer::Frame(const Model& model) {
@@ -200,10 +208,13 @@ std::string Renderer::Frame(const Model& model) {
   }
   std::string out;
   if (Unchanged(model, overlay)) return out;
+  const bool every_row =
+      full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
   const int drawn_rows = std::min(model.Rows(), TooSmall(model.Rows()) ? rows_ - 1 : rows_);
   for (int row = 1; row <= drawn_rows; ++row) {
+    if (!RowToCompare(model, row, every_row, overlay)) continue;
     for (int column = 1; column <= drawn_columns; ++column) {
       Cell cell = model.At(column, row);
       if (column == overlay.column && row == overlay.row) cell.attr ^= kMouseCursorMask;
@@ -212,6 +223,7 @@ std::string Renderer::Frame(const Model& model) {
     }
   }
   PlaceCursor(out, model, drawn_rows);
+  identity_ = model.Identity();
   generation_ = model.Generation();
   overlay_ = overlay;
   return out;

@@ -1,7 +1,9 @@
 // Turns the emulated PC screen into terminal output. It keeps a copy of what the terminal shows
-// and, for each frame, writes only the cells that differ (the mouse cursor overlaid as the cell
-// under it with its attribute inverted), with as few cursor moves and colour changes as it can,
-// then places the text cursor at the model's cursor.
+// and, for each frame, compares the rows the model changed since the last frame (its damage
+// record) and writes only the cells that differ (the mouse cursor overlaid as the cell under it
+// with its attribute inverted), with as few cursor moves and colour changes as it can, then
+// places the text cursor at the model's cursor. The work of a frame grows with what changed,
+// not with the size of the screen.
 #pragma once
 
 #include <array>
@@ -70,6 +72,7 @@ class Renderer {
   };
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
+  bool RowToCompare(const Model& model, int row, bool every_row, const Overlay& overlay) const;
   void BeginFullRedraw(std::string& out, const Model& model);
   void DrawCell(std::string& out, int column, int row, const Cell& cell);
   void MoveTo(std::string& out, int column, int row);
@@ -84,6 +87,7 @@ class Renderer {
   int rows_;
   std::array<Shown, kColumns * kMaxRows> shown_{};
   bool full_redraw_ = true;
+  std::uint64_t identity_ = 0;    // of the model at the last frame
   std::uint64_t generation_ = 0;  // of the model at the last frame
   Overlay overlay_{};
   int model_rows_ = 0;

@@ -383,6 +383,94 @@ TEST(ModelWrite, GenerationChangesWithEveryVisibleChange) {
   EXPECT_FALSE(changed());
 }
 
+// The rows whose cells changed after generation `since`.
+std::vector<int> RowsChangedSince(const Model& model, std::uint64_t since) {
+  std::vector<int> rows;
+  for (int row = 1; row <= model.Rows(); ++row) {
+    if (model.RowChangedAt(row) > since) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<int> RowRange(int first, int last) {
+  std::vector<int> rows;
+  for (int row = first; row <= last; ++row) rows.push_back(row);
+  return rows;
+}
+
+// The damage record names exactly the rows whose cells a change touched: a renderer that
+// compares only those misses nothing and does no more work than the change needs.
+TEST(ModelWrite, DamageRecordHoldsTheRowsEachChangeTouched) {
+  struct Case {
+    const char* name;
+    void (*prepare)(Model&);
+    void (*change)(Model&);
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {"a character",
+       [](Model& m) { m.MoveCursor(3, 7); },
+       [](Model& m) { m.WriteChar('x'); },
+       {7}},
+      {"a character that scrolls its window",
+       [](Model& m) { m.SetWindow(1, 20, 80, 22); },
+       [](Model& m) {
+         m.MoveCursor(80, 3);
+         m.WriteChar('x');
+       },
+       {20, 21, 22}},
+      {"a line end at the window's bottom",
+       [](Model& m) { m.SetWindow(5, 10, 30, 12); },
+       [](Model& m) {
+         m.MoveCursor(1, 3);
+         m.WriteLineEnd();
+       },
+       {10, 11, 12}},
+      {"clearing a window",
+       [](Model& m) { m.SetWindow(2, 4, 9, 6); },
+       [](Model& m) { m.ClearWindow(); },
+       {4, 5, 6}},
+      {"clearing to the line end",
+       [](Model& m) { m.MoveCursor(40, 9); },
+       [](Model& m) { m.ClearToLineEnd(); },
+       {9}},
+      {"erasing back over a row start",
+       [](Model& m) { m.MoveCursor(1, 5); },
+       [](Model& m) { m.EraseBack(); },
+       {4}},
+      {"cursor, colour and mouse",
+       [](Model&) {},
+       [](Model& m) {
+         m.MoveCursor(10, 10);
+         m.SetTextColour(12);
+         m.SetWindow(1, 1, 40, 10);
+         m.MouseShow();
+         m.QueueMouse({MouseReport::Kind::kMotion, 0, 30, 20});
+         for (int i = 0; i <= console::kMouseSettleReads; ++i) m.ReadMouse();
+       },
+       {}},
+      {"a text mode", [](Model&) {}, [](Model& m) { m.SetTextMode(console::kMode50); },
+       RowRange(1, 50)},
+  };
+  for (const Case& c : cases) {
+    Model model(25);
+    c.prepare(model);
+    const std::uint64_t since = model.Generation();
+    c.change(model);
+    EXPECT_EQ(RowsChangedSince(model, since), c.rows) << c.name;
+  }
+}
+
+TEST(ModelWrite, EveryCopyOfAModelHasItsOwnIdentity) {
+  Model model(25);
+  Model copy = model;
+  EXPECT_NE(copy.Identity(), model.Identity());
+  const std::uint64_t before = model.Identity();
+  model = copy;
+  EXPECT_NE(model.Identity(), before);
+  EXPECT_NE(model.Identity(), copy.Identity());
+}
+
 // ---- Keyboard buffer --------------------------------------------------------------------------
 
 TEST(ModelKeys, CharactersAndExtendedKeys) {

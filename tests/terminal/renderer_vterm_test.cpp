@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "console/cp437.h"
@@ -79,9 +80,26 @@ std::uint8_t ShownAttribute(const Model& model, int column, int row) {
   return attr;
 }
 
+// True when the terminal shows a PC colour (foreground 0-15, background 0-7) as the colour mode
+// sends it: the exact VGA value, the nearest entry 16-255 of the palette, or the ANSI colour.
+bool ShowsColour(const VirtualTerminal& terminal, VTermColor shown, int colour, ColourMode mode) {
+  switch (mode) {
+    case ColourMode::kTrueColour:
+      return !VTERM_COLOR_IS_DEFAULT_FG(&shown) && !VTERM_COLOR_IS_DEFAULT_BG(&shown) &&
+             terminal.Rgb(shown) == console::VgaColour(colour);
+    case ColourMode::kPalette256:
+      return VTERM_COLOR_IS_INDEXED(&shown) &&
+             shown.indexed.idx == console::NearestPalette256(console::VgaColour(colour));
+    case ColourMode::kAnsi16:
+      break;
+  }
+  return VTERM_COLOR_IS_INDEXED(&shown) &&
+         shown.indexed.idx == kAnsiOfPc[colour & 7] + (colour & 8);
+}
+
 // Compares every cell of the emulated screen and the cursor with what the terminal shows.
 void ExpectTerminalShows(const VirtualTerminal& terminal, const Model& model,
-                         const std::string& when) {
+                         const std::string& when, ColourMode mode = ColourMode::kTrueColour) {
   int mismatches = 0;
   for (int row = 1; row <= model.Rows() && mismatches < 5; ++row) {
     for (int column = 1; column <= console::kColumns && mismatches < 5; ++column) {
@@ -89,15 +107,17 @@ void ExpectTerminalShows(const VirtualTerminal& terminal, const Model& model,
       const std::uint8_t attr = ShownAttribute(model, column, row);
       const char32_t glyph = console::Cp437ToUnicode(model.At(column, row).ch);
       const bool same = terminal.GlyphAt(column, row) == glyph &&
-                        terminal.Rgb(cell.fg) == console::VgaColour(attr & 0x0F) &&
-                        terminal.Rgb(cell.bg) == console::VgaColour((attr >> 4) & 0x07) &&
-                        (cell.attrs.blink != 0) == ((attr & 0x80) != 0);
+                        ShowsColour(terminal, cell.fg, attr & 0x0F, mode) &&
+                        ShowsColour(terminal, cell.bg, (attr >> 4) & 0x07, mode) &&
+                        (cell.attrs.blink != 0) == ((attr & 0x80) != 0) && cell.attrs.bold == 0 &&
+                        cell.attrs.reverse == 0;
       if (!same) {
         ++mismatches;
         ADD_FAILURE() << when << ": cell " << column << "," << row << " shows U+" << std::hex
                       << static_cast<std::uint32_t>(terminal.GlyphAt(column, row)) << " fg "
-                      << terminal.Rgb(cell.fg) << " bg " << terminal.Rgb(cell.bg) << ", model U+"
-                      << static_cast<std::uint32_t>(glyph) << " attr " << int{attr};
+                      << terminal.Rgb(cell.fg) << " bg " << terminal.Rgb(cell.bg) << " blink "
+                      << cell.attrs.blink << ", model U+" << static_cast<std::uint32_t>(glyph)
+                      << " attr " << int{attr};
       }
     }
   }
@@ -198,14 +218,15 @@ class Steps {
 
 // One random change of the kind the programs make.
 void Edit(Model& model, Steps& steps) {
-  switch (steps.Next(8)) {
+  const int rows = model.Rows();
+  switch (steps.Next(11)) {
     case 0:
       model.SetTextColour(steps.Next(32));
       break;
     case 1: {
       const int left = 1 + steps.Next(40);
-      const int top = 1 + steps.Next(12);
-      model.SetWindow(left, top, left + steps.Next(40), top + steps.Next(13));
+      const int top = 1 + steps.Next(rows / 2);
+      model.SetWindow(left, top, left + steps.Next(40), top + steps.Next(rows / 2 + 1));
       break;
     }
     case 2:
@@ -216,7 +237,7 @@ void Edit(Model& model, Steps& steps) {
       break;
     case 4:
       model.QueueMouse(
-          {console::MouseReport::Kind::kMotion, 0, 1 + steps.Next(80), 1 + steps.Next(25)});
+          {console::MouseReport::Kind::kMotion, 0, 1 + steps.Next(80), 1 + steps.Next(rows)});
       for (int i = 0; i <= console::kMouseSettleReads; ++i) model.ReadMouse();
       break;
     case 5:
@@ -226,8 +247,14 @@ void Edit(Model& model, Steps& steps) {
         model.MouseShow();
       }
       break;
+    case 6:
+      if (steps.Next(6) == 0) model.ClearWindow();
+      break;
+    case 7:
+      for (int count = steps.Next(4); count > 0; --count) model.EraseBack();
+      break;
     default:
-      model.MoveCursor(1 + steps.Next(80), 1 + steps.Next(25));
+      model.MoveCursor(1 + steps.Next(80), 1 + steps.Next(rows));
       for (int count = steps.Next(12); count > 0; --count) {
         model.WriteChar(static_cast<std::uint8_t>(steps.Next(256)));
       }
@@ -235,19 +262,66 @@ void Edit(Model& model, Steps& steps) {
   }
 }
 
-TEST(RendererOnVterm, DiffedFramesKeepTheTerminalEqualToTheModel) {
-  Model model(25);
-  Renderer renderer(ColourMode::kTrueColour, 80, 25);
-  VirtualTerminal terminal(80, 25);
+struct RandomFramesCase {
+  ColourMode mode;
+  int rows;
+};
+
+std::string CaseText(const RandomFramesCase& c) {
+  const char* mode = c.mode == ColourMode::kTrueColour   ? "TrueColour"
+                     : c.mode == ColourMode::kPalette256 ? "Palette256"
+                                                         : "Ansi16";
+  return std::string(mode) + "Rows" + std::to_string(c.rows);
+}
+
+void PrintTo(const RandomFramesCase& c, std::ostream* out) {
+  *out << CaseText(c);
+}
+
+std::string CaseName(const testing::TestParamInfo<RandomFramesCase>& info) {
+  return CaseText(info.param);
+}
+
+class RandomFrames : public testing::TestWithParam<RandomFramesCase> {};
+
+TEST_P(RandomFrames, KeepTheTerminalEqualToTheModel) {
+  const auto [mode, rows] = GetParam();
+  Model model(rows);
+  Renderer renderer(mode, 80, rows);
+  VirtualTerminal terminal(80, rows);
   terminal.Feed(renderer.Frame(model));
-  ExpectTerminalShows(terminal, model, "first frame");
+  ExpectTerminalShows(terminal, model, "first frame", mode);
   Steps steps;
   for (int frame = 1; frame <= 400 && !HasFailure(); ++frame) {
     for (int edits = 1 + steps.Next(4); edits > 0; --edits) Edit(model, steps);
     terminal.Feed(renderer.Frame(model));
-    ExpectTerminalShows(terminal, model, "frame " + std::to_string(frame));
+    ExpectTerminalShows(terminal, model, "frame " + std::to_string(frame), mode);
   }
 }
+
+// A frame that compares only the rows the model changed sends the very bytes of a frame that
+// compares every cell (a copy of the model is one the renderer has never drawn).
+TEST_P(RandomFrames, ComparingChangedRowsGivesTheBytesOfComparingAll) {
+  const auto [mode, rows] = GetParam();
+  Model model(rows);
+  Renderer changed_rows(mode, 80, rows);
+  Renderer every_cell(mode, 80, rows);
+  Steps steps;
+  for (int frame = 0; frame <= 1000 && !HasFailure(); ++frame) {
+    const std::string expected = every_cell.Frame(Model(model));
+    EXPECT_EQ(changed_rows.Frame(model), expected) << "frame " << frame;
+    for (int edits = 1 + steps.Next(4); edits > 0; --edits) Edit(model, steps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryColourModeAndLayout, RandomFrames,
+                         testing::Values(RandomFramesCase{ColourMode::kTrueColour, 25},
+                                         RandomFramesCase{ColourMode::kTrueColour, 50},
+                                         RandomFramesCase{ColourMode::kPalette256, 25},
+                                         RandomFramesCase{ColourMode::kPalette256, 50},
+                                         RandomFramesCase{ColourMode::kAnsi16, 25},
+                                         RandomFramesCase{ColourMode::kAnsi16, 50}),
+                         CaseName);
 
 TEST(RendererOnVterm, TooSmallTerminalShowsWhatFitsAndTheNotice) {
   Model model(25);
