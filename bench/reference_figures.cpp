@@ -126,6 +126,7 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
   if (idle_seconds > 0) {
     PtyProcess viewer(launch);
     viewer.ReadBytes(picture.size());
+    viewer.DrainUntilQuiet(60);  // the viewer settles into its wait
     figures.viewer_idle_cpu_percent = MeasureIdle(viewer, "viewer", idle_seconds).cpu_percent;
     viewer.Write("x");
     viewer.WaitForExit(5000);
