@@ -4,6 +4,7 @@
 //
 //   zk_bench [--samples N] [--drag-steps N] [--idle-seconds S] [--events N] [--starts N]
 //            [--quiet-ms N] [--editor PATH] [--viewer PATH] [--echo PATH] [--ncurses-editor PATH]
+//            [--only editor|viewer]
 //
 // Exits non-zero only when a measurement breaks (a program does not start, stops answering, or
 // does not end cleanly), never because a goal is missed.
@@ -40,6 +41,7 @@ struct Options {
   std::string viewer = ZK_VIEWER_BINARY;
   std::string echo = ZK_ECHO_BINARY;
   std::string ncurses_editor = ZK_NCURSES_EDITOR_BINARY;
+  std::string only;  // "editor" or "viewer": measure only that one
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -69,6 +71,8 @@ Options ParseOptions(int argc, char** argv) {
       options.echo = value;
     } else if (name == "--ncurses-editor") {
       options.ncurses_editor = value;
+    } else if (name == "--only" && (value == "editor" || value == "viewer")) {
+      options.only = value;
     } else {
       throw std::runtime_error("unknown option " + std::string(name));
     }
@@ -136,7 +140,7 @@ EditorRun RunOf(const Options& options, const std::string& binary, int layout,
   return run;
 }
 
-void AddIdleRows(const std::vector<IdleFigure>& idle, double viewer_idle, std::vector<Row>& rows) {
+void AddIdleRows(const std::vector<IdleFigure>& idle, std::vector<Row>& rows) {
   for (const IdleFigure& figure : idle) {
     Row row{"idle CPU: " + figure.state,
             LayoutName(kMainLayout),
@@ -149,6 +153,9 @@ void AddIdleRows(const std::vector<IdleFigure>& idle, double viewer_idle, std::v
             figure.cpu_percent < 0.0005 && figure.bytes == 0};
     rows.push_back(row);
   }
+}
+
+void AddViewerIdleRow(double viewer_idle, std::vector<Row>& rows) {
   rows.push_back(Row{"idle CPU: viewer waiting for its key", "80 × 25", "256",
                      Number(viewer_idle, 3, " %"), "–", std::nullopt, "0", viewer_idle < 0.0005});
 }
@@ -161,11 +168,13 @@ void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours
   const bool sixteen = std::string_view(colours.name) == "16";
   const bool palette = std::string_view(colours.name) == "256";
 
-  const double cpu_ratio = ours.cpu_per_motion_us / echo.cpu_per_byte_us;
-  rows.push_back(Row{"CPU per mouse motion", where, colours.name,
-                     Number(ours.cpu_per_motion_us, 1, " µs"),
-                     "echo " + Number(echo.cpu_per_byte_us, 1, " µs") + " per byte", cpu_ratio,
-                     "≤ 2", AtMost(cpu_ratio, 2.0)});
+  const double cpu = Median(ours.motion_cpu_us);
+  const double echo_cpu = Median(echo.byte_cpu_us);
+  rows.push_back(Row{"CPU per mouse motion, median (mean)", where, colours.name,
+                     Number(cpu, 1, " µs") + " (" + Number(Mean(ours.motion_cpu_us), 1) + ")",
+                     "echo " + Number(echo_cpu, 1, " µs") + " (" +
+                         Number(Mean(echo.byte_cpu_us), 1) + ") per byte",
+                     cpu / echo_cpu, "≤ 2", AtMost(cpu / echo_cpu, 2.0)});
 
   const double latency = Median(ours.motion_latency_us);
   const double echo_latency = Median(echo.report_round_trip_us);
@@ -217,23 +226,27 @@ void AddStartRows(const StartFigures& starts, std::vector<Row>& rows) {
           "≤ 3 MB", starts.viewer_peak_kb <= 3072});
 }
 
+// The editor's peak resident memory after start-up and after many events; `cat_peak_kb` is 0
+// when the viewer and cat were not measured.
 void AddMemoryRows(const EditorFigures& main_run, long cat_peak_kb, std::vector<Row>& rows) {
   const std::string where = LayoutName(kMainLayout);
   const std::string colours(kMainColours);
   const auto megabytes = [](long kb) { return Number(static_cast<double>(kb) / 1024.0, 2, " MB"); };
-  rows.push_back(
-      Row{"editor: peak resident memory after start-up", where, colours,
-          megabytes(main_run.peak_kb_started), "cat " + megabytes(cat_peak_kb),
-          static_cast<double>(main_run.peak_kb_started) / static_cast<double>(cat_peak_kb),
-          "≤ 3 MB", main_run.peak_kb_started <= 3072});
+  const std::string reference = cat_peak_kb > 0 ? "cat " + megabytes(cat_peak_kb) : "–";
+  const auto ratio = [cat_peak_kb](long kb) -> std::optional<double> {
+    if (cat_peak_kb <= 0) return std::nullopt;
+    return static_cast<double>(kb) / static_cast<double>(cat_peak_kb);
+  };
+  rows.push_back(Row{"editor: peak resident memory after start-up", where, colours,
+                     megabytes(main_run.peak_kb_started), reference,
+                     ratio(main_run.peak_kb_started), "≤ 3 MB", main_run.peak_kb_started <= 3072});
   const long growth = main_run.peak_kb_end - main_run.peak_kb_early;
   rows.push_back(Row{
       "editor: peak resident memory after " + std::to_string(main_run.memory_events) + " events",
       where, colours,
       megabytes(main_run.peak_kb_end) + " (+" + std::to_string(growth) + " kB after the first " +
           std::to_string(main_run.early_events) + ")",
-      "cat " + megabytes(cat_peak_kb),
-      static_cast<double>(main_run.peak_kb_end) / static_cast<double>(cat_peak_kb), "≤ 3 MB, flat",
+      reference, ratio(main_run.peak_kb_end), "≤ 3 MB, flat",
       main_run.peak_kb_end <= 3072 && growth <= 8});
 }
 
@@ -260,20 +273,18 @@ void PrintMachine(const Options& options) {
       options.quiet_ms);
 }
 
-int Run(const Options& options) {
-  PrintMachine(options);
-  const SceneDirectory scene;
-  std::vector<Row> rows;
-  std::vector<Row> editor_rows;
-  EditorFigures main_run;
+// The editor in every layout and colour mode beside its references; the run a new user's
+// machine sees also measures the idle states and the memory.
+void MeasureEditors(const Options& options, const std::string& directory,
+                    std::vector<Row>& editor_rows, EditorFigures& main_run) {
   for (const int layout : kLayouts) {
     std::fprintf(stderr, "measuring the ncurses reference, %s ...\n", LayoutName(layout).c_str());
     const EditorFigures ncurses =
-        MeasureEditor(RunOf(options, options.ncurses_editor, layout, kColours[1], scene.Path()));
+        MeasureEditor(RunOf(options, options.ncurses_editor, layout, kColours[1], directory));
     for (const Colours& colours : kColours) {
       std::fprintf(stderr, "measuring the editor beside the echo, %s, %s colours ...\n",
                    LayoutName(layout).c_str(), colours.name);
-      EditorRun run = RunOf(options, options.editor, layout, colours, scene.Path());
+      EditorRun run = RunOf(options, options.editor, layout, colours, directory);
       run.echo_binary = options.echo;
       const bool main = layout == kMainLayout && colours.name == kMainColours;
       if (main) {
@@ -285,13 +296,25 @@ int Run(const Options& options) {
       AddEditorRows(layout, colours, ours, ncurses, editor_rows);
     }
   }
-  std::fprintf(stderr, "measuring the viewer and cat ...\n");
-  const StartFigures starts =
-      MeasureStarts(options.viewer, scene.Path(), options.starts, options.idle_seconds);
-  AddIdleRows(main_run.idle, starts.viewer_idle_cpu_percent, rows);
+}
+
+int Run(const Options& options) {
+  PrintMachine(options);
+  const SceneDirectory scene;
+  std::vector<Row> editor_rows;
+  EditorFigures main_run;
+  if (options.only != "viewer") MeasureEditors(options, scene.Path(), editor_rows, main_run);
+  StartFigures starts;
+  if (options.only != "editor") {
+    std::fprintf(stderr, "measuring the viewer and cat ...\n");
+    starts = MeasureStarts(options.viewer, scene.Path(), options.starts, options.idle_seconds);
+  }
+  std::vector<Row> rows;
+  if (options.only != "viewer") AddIdleRows(main_run.idle, rows);
+  if (options.only != "editor") AddViewerIdleRow(starts.viewer_idle_cpu_percent, rows);
   rows.insert(rows.end(), editor_rows.begin(), editor_rows.end());
-  AddStartRows(starts, rows);
-  AddMemoryRows(main_run, starts.cat_peak_kb, rows);
+  if (options.only != "editor") AddStartRows(starts, rows);
+  if (options.only != "viewer") AddMemoryRows(main_run, starts.cat_peak_kb, rows);
   PrintTable(rows);
   return 0;
 }

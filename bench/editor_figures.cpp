@@ -75,16 +75,15 @@ void Motions(PtyProcess& editor, const EditorRun& run, EditorFigures& figures) {
   std::unique_ptr<Echo> echo;
   if (!run.echo_binary.empty()) echo = std::make_unique<Echo>(run.echo_binary);
   std::size_t bytes = 0;
-  std::uint64_t cpu_ns = 0;
   for (int i = 0; i < run.motions; ++i) {
     double latency = 0;
     const std::uint64_t before = RunNanoseconds(editor.Pid());
     bytes += Answered(editor, MotionReport(10 + i % 2, 10), run.quiet_ms, &latency).size();
-    cpu_ns += RunNanoseconds(editor.Pid()) - before;
+    const std::uint64_t after = RunNanoseconds(editor.Pid());
+    figures.motion_cpu_us.push_back(static_cast<double>(after - before) / 1000.0);
     figures.motion_latency_us.push_back(latency);
     if (echo) echo->Sample(run.quiet_ms);
   }
-  figures.cpu_per_motion_us = static_cast<double>(cpu_ns) / 1000.0 / run.motions;
   figures.bytes_per_motion = static_cast<double>(bytes) / run.motions;
   if (echo) figures.echo = echo->Figures();
 }

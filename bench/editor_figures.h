@@ -34,7 +34,7 @@ struct IdleFigure {
 struct EditorFigures {
   std::vector<IdleFigure> idle;
   std::vector<double> motion_latency_us;  // motion report written -> first bytes of the answer
-  double cpu_per_motion_us = 0;
+  std::vector<double> motion_cpu_us;      // run time of the editor for each motion
   double bytes_per_motion = 0;
   EchoFigures echo;  // sampled in turn with the motions
   double cpu_per_drag_step_us = 0;

@@ -32,4 +32,10 @@ double Percentile(std::vector<double> samples, double fraction) {
   return samples[std::min(samples.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
+double Mean(const std::vector<double>& samples) {
+  double sum = 0;
+  for (const double sample : samples) sum += sample;
+  return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
 }  // namespace bench

@@ -20,5 +20,6 @@ double Percentile(std::vector<double> samples, double fraction);
 inline double Median(const std::vector<double>& samples) {
   return Percentile(samples, 0.5);
 }
+double Mean(const std::vector<double>& samples);
 
 }  // namespace bench

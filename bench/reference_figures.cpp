@@ -84,34 +84,23 @@ Echo::~Echo() {
   }
 }
 
-// Writes the bytes, waits for the echo, reads it whole, then pauses; returns the round trip.
-double Echo::Once(const std::string& bytes, int quiet_ms, std::uint64_t& cpu_ns) {
+// Writes the bytes, waits for the echo, reads it whole, then pauses.
+void Echo::Once(const std::string& bytes, int quiet_ms, std::vector<double>& cpu_us,
+                std::vector<double>& round_trip_us) {
   const std::uint64_t before = RunNanoseconds(process_->Pid());
   const auto sent = Clock::now();
   process_->Write(bytes);
   if (!process_->WaitReadable(5000)) throw std::runtime_error("the echo stopped answering");
-  const double round_trip = Micros(Clock::now() - sent);
+  round_trip_us.push_back(Micros(Clock::now() - sent));
   std::string answer;
   while (answer.size() < bytes.size()) process_->ReadAvailable(answer);
   process_->DrainUntilQuiet(quiet_ms);
-  cpu_ns += RunNanoseconds(process_->Pid()) - before;
-  return round_trip;
+  cpu_us.push_back(static_cast<double>(RunNanoseconds(process_->Pid()) - before) / 1000.0);
 }
 
 void Echo::Sample(int quiet_ms) {
-  figures_.byte_round_trip_us.push_back(Once("a", quiet_ms, byte_ns_));
-  figures_.report_round_trip_us.push_back(Once(MotionReport(10, 10), quiet_ms, report_ns_));
-}
-
-EchoFigures Echo::Figures() const {
-  EchoFigures figures = figures_;
-  const auto per_sample = [&figures](std::uint64_t ns) {
-    const std::size_t count = figures.byte_round_trip_us.size();
-    return count == 0 ? 0.0 : static_cast<double>(ns) / 1000.0 / static_cast<double>(count);
-  };
-  figures.cpu_per_byte_us = per_sample(byte_ns_);
-  figures.cpu_per_report_us = per_sample(report_ns_);
-  return figures;
+  Once("a", quiet_ms, figures_.byte_cpu_us, figures_.byte_round_trip_us);
+  Once(MotionReport(10, 10), quiet_ms, figures_.report_cpu_us, figures_.report_round_trip_us);
 }
 
 StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& directory,

@@ -12,10 +12,12 @@
 
 namespace bench {
 
+// Run time and round trip of each sample: one byte written, read and written back, and one
+// mouse motion report.
 struct EchoFigures {
-  double cpu_per_byte_us = 0;  // one byte written, read and written back
+  std::vector<double> byte_cpu_us;
   std::vector<double> byte_round_trip_us;
-  double cpu_per_report_us = 0;  // one mouse motion report read and written back
+  std::vector<double> report_cpu_us;
   std::vector<double> report_round_trip_us;
 };
 
@@ -30,15 +32,14 @@ class Echo {
 
   // One byte, then one mouse motion report, each answered and followed by the pause.
   void Sample(int quiet_ms);
-  EchoFigures Figures() const;
+  const EchoFigures& Figures() const { return figures_; }
 
  private:
-  double Once(const std::string& bytes, int quiet_ms, std::uint64_t& cpu_ns);
+  void Once(const std::string& bytes, int quiet_ms, std::vector<double>& cpu_us,
+            std::vector<double>& round_trip_us);
 
   std::unique_ptr<PtyProcess> process_;
   EchoFigures figures_;
-  std::uint64_t byte_ns_ = 0;
-  std::uint64_t report_ns_ = 0;
 };
 
 struct StartFigures {
