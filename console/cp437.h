@@ -12,6 +12,9 @@ namespace console {
 // 127; 0 and 255 show as blanks.
 char32_t Cp437ToUnicode(std::uint8_t code);
 
+// The same character as UTF-8 bytes, from a table made at compile time.
+std::string_view Cp437GlyphUtf8(std::uint8_t code);
+
 // The code page 437 byte of a Unicode character, if it has one. Characters below 128 map to
 // themselves; the graphic forms of 1 to 31 and 127 map to those codes.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);

@@ -42,12 +42,6 @@ Model::Model(int rows) {
   SetTextMode(rows == kMaxRows ? kMode50 : kMode25);
 }
 
-const Cell& Model::At(int column, int row) const {
-  static const Cell kOutside{};
-  if (column < 1 || column > kColumns || row < 1 || row > rows_) return kOutside;
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-}
-
 Cell& Model::CellAt(int column, int row) {
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }

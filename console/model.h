@@ -74,7 +74,11 @@ class Model {
 
   // Screen. Columns and rows are 1-based screen coordinates, not window-relative.
   int Rows() const { return rows_; }
-  const Cell& At(int column, int row) const;
+  const Cell& At(int column, int row) const {
+    static const Cell kOutside{};
+    if (column < 1 || column > kColumns || row < 1 || row > rows_) return kOutside;
+    return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
   // The text of one screen row as code page 437 bytes (80 characters).
   std::string RowText(int row) const;
   // Bumped by every change that shows on screen (a cell, the cursor, the mouse cursor), so a

@@ -8,6 +8,41 @@
 #include "console/cp437.h"
 
 namespace console {
+
+namespace {
+
+// Decimal digits of a number that is not negative.
+std::size_t Digits(int number) {
+  std::size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
+}  // namespace
+
+// Bytes put together in place (a cell with its cursor move and pen, or one escape sequence), to
+// go into the frame in one piece.
+class Renderer::Sequence {
+ public:
+  void Add(char ch) { text_[size_++] = ch; }
+  void Add(std::string_view part) {
+    std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += part.size();
+  }
+  void AddNumber(int number) {
+    const std::size_t digits = Digits(number);
+    for (std::size_t at = size_ + digits; at > size_; number /= 10) {
+      text_[--at] = static_cast<char>('0' + number % 10);
+    }
+    size_ += digits;
+  }
+  std::string_view View() const { return {text_.data(), size_}; }
+
+ private:
+  std::array<char, 96> text_;
+  std::size_t size_ = 0;
+};
+
 namespace {
 
 constexpr std::array<std::uint32_t, 16> kVgaPalette = {
@@ -27,7 +62,7 @@ constexpr std::uint8_t kNoticeAttribute = 0x4F;
 // Largest terminal size taken seriously.
 constexpr int kMaxTerminalSide = 10000;
 
-std::uint32_t Palette256Colour(int index) {
+constexpr std::uint32_t Palette256Colour(int index) {
   if (index >= 232) {
     const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
     return grey << 16 | grey << 8 | grey;
@@ -39,39 +74,56 @@ std::uint32_t Palette256Colour(int index) {
   return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
 }
 
-int ChannelDistance(std::uint32_t a, std::uint32_t b, int shift) {
+constexpr int ChannelDistance(std::uint32_t a, std::uint32_t b, int shift) {
   const int delta = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
   return delta * delta;
 }
 
-// Nearest palette entry of each PC colour, computed once.
-int PaletteIndexOfPc(int colour) {
-  static const std::array<int, 16> kIndices = [] {
-    std::array<int, 16> indices{};
-    for (std::size_t pc = 0; pc < indices.size(); ++pc) {
-      indices[pc] = NearestPalette256(kVgaPalette[pc]);
+constexpr int NearestOfPalette256(std::uint32_t rgb) {
+  int best = 16;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int index = 16; index < 256; ++index) {
+    const std::uint32_t candidate = Palette256Colour(index);
+    const int distance = ChannelDistance(rgb, candidate, 16) + ChannelDistance(rgb, candidate, 8) +
+                         ChannelDistance(rgb, candidate, 0);
+    if (distance < best_distance) {
+      best = index;
+      best_distance = distance;
     }
-    return indices;
-  }();
-  return kIndices[static_cast<std::size_t>(colour & 15)];
+  }
+  return best;
 }
 
-// SGR parameters of a foreground (0-15) or background (0-7) colour.
-std::string ColourParameters(int colour, bool background, ColourMode mode) {
+// Nearest palette entry of each PC colour, worked out by the compiler.
+constexpr std::array<int, 16> kPaletteIndexOfPc = [] {
+  std::array<int, 16> indices{};
+  for (std::size_t pc = 0; pc < indices.size(); ++pc)
+    indices[pc] = NearestOfPalette256(kVgaPalette[pc]);
+  return indices;
+}();
+
+// Adds the SGR parameters of a foreground (0-15) or background (0-7) colour.
+void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode mode) {
   switch (mode) {
     case ColourMode::kTrueColour: {
       const std::uint32_t rgb = VgaColour(colour);
-      return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ';' +
-             std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+      out.Add(background ? "48;2;" : "38;2;");
+      out.AddNumber(static_cast<int>(rgb >> 16));
+      out.Add(';');
+      out.AddNumber(static_cast<int>((rgb >> 8) & 0xFF));
+      out.Add(';');
+      out.AddNumber(static_cast<int>(rgb & 0xFF));
+      return;
     }
     case ColourMode::kPalette256:
-      return std::string(background ? "48;5;" : "38;5;") + std::to_string(PaletteIndexOfPc(colour));
+      out.Add(background ? "48;5;" : "38;5;");
+      out.AddNumber(kPaletteIndexOfPc[static_cast<std::size_t>(colour & 15)]);
+      return;
     case ColourMode::kAnsi16:
       break;
   }
   const int ansi = AnsiColourOfPc(colour);
-  if (background) return std::to_string(40 + ansi);
-  return std::to_string((colour & 8) != 0 ? 90 + ansi : 30 + ansi);
+  out.AddNumber(background ? 40 + ansi : (colour & 8) != 0 ? 90 + ansi : 30 + ansi);
 }
 
 int Foreground(std::uint8_t attr) {
@@ -84,18 +136,8 @@ bool Blinks(std::uint8_t attr) {
   return (attr & 0x80) != 0;
 }
 
-void AppendParameter(std::string& params, const std::string& parameter) {
-  if (!params.empty()) params += ';';
-  params += parameter;
-}
-
-void AppendGlyph(std::string& out, std::uint8_t code) {
-  AppendUtf8(out, Cp437ToUnicode(code));
-}
-
 std::size_t GlyphBytes(std::uint8_t code) {
-  const char32_t ch = Cp437ToUnicode(code);
-  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+  return Cp437GlyphUtf8(code).size();
 }
 
 // The first `limit` characters of UTF-8 text.
@@ -115,12 +157,29 @@ int CharacterCount(std::string_view utf8) {
   return count;
 }
 
-// CSI sequence with one number, the number left out when it is 1 (the default).
-std::string CsiWithCount(int count, char final_byte) {
-  std::string text = "\x1b[";
-  if (count != 1) text += std::to_string(count);
-  text += final_byte;
-  return text;
+// Bytes of a CSI sequence with one number, the number left out when it is 1 (the default).
+std::size_t CsiBytes(int count) {
+  return 3 + (count != 1 ? Digits(count) : 0);
+}
+
+void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
+  out.Add("\x1b[");
+  if (count != 1) out.AddNumber(count);
+  out.Add(final_byte);
+}
+
+// True when drawing a row's changes attribute by attribute could need fewer pen changes than
+// drawing them left to right: some attribute comes back after another one.
+template <typename Changes>
+bool AttributesComeBack(const Changes& changes, int count) {
+  std::array<bool, 256> seen{};
+  for (int at = 0; at < count; ++at) {
+    const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
+    const bool new_run = at == 0 || changes[static_cast<std::size_t>(at - 1)].cell.attr != attr;
+    if (new_run && seen[attr]) return true;
+    seen[attr] = true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -147,26 +206,18 @@ int AnsiColourOfPc(int colour) {
 }
 
 int NearestPalette256(std::uint32_t rgb) {
-  int best = 16;
-  int best_distance = std::numeric_limits<int>::max();
-  for (int index = 16; index < 256; ++index) {
-    const std::uint32_t candidate = Palette256Colour(index);
-    const int distance = ChannelDistance(rgb, candidate, 16) + ChannelDistance(rgb, candidate, 8) +
-                         ChannelDistance(rgb, candidate, 0);
-    if (distance < best_distance) {
-      best = index;
-      best_distance = distance;
-    }
-  }
-  return best;
+  return NearestOfPalette256(rgb);
 }
 
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
-  std::string params = "0";
-  AppendParameter(params, ColourParameters(Foreground(attr), false, mode));
-  AppendParameter(params, ColourParameters(Background(attr), true, mode));
-  if (Blinks(attr)) AppendParameter(params, "5");
-  return "\x1b[" + params + "m";
+  Renderer::Sequence sgr;
+  sgr.Add("\x1b[0;");
+  AddColour(sgr, Foreground(attr), false, mode);
+  sgr.Add(';');
+  AddColour(sgr, Background(attr), true, mode);
+  if (Blinks(attr)) sgr.Add(";5");
+  sgr.Add('m');
+  return std::string(sgr.View());
 }
 
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {
@@ -175,6 +226,20 @@ std::string TooSmallNotice(int needed_rows, int columns, int rows) {
 }
 
 Renderer::Renderer(ColourMode mode, int columns, int rows) : mode_(mode), columns_(1), rows_(1) {
+  const auto parameter = [mode](int colour, bool background) {
+    Sequence text;
+    AddColour(text, colour, background, mode);
+    Parameter result;
+    std::copy(text.View().begin(), text.View().end(), result.text.begin());
+    result.size = static_cast<std::uint8_t>(text.View().size());
+    return result;
+  };
+  for (std::size_t colour = 0; colour < foreground_.size(); ++colour) {
+    foreground_[colour] = parameter(static_cast<int>(colour), false);
+  }
+  for (std::size_t colour = 0; colour < background_.size(); ++colour) {
+    background_[colour] = parameter(static_cast<int>(colour), true);
+  }
   SetTerminalSize(columns, rows);
 }
 
@@ -182,10 +247,6 @@ void Renderer::SetTerminalSize(int columns, int rows) {
   columns_ = std::clamp(columns, 1, kMaxTerminalSide);
   rows_ = std::clamp(rows, 1, kMaxTerminalSide);
   full_redraw_ = true;
-}
-
-Renderer::Shown& Renderer::ShownAt(int column, int row) {
-  return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
 bool Renderer::Unchanged(const Model& model, const Overlay& overlay) const {
@@ -210,17 +271,23 @@ std::string Renderer::Frame(const Model& model) {
   if (Unchanged(model, overlay)) return out;
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
+  // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
+  if (every_row) out.reserve(static_cast<std::size_t>(model.Rows()) * kColumns * 5);
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
   const int drawn_rows = std::min(model.Rows(), TooSmall(model.Rows()) ? rows_ - 1 : rows_);
+  RowChanges changes;
   for (int row = 1; row <= drawn_rows; ++row) {
     if (!RowToCompare(model, row, every_row, overlay)) continue;
+    int count = 0;
     for (int column = 1; column <= drawn_columns; ++column) {
       Cell cell = model.At(column, row);
       if (column == overlay.column && row == overlay.row) cell.attr ^= kMouseCursorMask;
       const Shown& shown = ShownAt(column, row);
-      if (!shown.known || shown.cell != cell) DrawCell(out, column, row, cell);
+      if (!shown.known || shown.cell != cell)
+        changes[static_cast<std::size_t>(count++)] = {column, cell};
     }
+    if (count > 0) DrawRow(out, row, changes, count);
   }
   PlaceCursor(out, model, drawn_rows);
   identity_ = model.Identity();
@@ -233,89 +300,278 @@ std::string Renderer::Frame(const Model& model) {
 void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
   out += "\x1b[0m\x1b[2J";
   for (Shown& shown : shown_) shown.known = false;
-  pen_known_ = false;
-  cursor_known_ = false;
+  terminal_.pen_state = PenState::kReset;
+  terminal_.cursor_known = false;
   full_redraw_ = false;
   model_rows_ = model.Rows();
   if (TooSmall(model_rows_)) DrawNotice(out, model_rows_);
 }
 
-// Draws one cell. A short gap after the cursor whose cells are known in the current pen is
-// written over again when that takes fewer bytes than a cursor move.
-void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell) {
-  if (cursor_known_ && pen_known_ && row == cursor_row_ && column > cursor_column_ &&
-      column - cursor_column_ <= 4) {
-    std::size_t gap_bytes = 0;
-    bool same_pen = true;
-    for (int at = cursor_column_; at < column && same_pen; ++at) {
-      const Shown& shown = ShownAt(at, row);
-      same_pen = shown.known && shown.cell.attr == pen_;
-      gap_bytes += GlyphBytes(shown.cell.ch);
+// Draws the changes of one row left to right, or attribute by attribute when that takes fewer
+// bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
+// cells of other colours can cost less than changing the pen back and forth.
+// Draws the changes of one row left to right, or attribute by attribute when that takes fewer
+// bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
+// cells of other colours can cost less than changing the pen back and forth. The two are
+// weighed by counting their bytes, which costs less than writing them.
+void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
+  if (AttributesComeBack(changes, count) &&
+      ByAttributeBytes(row, changes, count) < InOrderBytes(row, changes, count)) {
+    DrawByAttribute(out, row, changes, count);
+  } else {
+    DrawInOrder(out, row, changes, count);
+  }
+}
+
+void Renderer::DrawInOrder(std::string& out, int row, const RowChanges& changes, int count) {
+  for (int at = 0; at < count; ++at) {
+    const Change& change = changes[static_cast<std::size_t>(at)];
+    DrawCell(out, change.column, row, change.cell);
+  }
+}
+
+// Visits the changes attribute by attribute, each attribute's left to right: first the
+// attribute of the pen, then by where each attribute first comes.
+template <typename Visit>
+void Renderer::VisitByAttribute(const RowChanges& changes, int count, Visit visit) const {
+  // Each change links to the next one of its attribute; `firsts` holds the first of each.
+  std::array<int, kColumns> next_of;
+  std::array<int, kColumns> firsts;
+  std::array<int, 256> last_of;
+  last_of.fill(-1);
+  int attributes = 0;
+  for (int at = 0; at < count; ++at) {
+    const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
+    next_of[static_cast<std::size_t>(at)] = -1;
+    int& last = last_of[attr];
+    if (last < 0) {
+      firsts[static_cast<std::size_t>(attributes++)] = at;
+    } else {
+      next_of[static_cast<std::size_t>(last)] = at;
     }
-    const std::size_t move_bytes = CsiWithCount(column - cursor_column_, 'C').size();
-    if (same_pen && gap_bytes <= move_bytes) {
-      for (int at = cursor_column_; at < column; ++at) AppendGlyph(out, ShownAt(at, row).cell.ch);
-      cursor_column_ = column;
+    last = at;
+  }
+  const auto visit_attribute = [&](int first) {
+    for (int at = first; at >= 0; at = next_of[static_cast<std::size_t>(at)]) {
+      visit(changes[static_cast<std::size_t>(at)]);
+    }
+  };
+  int pen_first = -1;
+  if (terminal_.pen_state == PenState::kSet) {
+    for (int group = 0; group < attributes && pen_first < 0; ++group) {
+      const int first = firsts[static_cast<std::size_t>(group)];
+      if (changes[static_cast<std::size_t>(first)].cell.attr == terminal_.pen) pen_first = first;
     }
   }
-  MoveTo(out, column, row);
-  SetPen(out, cell.attr);
-  AppendGlyph(out, cell.ch);
-  ShownAt(column, row) = Shown{cell, true};
+  if (pen_first >= 0) visit_attribute(pen_first);
+  for (int group = 0; group < attributes; ++group) {
+    const int first = firsts[static_cast<std::size_t>(group)];
+    if (first != pen_first) visit_attribute(first);
+  }
+}
+
+void Renderer::DrawByAttribute(std::string& out, int row, const RowChanges& changes, int count) {
+  VisitByAttribute(changes, count,
+                   [&](const Change& change) { DrawCell(out, change.column, row, change.cell); });
+}
+
+// The state after a cell has been drawn at `column` of `row` in `attr`.
+void Renderer::AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const {
+  terminal.row = row;
+  terminal.pen_state = PenState::kSet;
+  terminal.pen = attr;
   // After the terminal's last column the cursor waits to wrap: its position is not certain.
-  cursor_column_ = column + 1;
-  cursor_known_ = column < columns_;
+  terminal.column = column + 1;
+  terminal.cursor_known = column < columns_;
+}
+
+// The bytes DrawInOrder writes, counted without writing them.
+std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count) const {
+  TerminalState terminal = terminal_;
+  std::size_t bytes = 0;
+  for (int at = 0; at < count; ++at) {
+    const Change& change = changes[static_cast<std::size_t>(at)];
+    const std::size_t gap = GapBytes(terminal, change.column, row);
+    if (gap != kNoGap) {
+      bytes += gap;
+      terminal.column = change.column;
+    }
+    bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
+             GlyphBytes(change.cell.ch);
+    AfterCell(terminal, change.column, row, change.cell.attr);
+  }
+  return bytes;
+}
+
+// The most bytes DrawByAttribute writes, counted without writing them (it may write over a short
+// gap where that is shorter than the move counted here).
+std::size_t Renderer::ByAttributeBytes(int row, const RowChanges& changes, int count) const {
+  TerminalState terminal = terminal_;
+  std::size_t bytes = 0;
+  VisitByAttribute(changes, count, [&](const Change& change) {
+    bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
+             GlyphBytes(change.cell.ch);
+    AfterCell(terminal, change.column, row, change.cell.attr);
+  });
+  return bytes;
+}
+
+// The bytes of writing the cells between the cursor and `column` over again in the current
+// pen, when that is no longer than a cursor move there and the cells are known in that pen;
+// else kNoGap.
+std::size_t Renderer::GapBytes(const TerminalState& terminal, int column, int row) const {
+  if (!terminal.cursor_known || terminal.pen_state != PenState::kSet || row != terminal.row ||
+      column <= terminal.column || column - terminal.column > 4) {
+    return kNoGap;
+  }
+  std::size_t gap_bytes = 0;
+  for (int at = terminal.column; at < column; ++at) {
+    const Shown& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + (at - 1))];
+    if (!shown.known || shown.cell.attr != terminal.pen) return kNoGap;
+    gap_bytes += GlyphBytes(shown.cell.ch);
+  }
+  return gap_bytes <= CsiBytes(column - terminal.column) ? gap_bytes : kNoGap;
+}
+
+// Draws one cell; a short gap after the cursor is written over again where that is shorter than
+// a cursor move.
+void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell) {
+  Sequence bytes;
+  if (GapBytes(terminal_, column, row) != kNoGap) {
+    for (int at = terminal_.column; at < column; ++at) {
+      bytes.Add(Cp437GlyphUtf8(ShownAt(at, row).cell.ch));
+    }
+    terminal_.column = column;
+  }
+  MoveTo(bytes, column, row);
+  SetPen(bytes, cell.attr);
+  bytes.Add(Cp437GlyphUtf8(cell.ch));
+  out += bytes.View();
+  ShownAt(column, row) = Shown{cell, true};
+  AfterCell(terminal_, column, row, cell.attr);
+}
+
+// The shortest of the sequences that take the cursor to the cell, and its bytes.
+Renderer::MoveChoice Renderer::ChooseMove(const TerminalState& terminal, int column, int row) {
+  if (terminal.cursor_known && column == terminal.column && row == terminal.row) {
+    return {Move::kNone, 0};
+  }
+  MoveChoice best{Move::kAbsolute, 3 + (row != 1 || column != 1 ? Digits(row) : 0) +
+                                       (column != 1 ? 1 + Digits(column) : 0)};
+  const auto consider = [&best](Move move, std::size_t bytes) {
+    if (bytes < best.bytes) best = {move, bytes};
+  };
+  if (terminal.cursor_known && row == terminal.row) {
+    if (column == 1) consider(Move::kReturn, 1);
+    if (column > terminal.column) consider(Move::kForward, CsiBytes(column - terminal.column));
+    if (column < terminal.column) consider(Move::kBack, CsiBytes(terminal.column - column));
+  } else if (terminal.cursor_known && row > terminal.row) {
+    // Line feeds never scroll here: the target row lies on the terminal.
+    if (column == 1 && row == terminal.row + 1) consider(Move::kNewLine, 2);
+    if (column == terminal.column) consider(Move::kDown, CsiBytes(row - terminal.row));
+  }
+  return best;
 }
 
 // Moves the terminal cursor by the shortest of the sequences that reach the cell.
-void Renderer::MoveTo(std::string& out, int column, int row) {
-  if (cursor_known_ && column == cursor_column_ && row == cursor_row_) return;
-  std::string best = "\x1b[";
-  if (row != 1 || column != 1) best += std::to_string(row);
-  if (column != 1) best += ';' + std::to_string(column);
-  best += 'H';
-  const auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  if (cursor_known_ && row == cursor_row_) {
-    if (column == 1) consider("\r");
-    if (column > cursor_column_) consider(CsiWithCount(column - cursor_column_, 'C'));
-    if (column < cursor_column_) consider(CsiWithCount(cursor_column_ - column, 'D'));
-  } else if (cursor_known_ && row > cursor_row_) {
-    // Line feeds never scroll here: the target row lies on the terminal.
-    if (column == 1 && row == cursor_row_ + 1) consider("\r\n");
-    if (column == cursor_column_) consider(CsiWithCount(row - cursor_row_, 'B'));
+void Renderer::MoveTo(Sequence& move, int column, int row) {
+  TerminalState& terminal = terminal_;
+  switch (ChooseMove(terminal, column, row).move) {
+    case Move::kNone:
+      return;
+    case Move::kAbsolute:
+      move.Add("\x1b[");
+      if (row != 1 || column != 1) move.AddNumber(row);
+      if (column != 1) {
+        move.Add(';');
+        move.AddNumber(column);
+      }
+      move.Add('H');
+      break;
+    case Move::kReturn:
+      move.Add('\r');
+      break;
+    case Move::kForward:
+      AddCsi(move, column - terminal.column, 'C');
+      break;
+    case Move::kBack:
+      AddCsi(move, terminal.column - column, 'D');
+      break;
+    case Move::kNewLine:
+      move.Add("\r\n");
+      break;
+    case Move::kDown:
+      AddCsi(move, row - terminal.row, 'B');
+      break;
   }
-  out += best;
-  cursor_known_ = true;
-  cursor_column_ = column;
-  cursor_row_ = row;
+  terminal.cursor_known = true;
+  terminal.column = column;
+  terminal.row = row;
 }
 
-// Sets the terminal's pen to a PC attribute, sending only what differs from the current pen.
-void Renderer::SetPen(std::string& out, std::uint8_t attr) {
-  if (pen_known_ && attr == pen_) return;
-  if (!pen_known_) {
-    out += AttributeSgr(attr, mode_);
-  } else {
-    std::string params;
-    if (Foreground(attr) != Foreground(pen_)) {
-      AppendParameter(params, ColourParameters(Foreground(attr), false, mode_));
-    }
-    if (Background(attr) != Background(pen_)) {
-      AppendParameter(params, ColourParameters(Background(attr), true, mode_));
-    }
-    if (Blinks(attr) != Blinks(pen_)) AppendParameter(params, Blinks(attr) ? "5" : "25");
-    out += "\x1b[" + params + "m";
+// The bytes of the sequence SetPen sends for `attr`.
+std::size_t Renderer::PenBytes(const TerminalState& terminal, std::uint8_t attr) const {
+  if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return 0;
+  if (terminal.pen_state == PenState::kUnknown) return AttributeSgr(attr, mode_).size();
+  const bool reset = terminal.pen_state == PenState::kReset;
+  std::size_t bytes = 3;  // CSI and the final m
+  std::size_t parameters = 0;
+  if (reset || Foreground(attr) != Foreground(terminal.pen)) {
+    bytes += foreground_[static_cast<std::size_t>(Foreground(attr))].size;
+    ++parameters;
   }
-  pen_known_ = true;
-  pen_ = attr;
+  if (reset || Background(attr) != Background(terminal.pen)) {
+    bytes += background_[static_cast<std::size_t>(Background(attr))].size;
+    ++parameters;
+  }
+  if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
+    bytes += Blinks(attr) ? std::size_t{1} : std::size_t{2};
+    ++parameters;
+  }
+  return bytes + (parameters > 1 ? parameters - 1 : 0);
+}
+
+// Sets the terminal's pen to a PC attribute in one sequence, sending only what differs from the
+// current pen. After a reset the terminal has its own colours: both colours are sent, the blink
+// only when it is on.
+void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
+  TerminalState& terminal = terminal_;
+  if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return;
+  if (terminal.pen_state == PenState::kUnknown) {
+    sgr.Add(AttributeSgr(attr, mode_));
+  } else {
+    const bool reset = terminal.pen_state == PenState::kReset;
+    sgr.Add("\x1b[");
+    const std::size_t parameters_start = sgr.View().size();
+    const auto separate = [&sgr, parameters_start] {
+      if (sgr.View().size() > parameters_start) sgr.Add(';');
+    };
+    const auto add = [&sgr](const Parameter& parameter) {
+      sgr.Add(std::string_view(parameter.text.data(), parameter.size));
+    };
+    if (reset || Foreground(attr) != Foreground(terminal.pen)) {
+      add(foreground_[static_cast<std::size_t>(Foreground(attr))]);
+    }
+    if (reset || Background(attr) != Background(terminal.pen)) {
+      separate();
+      add(background_[static_cast<std::size_t>(Background(attr))]);
+    }
+    if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
+      separate();
+      sgr.Add(Blinks(attr) ? "5" : "25");
+    }
+    sgr.Add('m');
+  }
+  terminal.pen_state = PenState::kSet;
+  terminal.pen = attr;
 }
 
 // The notice on the last terminal row, cut to the terminal's width, the rest of the row cleared.
 void Renderer::DrawNotice(std::string& out, int needed_rows) {
-  MoveTo(out, 1, rows_);
-  SetPen(out, kNoticeAttribute);
+  Sequence start;
+  MoveTo(start, 1, rows_);
+  SetPen(start, kNoticeAttribute);
+  out += start.View();
   const std::string notice = TooSmallNotice(needed_rows, columns_, rows_);
   const std::string shown = CutToCharacters(notice, columns_);
   out += shown;
@@ -324,8 +580,8 @@ void Renderer::DrawNotice(std::string& out, int needed_rows) {
   if (CharacterCount(shown) < columns_) {
     out += "\x1b[K";
   }
-  pen_known_ = false;
-  cursor_known_ = false;
+  terminal_.pen_state = PenState::kReset;
+  terminal_.cursor_known = false;
 }
 
 // Shows the text cursor at the model's cursor, or hides it when that cell is not on the terminal.
@@ -334,7 +590,9 @@ void Renderer::PlaceCursor(std::string& out, const Model& model, int drawn_rows)
   const int row = model.CursorRow();
   const bool visible = column <= std::min(kColumns, columns_) && row <= drawn_rows;
   if (visible) {
-    MoveTo(out, column, row);
+    Sequence move;
+    MoveTo(move, column, row);
+    out += move.View();
     if (cursor_visible_ != 1) out += "\x1b[?25h";
   } else if (cursor_visible_ != 0) {
     out += "\x1b[?25l";

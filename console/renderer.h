@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,9 @@ std::string TooSmallNotice(int needed_rows, int columns, int rows);
 
 class Renderer {
  public:
+  // Bytes put together before they go into a frame (defined with the renderer's code).
+  class Sequence;
+
   explicit Renderer(ColourMode mode, int columns = kColumns, int rows = kMaxRows);
 
   // The terminal's size changed (or is first known): the next frame clears and draws everything.
@@ -70,19 +74,62 @@ class Renderer {
     int row = 0;
     bool operator==(const Overlay&) const = default;
   };
+  // The terminal's pen: unknown, reset to the terminal's own colours, or a PC attribute.
+  enum class PenState : std::uint8_t { kUnknown, kReset, kSet };
+  // Where the terminal's cursor is and what its pen is, as the bytes so far leave them.
+  struct TerminalState {
+    bool cursor_known = false;
+    int column = 1;
+    int row = 1;
+    PenState pen_state = PenState::kUnknown;
+    std::uint8_t pen = 0;
+  };
+  // A cell of a row that differs from what the terminal shows.
+  struct Change {
+    int column;
+    Cell cell;
+  };
+  using RowChanges = std::array<Change, kColumns>;
+  enum class Move : std::uint8_t { kNone, kAbsolute, kReturn, kForward, kBack, kNewLine, kDown };
+  struct MoveChoice {
+    Move move;
+    std::size_t bytes;
+  };
+  static constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
   bool RowToCompare(const Model& model, int row, bool every_row, const Overlay& overlay) const;
   void BeginFullRedraw(std::string& out, const Model& model);
+  void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
+  void DrawInOrder(std::string& out, int row, const RowChanges& changes, int count);
+  void DrawByAttribute(std::string& out, int row, const RowChanges& changes, int count);
+  template <typename Visit>
+  void VisitByAttribute(const RowChanges& changes, int count, Visit visit) const;
+  std::size_t InOrderBytes(int row, const RowChanges& changes, int count) const;
+  std::size_t ByAttributeBytes(int row, const RowChanges& changes, int count) const;
+  void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
+  std::size_t GapBytes(const TerminalState& terminal, int column, int row) const;
   void DrawCell(std::string& out, int column, int row, const Cell& cell);
-  void MoveTo(std::string& out, int column, int row);
-  void SetPen(std::string& out, std::uint8_t attr);
+  static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
+  void MoveTo(Sequence& move, int column, int row);
+  std::size_t PenBytes(const TerminalState& terminal, std::uint8_t attr) const;
+  void SetPen(Sequence& sgr, std::uint8_t attr);
   void DrawNotice(std::string& out, int needed_rows);
   void PlaceCursor(std::string& out, const Model& model, int drawn_rows);
   bool TooSmall(int model_rows) const { return columns_ < kColumns || rows_ < model_rows; }
-  Shown& ShownAt(int column, int row);
+  Shown& ShownAt(int column, int row) {
+    return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
+
+  // The SGR parameters of a colour in this renderer's colour mode, e.g. "38;5;203".
+  struct Parameter {
+    std::array<char, 20> text{};
+    std::uint8_t size = 0;
+  };
 
   ColourMode mode_;
+  std::array<Parameter, 16> foreground_{};
+  std::array<Parameter, 8> background_{};
   int columns_;
   int rows_;
   std::array<Shown, kColumns * kMaxRows> shown_{};
@@ -91,13 +138,8 @@ class Renderer {
   std::uint64_t generation_ = 0;  // of the model at the last frame
   Overlay overlay_{};
   int model_rows_ = 0;
-  // The terminal's pen and cursor as the last frame left them.
-  bool pen_known_ = false;
-  std::uint8_t pen_ = 0;
-  bool cursor_known_ = false;
-  int cursor_column_ = 1;
-  int cursor_row_ = 1;
-  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  TerminalState terminal_{};  // as the last frame left it
+  int cursor_visible_ = -1;   // -1 unknown, 0 hidden, 1 shown
 };
 
 }  // namespace console

@@ -31,7 +31,8 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(Renderer, FirstFrameClearsAndDrawsEveryCell) {
   Drawn drawn;
   EXPECT_EQ(drawn.first.rfind("\x1b[0m\x1b[2J", 0), 0u);
-  EXPECT_TRUE(Contains(drawn.first, "\x1b[0;37;40m"));
+  // Right after the reset of the clear, the pen needs no reset of its own.
+  EXPECT_TRUE(Contains(drawn.first, "\x1b[2J\x1b[H\x1b[37;40m"));
   EXPECT_TRUE(Contains(drawn.first, std::string(80, ' ')));
   EXPECT_TRUE(Contains(drawn.first, "\x1b[?25h"));
   EXPECT_EQ(drawn.first.find("\x1b[2J", 5), std::string::npos);  // cleared once
@@ -56,6 +57,25 @@ TEST(Renderer, ChangesGiveShortUpdates) {
   drawn.model.SetTextColour(14 + 16);
   drawn.model.WriteChar(219);
   EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5m\xe2\x96\x88");
+}
+
+// Colours that come back in a row: 16 colours are cheap to switch and are drawn left to right;
+// the long 256-colour sequences are sent once per colour, the cursor moving over the rest.
+TEST(Renderer, RowDrawnColourByColourWhenThatIsShorter) {
+  const std::pair<ColourMode, const char*> cases[] = {
+      {ColourMode::kAnsi16, "\r\n\x1b[91ma\x1b[93mb\x1b[91mc\x1b[93md"},
+      {ColourMode::kPalette256,
+       "\r\n\x1b[38;5;203ma\x1b[Cc\x1b[2D\x1b[38;5;227mb\x1b[Cd"},
+  };
+  for (const auto& [mode, expected] : cases) {
+    Drawn drawn(mode);
+    drawn.model.MoveCursor(1, 2);
+    for (const char ch : std::string("abcd")) {
+      drawn.model.SetTextColour(ch == 'a' || ch == 'c' ? 12 : 14);
+      drawn.model.WriteChar(static_cast<std::uint8_t>(ch));
+    }
+    EXPECT_EQ(drawn.renderer.Frame(drawn.model), expected);
+  }
 }
 
 TEST(Renderer, CursorMovesTakeTheShortestForm) {
@@ -119,7 +139,7 @@ TEST(Renderer, TooSmallTerminalShowsNoticeUntilLargeEnough) {
             "Terminal zu klein: 80 × 50 Zeichen nötig, jetzt 80 × 24.");
   Drawn drawn(ColourMode::kAnsi16, 70, 20);
   EXPECT_TRUE(Contains(drawn.first,
-                       "\x1b[20H\x1b[0;97;41mTerminal zu klein: 80 × 25 Zeichen nötig, "
+                       "\x1b[20H\x1b[97;41mTerminal zu klein: 80 × 25 Zeichen nötig, "
                        "jetzt 70 × 20.\x1b[0m\x1b[K"));
   EXPECT_FALSE(Contains(drawn.first, "\x1b[20;"));  // nothing of the screen on the notice row
   drawn.renderer.SetTerminalSize(80, 25);
@@ -130,7 +150,7 @@ TEST(Renderer, TooSmallTerminalShowsNoticeUntilLargeEnough) {
 
 TEST(Renderer, NoticeIsCutToTheTerminalWidth) {
   Drawn drawn(ColourMode::kAnsi16, 19, 10);
-  EXPECT_TRUE(Contains(drawn.first, "\x1b[0;97;41mTerminal zu klein: \x1b[0m"));
+  EXPECT_TRUE(Contains(drawn.first, "\x1b[97;41mTerminal zu klein: \x1b[0m"));
   EXPECT_FALSE(Contains(drawn.first, "Terminal zu klein: 8"));
   EXPECT_FALSE(Contains(drawn.first, "\x1b[K"));
 }
