@@ -113,9 +113,11 @@ std::uint8_t ReadKey() {
 
 // Tests for a key without taking it: one in the buffer, or input not yet read at the device
 // (which then stays there). A long run of negative answers blocks at the device first, so that
-// a loop around this call does not spin.
+// a loop around this call does not spin. A run starts by drawing the screen: a program that asks
+// for a key waits for the user, who should see at once what it has drawn.
 bool KeyAvailable() {
   CheckSignals();
+  if (g_key_idle_checks == 0) Present();
   const auto available = [] { return g_model.HasKey() || TheDevice().InputPending(); };
   if (available()) {
     g_key_idle_checks = 0;
