@@ -365,7 +365,7 @@ void TerminalDevice::ReadInput(Model& model) {
     ReadUpToOneKey(model);
     return;
   }
-  std::array<char, kReadChunk> buffer{};
+  std::array<char, kReadChunk> buffer;  // not cleared: the read fills what is used
   const ssize_t got = ::read(input_fd_, buffer.data(), buffer.size());
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (got <= 0) throw SignalHalt{SIGHUP};
