@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
-#include "console/program.h"
+#include "console/halts.h"
+#include "console/signals.h"
 
 namespace console {
 namespace {
@@ -23,6 +24,24 @@ constexpr std::uint8_t kEscape = 27;
 Device& TheDevice() {
   if (g_device == nullptr) throw std::logic_error("console: no device attached");
   return *g_device;
+}
+
+// Acts on the signals recorded since the last check: raises SignalHalt for a terminating one; a
+// stop request gives the terminal back and stops, a continue takes it again and draws the whole
+// screen anew.
+void CheckSignals() {
+  for (;;) {
+    if (const int signal_number = TakeTermination()) throw SignalHalt{signal_number};
+    if (const int stop = TakeStopRequest()) {
+      if (g_device != nullptr) g_device->Suspend(stop);
+      continue;
+    }
+    if (TakeContinued()) {
+      if (g_device != nullptr) g_device->Resume();
+      continue;
+    }
+    return;
+  }
 }
 
 // Blocks at the device until it delivers input (or a signal or a resize arrives).

@@ -23,6 +23,12 @@ class Device {
 
   // Presents, then blocks until input is pending or a signal arrives, without reading any input.
   virtual void WaitUnread(Model& model) = 0;
+
+  // Job control, for the stop requests and continues that the console acts on: gives the
+  // terminal back and stops the program with the signal, and takes the terminal again after a
+  // continue. A device without a terminal has nothing to give back.
+  virtual void Suspend(int /*signal_number*/) {}
+  virtual void Resume() {}
 };
 
 }  // namespace console

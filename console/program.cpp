@@ -1,5 +1,5 @@
-// Running a program on the controlling terminal: the signal handlers installed for the run, the
-// mapping of every way out to an exit, and the job control that the recorded signals ask for.
+// Running a program on the controlling terminal: the signal handlers installed for the run and
+// the mapping of every way out to an exit.
 #include "console/program.h"
 
 #include <poll.h>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/halts.h"
 #include "console/signals.h"
 #include "console/terminal_device.h"
 
@@ -23,9 +24,6 @@ constexpr int kInternalFailure = 70;
 // How long a last line waits at most for a stream that takes nothing (a terminal that does not
 // read, a full pipe).
 constexpr int kLastLineWaitMs = 2000;
-
-// The device of the running program, for the stops and continues that CheckSignals acts on.
-TerminalDevice* g_running_device = nullptr;
 
 // The rescue's line for standard error; a rescue that fails itself gives none.
 std::string RunRescue(RescueFunction rescue) {
@@ -107,21 +105,6 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
 
 }  // namespace
 
-void CheckSignals() {
-  for (;;) {
-    if (const int signal_number = TakeTermination()) throw SignalHalt{signal_number};
-    if (const int stop = TakeStopRequest()) {
-      if (g_running_device != nullptr) g_running_device->Suspend(stop);
-      continue;
-    }
-    if (TakeContinued()) {
-      if (g_running_device != nullptr) g_running_device->Resume();
-      continue;
-    }
-    return;
-  }
-}
-
 int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction rescue) {
   auto device = TerminalDevice::OpenControlling(options.mouse);
   if (!device) {
@@ -130,12 +113,10 @@ int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction 
   }
   SignalHandlers handlers;
   device->SetSignalPipe(handlers.PipeReadEnd());
-  g_running_device = device.get();
   device->Start();
   Attach(device.get(), options.rows);
   const int exit_code = RunBody(options, body, rescue, *device, handlers);
   Attach(nullptr, options.rows);
-  g_running_device = nullptr;
   return exit_code;
 }
 

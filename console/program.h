@@ -1,35 +1,9 @@
-// How a program run ends, and running a program on the controlling terminal.
+// Running a program on the controlling terminal: every way out of the run mapped to an exit.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 namespace console {
-
-// Thrown to end the program after a failed file or console step. `report` is the complete
-// run-time error report for standard output; `number` is the exit code.
-struct IoHalt {
-  int number = 0;
-  std::string report;
-};
-
-// Thrown when a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, ...) has been
-// recorded, or when the terminal has hung up (SIGHUP).
-struct SignalHalt {
-  int signal = 0;
-};
-
-// Acts on the signals recorded since the last check: raises SignalHalt for a terminating one;
-// a stop request gives the terminal back and stops, a continue takes it again and draws the
-// whole screen anew.
-void CheckSignals();
-
-// Thrown by the scripted device when the program waits for input and the script has nothing
-// left, so that a test never hangs.
-class ScriptExhausted : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct ProgramOptions {
   const char* name = "";  // for the one-line message when there is no controlling terminal

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "console/program.h"
 
 namespace console {
 namespace {

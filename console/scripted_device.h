@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,13 @@
 #include "console/model.h"
 
 namespace console {
+
+// Thrown when the program waits for input and the script has nothing left, so that a test never
+// hangs.
+class ScriptExhausted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ScriptedDevice : public Device {
  public:

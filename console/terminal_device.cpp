@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "console/cp437.h"
-#include "console/program.h"
+#include "console/halts.h"
 #include "console/signals.h"
 
 namespace console {

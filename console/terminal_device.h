@@ -41,11 +41,11 @@ class TerminalDevice : public Device {
 
   // A stop request (SIGTSTP, SIGTTIN, SIGTTOU): gives the terminal back, stops with the signal
   // and, once continued in the foreground, takes the terminal again and draws the whole screen.
-  void Suspend(int signal_number);
+  void Suspend(int signal_number) override;
   // After SIGCONT (also after a SIGSTOP, which the program cannot see): enters raw mode and the
   // modes again and draws the whole screen anew. In a background process group the terminal is
   // left to the job in front until a continue in the foreground.
-  void Resume();
+  void Resume() override;
   // True while the terminal is in the program's modes.
   bool OwnsTerminal() const { return owned_; }
 

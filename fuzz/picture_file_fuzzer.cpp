@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/program.h"
+#include "console/halts.h"
 #include "picture/cell.h"
 #include "picture/files.h"
 

@@ -63,7 +63,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/program.h"
+#include "console/halts.h"
 
 namespace picture {
 

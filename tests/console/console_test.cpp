@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "console/program.h"
 #include "console/scripted_device.h"
 #include "tests/console/printers.h"
 

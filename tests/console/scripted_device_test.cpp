@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/model.h"
-#include "console/program.h"
 #include "tests/console/printers.h"
 
 namespace {

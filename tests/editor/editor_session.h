@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/program.h"
 #include "console/scripted_device.h"
 #include "editor/editor.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "console/halts.h"
 #include "editor_session.h"
 #include "picture/cell.h"
 #include "tests/case_names.h"

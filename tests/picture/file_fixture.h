@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/program.h"
+#include "console/halts.h"
 #include "picture/files.h"
 
 namespace picture::testing {

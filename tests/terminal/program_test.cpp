@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/halts.h"
 #include "console/signals.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "console/model.h"
-#include "console/program.h"
+#include "console/halts.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/program.h"
+#include "console/halts.h"
 #include "console/scripted_device.h"
 #include "picture/cell.h"
 #include "tests/case_names.h"
