@@ -15,10 +15,6 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
 // PC scan codes of the keys without a character.
-constexpr std::uint8_t kScanF1 = 59;
-constexpr std::uint8_t kScanF6 = 64;
-constexpr std::uint8_t kScanF11 = 133;
-constexpr std::uint8_t kScanF12 = 134;
 constexpr std::uint8_t kScanHome = 71;
 constexpr std::uint8_t kScanUp = 72;
 constexpr std::uint8_t kScanPageUp = 73;
@@ -33,6 +29,12 @@ constexpr std::uint8_t kScanShiftTab = 15;
 constexpr std::uint8_t kScanAltO = 24;
 constexpr std::uint8_t kScanAltEnter = 28;
 constexpr std::uint8_t kScanAltBackspace = 14;
+
+// The PC scan code of function key Fn, n from 1 to 12: F1-F10 are 59-68, F11 and F12 came later
+// and have codes apart.
+constexpr std::uint8_t FunctionKey(int n) {
+  return static_cast<std::uint8_t>(n <= 10 ? 58 + n : 133 + (n - 11));
+}
 
 // Largest value kept of a numeric parameter; longer digit runs saturate.
 constexpr int kMaxParameter = 100000;
@@ -99,73 +101,77 @@ Parameters ParseParameters(std::string_view text) {
   return params;
 }
 
+// A key of a terminal sequence and the PC scan code it stands for.
+template <typename Key>
+struct ScanOf {
+  Key key;
+  std::uint8_t scan;
+};
+
+// The final bytes of the CSI and SS3 forms of the cursor keys, Home, End and F1-F4.
+constexpr std::array<ScanOf<char>, 10> kScansOfFinals = {{
+    {'A', kScanUp},
+    {'B', kScanDown},
+    {'C', kScanRight},
+    {'D', kScanLeft},
+    {'H', kScanHome},
+    {'F', kScanEnd},
+    {'P', FunctionKey(1)},
+    {'Q', FunctionKey(2)},
+    {'R', FunctionKey(3)},
+    {'S', FunctionKey(4)},
+}};
+
+// The numbers of the form CSI n ~: the editing keys (in both the xterm and the rxvt numbering of
+// Home and End) and F1-F12, whose numbers leave gaps at 16 and 22.
+constexpr std::array<ScanOf<int>, 20> kScansOfTildeNumbers = {{
+    {1, kScanHome},       {2, kScanInsert},      {3, kScanDelete},      {4, kScanEnd},
+    {5, kScanPageUp},     {6, kScanPageDown},    {7, kScanHome},        {8, kScanEnd},
+    {11, FunctionKey(1)}, {12, FunctionKey(2)},  {13, FunctionKey(3)},  {14, FunctionKey(4)},
+    {15, FunctionKey(5)}, {17, FunctionKey(6)},  {18, FunctionKey(7)},  {19, FunctionKey(8)},
+    {20, FunctionKey(9)}, {21, FunctionKey(10)}, {23, FunctionKey(11)}, {24, FunctionKey(12)},
+}};
+
+// The keys that have an Alt combination on the PC, by keyboard row, and the scan code of each
+// row's first key; the others of a row follow one by one.
+struct AltRow {
+  std::string_view keys;
+  std::uint8_t first_scan;
+};
+constexpr std::array<AltRow, 4> kAltRows = {{
+    {"qwertyuiop", 16},
+    {"asdfghjkl", 30},
+    {"zxcvbnm", 44},
+    {"1234567890-=", 120},
+}};
+
+// The scan code of a key in a table (0: none).
+template <typename Key, std::size_t N>
+std::uint8_t Lookup(const std::array<ScanOf<Key>, N>& table, Key key) {
+  for (const ScanOf<Key>& entry : table) {
+    if (entry.key == key) return entry.scan;
+  }
+  return 0;
+}
+
 // Scan code of a cursor or function key by the final byte of its CSI or SS3 form (0: none).
 std::uint8_t ScanOfFinal(char final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return kScanUp;
-    case 'B':
-      return kScanDown;
-    case 'C':
-      return kScanRight;
-    case 'D':
-      return kScanLeft;
-    case 'H':
-      return kScanHome;
-    case 'F':
-      return kScanEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P'));
-    default:
-      return 0;
-  }
+  return Lookup(kScansOfFinals, final_byte);
 }
 
 // Scan code of a key of the form CSI n ~ (0: none).
 std::uint8_t ScanOfTildeNumber(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return kScanHome;
-    case 2:
-      return kScanInsert;
-    case 3:
-      return kScanDelete;
-    case 4:
-    case 8:
-      return kScanEnd;
-    case 5:
-      return kScanPageUp;
-    case 6:
-      return kScanPageDown;
-    case 23:
-      return kScanF11;
-    case 24:
-      return kScanF12;
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) return static_cast<std::uint8_t>(kScanF1 + (number - 11));
-  if (number >= 17 && number <= 21) return static_cast<std::uint8_t>(kScanF6 + (number - 17));
-  return 0;
+  return Lookup(kScansOfTildeNumbers, number);
 }
 
-// Scan code of the PC's Alt combination with a character (0: the PC has none).
+// Scan code of the PC's Alt combination with a character (0: the PC has none); upper and lower
+// case letters give the same key.
 std::uint8_t ScanOfAlt(std::uint8_t ch) {
-  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::uint8_t kRowStarts[] = {16, 30, 44};
   const auto lower = static_cast<char>(std::tolower(ch));
-  for (std::size_t row = 0; row < 3; ++row) {
-    const std::size_t at = kRows[row].find(lower);
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStarts[row] + at);
+  for (const AltRow& row : kAltRows) {
+    const std::size_t at = row.keys.find(lower);
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);
   }
-  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(120 + (ch - '1'));
-  if (ch == '0') return 129;
-  if (ch == '-') return 130;
-  if (ch == '=') return 131;
   return 0;
 }
 
@@ -256,7 +262,7 @@ Step DecodeCsi(std::string_view in, InputEvents& out) {
     if (in.size() < 4) return NeedMore();
     const char key = in[3];
     if (key >= 'A' && key <= 'E') {
-      EmitScan(out, static_cast<std::uint8_t>(kScanF1 + (key - 'A')));
+      EmitScan(out, FunctionKey(1 + (key - 'A')));
       return Done(4);
     }
     return Byte(in, 3) >= 0x20 && Byte(in, 3) <= 0x7E ? Done(4) : Done(3);
