@@ -24,11 +24,4 @@ struct MouseReport {
   bool operator==(const MouseReport&) const = default;
 };
 
-// The terminal's size changed; the device redraws everything.
-struct ResizeEvent {
-  int columns = 80;
-  int rows = 25;
-  bool operator==(const ResizeEvent&) const = default;
-};
-
 }  // namespace console

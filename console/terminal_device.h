@@ -46,8 +46,6 @@ class TerminalDevice : public Device {
   // modes again and draws the whole screen anew. In a background process group the terminal is
   // left to the job in front until a continue in the foreground.
   void Resume() override;
-  // True while the terminal is in the program's modes.
-  bool OwnsTerminal() const { return owned_; }
 
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
@@ -57,12 +55,8 @@ class TerminalDevice : public Device {
   bool InputPending() override;
   void WaitUnread(Model& model) override;
 
-  // The bytes that leave the terminal modes Start entered (for a crash handler to write).
+  // The bytes that leave the terminal modes Start entered (the crash handlers get a copy).
   const std::string& RestoreString() const { return restore_string_; }
-  // The terminal settings found at Start; valid when HasSavedSettings().
-  const termios& SavedSettings() const { return saved_; }
-  bool HasSavedSettings() const { return saved_valid_; }
-  int OutputFd() const { return output_fd_; }
 
  private:
   enum class Written : std::uint8_t { kAll, kInterrupted, kRefused };

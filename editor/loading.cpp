@@ -44,7 +44,6 @@ void ReadPictureOfItsSize(const std::string& file_name) {
 void WriteInNameField(std::string_view text) {
   console::ClearWindow();
   console::WriteText(text);
-  picture::HaltOnIoError();
 }
 
 // One whole key, upper case for a to z; a key without a character gives 0, its scan code taken
@@ -63,7 +62,6 @@ void DrawCanvasCell(int column, int row) {
   const picture::DecodedCell cell = picture::DrawCellAtCursor(LayoutCell(column, row));
   State.PenGlyph = cell.glyph;
   State.PenPattern = cell.pattern;
-  picture::HaltOnIoError();
 }
 
 }  // namespace

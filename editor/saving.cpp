@@ -18,7 +18,6 @@ void ReadNameField() {
   console::SetWindow(kNameFieldLeft, State.ScreenRows, kNameFieldRight, State.ScreenRows);
   console::ClearToLineEnd();
   State.PictureName = console::ReadLine(kNameLength);
-  picture::HaltOnIoError();
 }
 
 // Shows the current name and its extension from column 63 of the menu line.
@@ -27,7 +26,6 @@ void ShowPictureName() {
   console::MoveCursor(kNameFieldLeft, State.ScreenRows);
   console::WriteText(State.PictureName);
   console::WriteText(picture::kExtension);
-  picture::HaltOnIoError();
 }
 
 // Writes the whole grid of the chosen layout under the typed name ("DEFAULT" when none).

@@ -16,23 +16,11 @@ constexpr int kFirstDrawnRow = 2;
 constexpr int kLastDrawnRow = 24;
 constexpr int kLastDrawnColumn = 79;
 
-// The display's drawing state and grid, kept for the whole run.
-struct DisplayState {
-  std::uint8_t colour = 7;
-  std::uint8_t glyph = 219;
-  picture::Picture25 grid{};
-  std::uint8_t pattern = 1;
-};
+// The text colour at the start and end of a display: light grey.
+constexpr int kDisplayColour = 7;
 
-DisplayState display;
-
-// Sets the drawing state to light grey full blocks, as at the start and end of a display.
-void ResetDrawingState() {
-  display.colour = 7;
-  display.glyph = 219;
-  display.pattern = 1;
-  console::SetTextColour(display.colour);
-}
+// The grid of the last display, kept for the whole run.
+picture::Picture25 display_grid{};
 
 // Says that the file is missing and waits for a key without taking it, so that the caller's
 // wait sees the same key.
@@ -50,10 +38,7 @@ void ReportMissingFile(const std::string& name) {
 // Draws one grid cell at its own screen position; the display window starts at screen row 2.
 void DrawCell(int column, int row) {
   console::MoveCursor(column, row - 1);
-  const picture::DecodedCell decoded = picture::DrawCellAtCursor(display.grid.At(column, row));
-  display.glyph = decoded.glyph;
-  display.pattern = decoded.pattern;
-  display.colour = decoded.colour;
+  picture::DrawCellAtCursor(display_grid.At(column, row));
 }
 
 // Draws the canvas cells column by column into a cleared window over rows 2 to 24.
@@ -69,22 +54,22 @@ void DrawCanvas() {
 
 void ShowPicture(std::string name) {
   if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-  display.grid.Clear();
-  ResetDrawingState();
+  display_grid.Clear();
+  console::SetTextColour(kDisplayColour);
   const std::string file_name = picture::PictureFileName(name);
   if (!picture::FileExists(file_name)) {
     ReportMissingFile(name);
     return;
   }
   console::ClearWindow();
-  picture::ReadPictureFile(file_name, display.grid.bytes.data(), display.grid.bytes.size());
+  picture::ReadPictureFile(file_name, display_grid.bytes.data(), display_grid.bytes.size());
   DrawCanvas();
   console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
-  ResetDrawingState();
+  console::SetTextColour(kDisplayColour);
 }
 
 const picture::Picture25& DisplayGrid() {
-  return display.grid;
+  return display_grid;
 }
 
 }  // namespace viewer
