@@ -100,6 +100,16 @@ TEST(Renderer, ShortGapInTheSamePenIsWrittenOver) {
   EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;10HA B");
 }
 
+// After a write into the terminal's last column the cursor waits there to wrap, so where it
+// stands is not certain: the next move on that row is absolute, never a relative step.
+TEST(Renderer, MoveAfterAWriteIntoTheLastColumnIsAbsolute) {
+  Drawn drawn;
+  drawn.model.MoveCursor(80, 5);
+  drawn.model.WriteChar('X');
+  drawn.model.MoveCursor(75, 5);
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;80HX\x1b[5;75H");
+}
+
 TEST(Renderer, MouseCursorInvertsTheCellOnlyOnScreen) {
   Drawn drawn;
   drawn.model.MouseShow();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ struct RowsName {
 };
 
 enum class End { kReturned, kWaiting };
+
+inline void PrintTo(End end, std::ostream* out) {
+  *out << (end == End::kReturned ? "returned" : "waiting for input");
+}
 
 class EditorSession : public ::testing::Test {
  protected:

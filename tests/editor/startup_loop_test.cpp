@@ -237,6 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  d.Release(6, 1);
                                },
                                End::kWaiting},
+                      // The column alone does not make the field: a release further down it
+                      // quits nothing.
+                      QuitCase{"ReleasedOnAnotherRowOfItsColumn",
+                               [](console::ScriptedDevice& d) {
+                                 d.Press(kQuitColumn, 1);
+                                 d.MoveTo(kQuitColumn, 10);
+                                 d.Release(kQuitColumn, 10);
+                               },
+                               End::kWaiting},
                       QuitCase{"ReleasedElsewhereThenClicked",
                                [](console::ScriptedDevice& d) {
                                  d.Press(kQuitColumn, 1);

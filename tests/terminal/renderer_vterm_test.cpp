@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/model.h"
@@ -322,6 +323,23 @@ INSTANTIATE_TEST_SUITE_P(EveryColourModeAndLayout, RandomFrames,
                                          RandomFramesCase{ColourMode::kAnsi16, 25},
                                          RandomFramesCase{ColourMode::kAnsi16, 50}),
                          CaseName);
+
+// A write into the last column leaves the terminal's cursor waiting to wrap; the cursor placed
+// on the same row afterwards still lands on the model's cursor.
+TEST(RendererOnVterm, CursorPlacedOnTheRowOfAWriteIntoTheLastColumn) {
+  Model model(25);
+  Renderer renderer(ColourMode::kTrueColour, 80, 25);
+  VirtualTerminal terminal(80, 25);
+  terminal.Feed(renderer.Frame(model));
+  const std::pair<char, int> writes[] = {{'X', 75}, {'Y', 79}, {'Z', 1}};
+  for (const auto& [ch, column] : writes) {
+    model.MoveCursor(80, 5);
+    model.WriteChar(static_cast<std::uint8_t>(ch));
+    model.MoveCursor(column, 5);
+    terminal.Feed(renderer.Frame(model));
+    ExpectTerminalShows(terminal, model, "cursor to column " + std::to_string(column));
+  }
+}
 
 TEST(RendererOnVterm, TooSmallTerminalShowsWhatFitsAndTheNotice) {
   Model model(25);
