@@ -46,7 +46,8 @@ short PairOf(std::uint8_t attr) {
 
 class NcursesTerminal final : public console::TerminalDevice {
  public:
-  explicit NcursesTerminal(int fd) : TerminalDevice(fd, fd, true, console::ColourMode::kAnsi16) {}
+  explicit NcursesTerminal(int fd)
+      : TerminalDevice(fd, fd, true, console::ColourMode::kAnsi16), fd_(fd) {}
 
   // After Start: ncurses takes over the output; the terminal is already in raw mode.
   void StartNcurses() {
@@ -120,7 +121,7 @@ class NcursesTerminal final : public console::TerminalDevice {
   // A terminal of another size is taken on at once and drawn anew in full.
   void FollowTerminalSize() {
     winsize size{};
-    if (::ioctl(OutputFd(), TIOCGWINSZ, &size) != 0) return;
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0) return;
     if (size.ws_row == rows_ && size.ws_col == columns_) return;
     rows_ = size.ws_row;
     columns_ = size.ws_col;
@@ -129,6 +130,7 @@ class NcursesTerminal final : public console::TerminalDevice {
     for (Shown& cell : shown_) cell.known = false;
   }
 
+  int fd_;
   std::FILE* out_ = nullptr;
   std::FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
