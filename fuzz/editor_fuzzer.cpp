@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/halts.h"
 #include "console/program.h"
 #include "editor/editor.h"
 #include "fuzz/support/fuzz_device.h"

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/halts.h"
 #include "console/model.h"
 #include "console/program.h"
 #include "editor/editor.h"

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/halts.h"
 #include "console/program.h"
 #include "console/scripted_device.h"
 #include "fuzz/support/fuzz_device.h"
