@@ -46,8 +46,7 @@ void CheckSignals() {
 
 // Blocks at the device until it delivers input (or a signal or a resize arrives).
 void WaitAtDevice(InputWanted wanted) {
-  g_model.SetInputWanted(wanted);
-  TheDevice().Wait(g_model);
+  TheDevice().Wait(g_model, wanted);
   CheckSignals();
 }
 
@@ -144,7 +143,6 @@ bool KeyAvailable() {
   }
   if (++g_key_idle_checks < kKeyIdleChecks) return false;
   g_key_idle_checks = 0;
-  g_model.SetInputWanted(InputWanted::kKeyUnread);
   TheDevice().WaitUnread(g_model);
   CheckSignals();
   return available();

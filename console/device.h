@@ -1,9 +1,15 @@
 // What the console needs of the thing behind it: a real terminal, or a script in tests.
 #pragma once
 
+#include <cstdint>
+
 #include "console/model.h"
 
 namespace console {
+
+// What the program waits for at a wait: a key (ReadKey), the mouse (a reading of the idle mouse
+// driver), or anything (a caller that does not say).
+enum class InputWanted : std::uint8_t { kAny, kKey, kMouse };
 
 class Device {
  public:
@@ -14,8 +20,9 @@ class Device {
 
   // Presents, then blocks until input or a signal arrives; decoded keys and mouse reports are
   // delivered into the model (PushKey, QueueMouse). May return with nothing delivered (a signal,
-  // a resize); the caller checks its condition and calls again.
-  virtual void Wait(Model& model) = 0;
+  // a resize); the caller checks its condition and calls again. A wait for a key takes no more
+  // input than the first key, so that what was typed after it stays at the device.
+  virtual void Wait(Model& model, InputWanted wanted) = 0;
 
   // True when input is waiting at the device that has not been read (non-blocking). Used to test
   // for a key without taking it, so that it stays for whoever reads the terminal next.

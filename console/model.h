@@ -32,9 +32,6 @@ inline constexpr std::size_t kMaxKeysWaiting = 4096;
 // button state is never lost.
 inline constexpr std::size_t kMaxMouseQueued = 1024;
 
-// What a program waits for when the console asks the device to wait (for messages in tests).
-enum class InputWanted : std::uint8_t { kAny, kKey, kMouse, kKeyUnread };
-
 // One screen cell: a code page 437 character and a PC attribute byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
 struct Cell {
@@ -145,10 +142,6 @@ class Model {
   void MouseShow();
   void MouseHide();
 
-  // What the program waits for in the coming device wait.
-  void SetInputWanted(InputWanted wanted) { wanted_ = wanted; }
-  InputWanted Wanted() const { return wanted_; }
-
  private:
   void Scroll();
   void NewLine();
@@ -179,7 +172,6 @@ class Model {
   int unchanged_reads_ = kMouseSettleReads;
   int idle_reads_ = 0;  // readings since the last change, reset or wait
   bool mouse_shown_ = false;
-  InputWanted wanted_ = InputWanted::kAny;
 };
 
 }  // namespace console

@@ -15,8 +15,6 @@ const char* WantedText(InputWanted wanted) {
       return "input (key)";
     case InputWanted::kMouse:
       return "input (mouse)";
-    case InputWanted::kKeyUnread:
-      return "a key (without reading it)";
     case InputWanted::kAny:
       break;
   }
@@ -24,11 +22,10 @@ const char* WantedText(InputWanted wanted) {
 }
 
 // The failure of a wait with nothing left to deliver, naming the wait and the cursor.
-ScriptExhausted Exhausted(const Model& model) {
-  return ScriptExhausted("program waits for " + std::string(WantedText(model.Wanted())) +
-                         " and the script is empty (cursor at column " +
-                         std::to_string(model.CursorColumn()) + ", row " +
-                         std::to_string(model.CursorRow()) + ")");
+ScriptExhausted Exhausted(const Model& model, const std::string& waiting_for) {
+  return ScriptExhausted(
+      "program waits for " + waiting_for + " and the script is empty (cursor at column " +
+      std::to_string(model.CursorColumn()) + ", row " + std::to_string(model.CursorRow()) + ")");
 }
 
 MouseReport MakeReport(MouseReport::Kind kind, int column, int row, int button) {
@@ -107,10 +104,11 @@ void ScriptedDevice::Present(const Model&) {
   ++presents_;
 }
 
-void ScriptedDevice::Wait(Model& model) {
+void ScriptedDevice::Wait(Model& model, InputWanted wanted) {
   ++waits_;
+  last_wait_unread_ = false;
   Present(model);
-  if (steps_.empty()) throw Exhausted(model);
+  if (steps_.empty()) throw Exhausted(model, WantedText(wanted));
   const Step step = std::move(steps_.front());
   steps_.pop_front();
   Deliver(step, model);
@@ -124,12 +122,13 @@ bool ScriptedDevice::InputPending() {
 // reports reach the model); the keys themselves stay unread.
 void ScriptedDevice::WaitUnread(Model& model) {
   ++unread_waits_;
+  last_wait_unread_ = true;
   Present(model);
   while (!steps_.empty() && steps_.front().keys.empty()) {
     Deliver(steps_.front(), model);
     steps_.pop_front();
   }
-  if (steps_.empty()) throw Exhausted(model);
+  if (steps_.empty()) throw Exhausted(model, "a key (without reading it)");
 }
 
 }  // namespace console

@@ -45,11 +45,13 @@ class ScriptedDevice : public Device {
   int Presents() const { return presents_; }
   int Waits() const { return waits_; }
   int UnreadWaits() const { return unread_waits_; }
+  // Whether the last wait was one for a key left unread (WaitUnread) rather than Wait.
+  bool LastWaitUnread() const { return last_wait_unread_; }
 
   void Present(const Model&) override;
-  void Wait(Model&) override;        // throws ScriptExhausted when no step is left
-  bool InputPending() override;      // true when the next step holds keys
-  void WaitUnread(Model&) override;  // returns when a step is left; throws when none
+  void Wait(Model&, InputWanted) override;  // throws ScriptExhausted when no step is left
+  bool InputPending() override;             // true when the next step holds keys
+  void WaitUnread(Model&) override;         // returns when a step is left; throws when none
 
  private:
   struct Step {
@@ -64,6 +66,7 @@ class ScriptedDevice : public Device {
   int presents_ = 0;
   int waits_ = 0;
   int unread_waits_ = 0;
+  bool last_wait_unread_ = false;
 };
 
 }  // namespace console

@@ -332,7 +332,7 @@ void TerminalDevice::WaitForSignal() {
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished
 // sequence times out; delivers whatever that brings. Returns at once when a signal waits to be
 // acted on.
-void TerminalDevice::Wait(Model& model) {
+void TerminalDevice::Wait(Model& model, InputWanted wanted) {
   PresentWithResizes(model);
   if (SignalsPending()) return;
   if (!owned_) {
@@ -354,14 +354,14 @@ void TerminalDevice::Wait(Model& model) {
   if (SignalsPending()) return;
   PresentWithResizes(model);
   if ((fds[0].revents & POLLNVAL) != 0) throw SignalHalt{SIGHUP};
-  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model);
+  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model, wanted);
 }
 
 // Reads what the terminal has; end of input or a read error means the terminal has hung up.
 // The descriptor does not block: input that the terminal discarded after poll (as it does when
 // Ctrl-C raises SIGINT) leaves the read empty instead of stuck.
-void TerminalDevice::ReadInput(Model& model) {
-  if (model.Wanted() == InputWanted::kKey) {
+void TerminalDevice::ReadInput(Model& model, InputWanted wanted) {
+  if (wanted == InputWanted::kKey) {
     ReadUpToOneKey(model);
     return;
   }

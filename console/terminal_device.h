@@ -51,7 +51,7 @@ class TerminalDevice : public Device {
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
 
   void Present(const Model& model) override;
-  void Wait(Model& model) override;
+  void Wait(Model& model, InputWanted wanted) override;
   bool InputPending() override;
   void WaitUnread(Model& model) override;
 
@@ -72,7 +72,7 @@ class TerminalDevice : public Device {
   void DrainSignalPipe();
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
-  void ReadInput(Model& model);
+  void ReadInput(Model& model, InputWanted wanted);
   void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
   bool OnSizeNotice(const Model& model, int row) const;

@@ -27,7 +27,6 @@
 #include "console/console.h"
 #include "console/halts.h"
 #include "console/model.h"
-#include "console/program.h"
 #include "editor/editor.h"
 #include "fuzz/support/fuzz_device.h"
 #include "fuzz/support/require.h"

@@ -22,7 +22,6 @@
 
 #include "console/console.h"
 #include "console/halts.h"
-#include "console/program.h"
 #include "console/scripted_device.h"
 #include "fuzz/support/fuzz_device.h"
 #include "fuzz/support/picture_spec.h"
@@ -150,8 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool empty = shown == std::string(shown.size(), '\0');
   const bool displayed = file.size() >= 2000 && shown == file.substr(0, 2000);
   Require(empty || displayed, "the grid is empty or the file's first 2000 bytes");
-  if (!ended && displayed && !empty &&
-      console::Screen().Wanted() == console::InputWanted::kKeyUnread) {
+  if (!ended && displayed && !empty && device.LastWaitUnread()) {
     CheckShownPicture(grid);
   }
   if (ended) CheckEnd(arguments.size() > 1 && !arguments[1].empty());

@@ -40,7 +40,7 @@ TEST(ScriptedDevice, EachWaitDeliversOneStep) {
   Model model(25);
   const std::vector<std::vector<std::uint8_t>> expected = {{'a', 'b'}, {132, ' ', 225}, {0, 80}};
   for (const auto& keys : expected) {
-    device.Wait(model);
+    device.Wait(model, console::InputWanted::kAny);
     EXPECT_EQ(TakeKeys(model), keys);
   }
   EXPECT_EQ(device.StepsLeft(), 0u);
@@ -51,7 +51,7 @@ TEST(ScriptedDevice, InputStepDeliversKeysAndMouseTogether) {
   ScriptedDevice device;
   device.Input({{'x', false}, {72, true}}, {MouseReport{MouseReport::Kind::kPress, 0, 3, 2}});
   Model model(25);
-  device.Wait(model);
+  device.Wait(model, console::InputWanted::kAny);
   EXPECT_EQ(TakeKeys(model), (std::vector<std::uint8_t>{'x', 0, 72}));
   EXPECT_EQ(Drain(model).back(), (MouseState{16, 8, 1}));
   EXPECT_EQ(device.StepsLeft(), 0u);
@@ -61,7 +61,7 @@ TEST(ScriptedDevice, TextDropsCharactersWithoutACodePage437Form) {
   ScriptedDevice device;
   device.Text("a€b");
   Model model(25);
-  device.Wait(model);
+  device.Wait(model, console::InputWanted::kAny);
   EXPECT_EQ(TakeKeys(model), (std::vector<std::uint8_t>{'a', 'b'}));
 }
 
@@ -102,7 +102,7 @@ TEST(ScriptedDevice, MouseStepsQueueDriverStates) {
     c.script(device);
     EXPECT_EQ(device.StepsLeft(), 1u);
     Model model(25);
-    device.Wait(model);
+    device.Wait(model, console::InputWanted::kAny);
     EXPECT_EQ(Drain(model), c.seen);
     EXPECT_FALSE(model.HasKey());
   }
@@ -113,9 +113,9 @@ TEST(ScriptedDevice, WaitPresentsFirst) {
   device.Keys("x");
   Model model(25);
   device.Present(model);
-  device.Wait(model);
+  device.Wait(model, console::InputWanted::kAny);
   EXPECT_EQ(device.Presents(), 2);
-  EXPECT_THROW(device.Wait(model), console::ScriptExhausted);
+  EXPECT_THROW(device.Wait(model, console::InputWanted::kAny), console::ScriptExhausted);
   EXPECT_EQ(device.Presents(), 3);  // the screen at the failed wait was rendered as well
 }
 
@@ -131,9 +131,8 @@ TEST(ScriptedDevice, ExhaustedMessageSaysWhatTheProgramWaitsFor) {
     ScriptedDevice device;
     Model model(25);
     model.SetWindow(63, 25, 75, 25);
-    model.SetInputWanted(c.wanted);
     try {
-      device.Wait(model);
+      device.Wait(model, c.wanted);
       ADD_FAILURE() << "no exception";
     } catch (const console::ScriptExhausted& exhausted) {
       const std::string message = exhausted.what();
@@ -152,7 +151,7 @@ TEST(ScriptedDevice, InputPendingWhenTheNextStepHoldsKeys) {
   const bool expected[] = {false, true, true, false};
   for (const bool pending : expected) {
     EXPECT_EQ(device.InputPending(), pending);
-    device.Wait(model);
+    device.Wait(model, console::InputWanted::kAny);
   }
   EXPECT_FALSE(device.InputPending());
 }
@@ -175,8 +174,15 @@ TEST(ScriptedDevice, WaitUnreadThrowsWhenNoKeyWillCome) {
   ScriptedDevice device;
   device.MoveTo(3, 3);
   Model model(25);
-  model.SetInputWanted(console::InputWanted::kKeyUnread);
-  EXPECT_THROW(device.WaitUnread(model), console::ScriptExhausted);
+  EXPECT_FALSE(device.LastWaitUnread());
+  try {
+    device.WaitUnread(model);
+    ADD_FAILURE() << "no exception";
+  } catch (const console::ScriptExhausted& exhausted) {
+    const std::string message = exhausted.what();
+    EXPECT_EQ(message.find("program waits for a key (without reading it)"), 0u) << message;
+  }
+  EXPECT_TRUE(device.LastWaitUnread());
   EXPECT_EQ(device.StepsLeft(), 0u);
   EXPECT_EQ(model.ReadMouse(), (MouseState{16, 16, 0}));
 }

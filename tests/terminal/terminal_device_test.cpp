@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "console/model.h"
 #include "console/halts.h"
+#include "console/model.h"
 
 namespace {
 
@@ -106,9 +106,10 @@ class Pty : public ::testing::Test {
   }
 
   // Waits at the device until the model holds `count` keys (at most a few waits).
-  void WaitForKeys(TerminalDevice& device, Model& model, std::size_t count) {
+  void WaitForKeys(TerminalDevice& device, Model& model, std::size_t count,
+                   console::InputWanted wanted = console::InputWanted::kAny) {
     for (int waits = 0; waits < 20 && model.KeysWaiting() < count; ++waits) {
-      Bounded([&] { device.Wait(model); });
+      Bounded([&] { device.Wait(model, wanted); });
       if (HasFailure()) return;
     }
   }
@@ -219,7 +220,7 @@ TEST_F(Pty, WaitDeliversMouseReports) {
     Model model(25);
     Type(c.bytes);
     for (int waits = 0; waits < 20 && !model.MouseQueued(); ++waits) {
-      Bounded([&] { device->Wait(model); });
+      Bounded([&] { device->Wait(model, console::InputWanted::kAny); });
     }
     ASSERT_TRUE(model.MouseQueued()) << c.name;
     console::MouseState state = model.ReadMouse();
@@ -243,7 +244,7 @@ TEST_F(Pty, PressOnTheSizeNoticeIsNoPress) {
   Type("\x1b[<0;5;24M\x1b[<0;5;24m\x1b[<0;6;23M");
   std::vector<console::MouseState> seen;
   for (int reads = 0; reads < 20 * console::kMouseSettleReads; ++reads) {
-    if (model.MouseIdle()) Bounded([&] { device->Wait(model); });
+    if (model.MouseIdle()) Bounded([&] { device->Wait(model, console::InputWanted::kAny); });
     const console::MouseState state = model.ReadMouse();
     if (seen.empty() || seen.back() != state) seen.push_back(state);
     if (state.buttons != 0) break;
@@ -293,15 +294,13 @@ TEST_F(Pty, WaitDeliversKeysAsTyped) {
 TEST_F(Pty, KeyWaitTakesOneKeyAndLeavesTheRest) {
   auto device = StartedDevice();
   Model model(25);
-  model.SetInputWanted(console::InputWanted::kKey);
   Type("\xc3\xa4x");  // a two-byte character, then one more key
   pollfd in{slave_, POLLIN, 0};
   ASSERT_EQ(::poll(&in, 1, 5000), 1);
-  WaitForKeys(*device, model, 1);
+  WaitForKeys(*device, model, 1, console::InputWanted::kKey);
   EXPECT_EQ(Keys(model), (std::vector<int>{132}));
   EXPECT_TRUE(device->InputPending());
-  model.SetInputWanted(console::InputWanted::kMouse);
-  WaitForKeys(*device, model, 1);
+  WaitForKeys(*device, model, 1, console::InputWanted::kMouse);
   EXPECT_EQ(Keys(model), (std::vector<int>{'x'}));
   EXPECT_FALSE(device->InputPending());
 }
@@ -332,7 +331,7 @@ TEST_F(Pty, ResizeSignalRedrawsForTheNewSize) {
   ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
   const char signal_byte = SIGWINCH;
   ASSERT_EQ(::write(wake_write_, &signal_byte, 1), 1);
-  Bounded([&] { device->Wait(model); });
+  Bounded([&] { device->Wait(model, console::InputWanted::kAny); });
   EXPECT_NE(
       Output("jetzt 60 × 20.").find("Terminal zu klein: 80 × 25 Zeichen nötig, jetzt 60 × 20."),
       std::string::npos);
@@ -345,7 +344,7 @@ TEST_F(Pty, HangUpEndsTheWaitAsSighup) {
   ::close(master_);
   master_ = -1;
   try {
-    Bounded([&] { device->Wait(model); });
+    Bounded([&] { device->Wait(model, console::InputWanted::kAny); });
     ADD_FAILURE() << "no SignalHalt";
   } catch (const console::SignalHalt& halt) {
     EXPECT_EQ(halt.signal, SIGHUP);
