@@ -66,8 +66,8 @@ void Model::SetTextMode(int mode) {
   cursor_row_ = top_;
   attr_ = kStartAttribute;
   // The mouse stays where it is, but inside the new screen.
-  mouse_ = ClampedToScreen(mouse_);
-  for (MouseState& state : mouse_queue_) state = ClampedToScreen(state);
+  mouse_ = ClampedToRows(mouse_);
+  for (MouseState& state : mouse_queue_) state = ClampedToRows(state);
   Touch();
 }
 
@@ -197,10 +197,10 @@ std::uint8_t Model::PopKey() {
   return code;
 }
 
-MouseState Model::ClampedToScreen(MouseState state) const {
-  const auto max_y = static_cast<std::uint16_t>((rows_ - 1) * 8);
-  state.x = std::min<std::uint16_t>(state.x, (kColumns - 1) * 8);
-  state.y = std::min(state.y, max_y);
+// A state on the rows of the screen: only a change of text mode can leave one below them (every
+// text mode has all 80 columns).
+MouseState Model::ClampedToRows(MouseState state) const {
+  state.y = std::min(state.y, MouseUnitsOfCell(rows_));
   return state;
 }
 
@@ -212,8 +212,8 @@ void Model::QueueMouse(const MouseReport& report) {
   MouseState next = base;
   const int column = std::clamp(report.column, 1, kColumns);
   const int row = std::clamp(report.row, 1, rows_);
-  next.x = static_cast<std::uint16_t>((column - 1) * 8);
-  next.y = static_cast<std::uint16_t>((row - 1) * 8);
+  next.x = MouseUnitsOfCell(column);
+  next.y = MouseUnitsOfCell(row);
   const bool on_screen = column == report.column && row == report.row;
   if (report.kind == MouseReport::Kind::kPress && on_screen) {
     next.buttons = static_cast<std::uint8_t>(next.buttons | ButtonBit(report.button));

@@ -40,6 +40,18 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The mouse driver counts positions in units of which a cell is this many wide and high.
+inline constexpr int kMouseUnitsPerCell = 8;
+
+// The driver position of a cell's top or left edge (1-based column or row), and the cell
+// (1-based) that holds a driver position.
+constexpr std::uint16_t MouseUnitsOfCell(int cell) {
+  return static_cast<std::uint16_t>((cell - 1) * kMouseUnitsPerCell);
+}
+constexpr int CellOfMouseUnits(std::uint16_t units) {
+  return units / kMouseUnitsPerCell + 1;
+}
+
 // What the mouse driver reports: position in 1/8-cell units and the button byte
 // (bit 0 left, bit 1 right, bit 2 middle).
 struct MouseState {
@@ -153,7 +165,7 @@ class Model {
     row_changed_[static_cast<std::size_t>(row - 1)] = generation_;
   }
   void BlankRow(int row);
-  MouseState ClampedToScreen(MouseState state) const;
+  MouseState ClampedToRows(MouseState state) const;
 
   int rows_;
   std::array<Cell, kColumns * kMaxRows> cells_{};

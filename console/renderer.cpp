@@ -265,7 +265,7 @@ bool Renderer::RowToCompare(const Model& model, int row, bool every_row,
 std::string Renderer::Frame(const Model& model) {
   Overlay overlay;
   if (model.MouseShown()) {
-    overlay = Overlay{model.Mouse().x / 8 + 1, model.Mouse().y / 8 + 1};
+    overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};
   }
   std::string out;
   if (Unchanged(model, overlay)) return out;

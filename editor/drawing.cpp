@@ -9,30 +9,23 @@ namespace {
 
 constexpr std::uint8_t kFullBlock = 219;
 
-int CellColumn(std::uint16_t x) {
-  return x / 8 + 1;
-}
-int CellRow(std::uint16_t y) {
-  return y / 8 + 1;
-}
-
-// Rewrites "Farbe" and the colour number (columns 26 to 33 of row 1) in the new colour.
+// Rewrites "Farbe" and the colour number (8 columns of row 1) in the new colour.
 void ShowPenColour() {
   console::MouseHide();
-  console::MoveCursor(26, 1);
+  console::MoveCursor(kColourReadoutColumn, 1);
   console::SetTextColour(State.PenColour);
   console::WriteText("Farbe ");
   console::WriteInt(State.PenColour, 2);
   console::MouseShow();
 }
 
-// Takes the glyph and pattern number of the selector and rewrites columns 53 to 60 of row 1 in
-// the colour last set.
+// Takes the glyph and pattern number of the selector and rewrites "Muster" and the glyph (8
+// columns of row 1) in the colour last set.
 void ShowPenPattern() {
   console::MouseHide();
   State.PenGlyph = picture::PatternTable[State.PenSelector];
   State.PenPattern = picture::PatternOfGlyph(State.PenGlyph);
-  console::MoveCursor(53, 1);
+  console::MoveCursor(kPatternReadoutColumn, 1);
   console::WriteText("Muster ");
   console::WriteChar(State.PenGlyph);
   console::MouseShow();
@@ -51,8 +44,8 @@ picture::CellCode& LayoutCell(int column, int row) {
 
 // Paints the cell at the position taken for this turn; no wait, so a drag leaves a trail.
 void PaintCell() {
-  const int column = CellColumn(State.PaintX);
-  const int row = CellRow(State.PaintY);
+  const int column = console::CellOfMouseUnits(State.PaintX);
+  const int row = console::CellOfMouseUnits(State.PaintY);
   console::MoveCursor(column, row);
   LayoutCell(column, row) = picture::EncodeCell(State.PenPattern, State.PenColour);
   console::SetTextColour(State.PenColour);
@@ -66,10 +59,10 @@ void PaintCell() {
 void EraseCell() {
   const std::uint16_t cursor_x = console::MouseX();
   const std::uint16_t cursor_y = console::MouseY();
-  console::MoveCursor(CellColumn(cursor_x), CellRow(cursor_y));
+  console::MoveCursor(console::CellOfMouseUnits(cursor_x), console::CellOfMouseUnits(cursor_y));
   const std::uint16_t cell_y = console::MouseY();
   const std::uint16_t cell_x = console::MouseX();
-  LayoutCell(CellColumn(cell_x), CellRow(cell_y)) = 0;
+  LayoutCell(console::CellOfMouseUnits(cell_x), console::CellOfMouseUnits(cell_y)) = 0;
   console::SetTextColour(0);
   WaitForRelease();
   console::MouseHide();

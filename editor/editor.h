@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "console/console.h"
 #include "picture/cell.h"
 
 namespace editor {
@@ -27,15 +28,27 @@ struct EditorState {
 
 inline EditorState State;
 
-// Mouse positions of the one-cell fields (1/8-cell units); the bottom row's Y is BottomY().
-inline constexpr std::uint16_t kQuitX = 8;
-inline constexpr std::uint16_t kColourX = 80;
-inline constexpr std::uint16_t kPatternX = 288;
-inline constexpr std::uint16_t kLoadX = 88;
-inline constexpr std::uint16_t kSaveX = 256;
-inline constexpr std::uint16_t kRightColumnX = 632;  // column 80, never painted
+// Columns of the status line (row 1) and of the menu line (the bottom row), as WriteStatusLine
+// and WriteMenuLine lay out their texts: the one-cell fields that a click selects, the pen's
+// readouts and the picture name field.
+inline constexpr int kQuitColumn = 2;             // the Q of "[Q]uit"
+inline constexpr int kColourColumn = 11;          // the F of "[F]arbe ändern"
+inline constexpr int kColourReadoutColumn = 26;   // "Farbe" and the colour number
+inline constexpr int kPatternColumn = 37;         // the M of "[M]uster ändern"
+inline constexpr int kPatternReadoutColumn = 53;  // "Muster" and the pattern's glyph
+inline constexpr int kLoadColumn = 12;            // the D of "[D]atei laden"
+inline constexpr int kSaveColumn = 33;            // the s of "[s]peichern"
 inline constexpr int kNameFieldLeft = 63;
 inline constexpr int kNameFieldRight = 75;
+
+// Mouse X of the one-cell fields; their Y is 0 on the status line and BottomY() on the menu line.
+inline constexpr std::uint16_t kQuitX = console::MouseUnitsOfCell(kQuitColumn);
+inline constexpr std::uint16_t kColourX = console::MouseUnitsOfCell(kColourColumn);
+inline constexpr std::uint16_t kPatternX = console::MouseUnitsOfCell(kPatternColumn);
+inline constexpr std::uint16_t kLoadX = console::MouseUnitsOfCell(kLoadColumn);
+inline constexpr std::uint16_t kSaveX = console::MouseUnitsOfCell(kSaveColumn);
+// Column 80, which is never painted.
+inline constexpr std::uint16_t kRightColumnX = console::MouseUnitsOfCell(console::kColumns);
 
 // The grid of the chosen layout (Picture50 when HighRes is 1, else Picture25): the one that
 // painting, erasing, saving, the canvas redraw and the rescue use.

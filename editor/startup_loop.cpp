@@ -116,7 +116,7 @@ std::uint8_t UpperKey(std::uint8_t key) {
 }
 
 std::uint16_t BottomY() {
-  return static_cast<std::uint16_t>((State.ScreenRows - 1) * 8);
+  return console::MouseUnitsOfCell(State.ScreenRows);
 }
 
 std::string IntroductionNotice() {

@@ -95,6 +95,25 @@ TEST_P(Layout, StatusAndMenuLinesInColourSeven) {
   EXPECT_TRUE(GridsEmpty());
 }
 
+// The columns that the clicks, the pen's readouts and the name field use are where the status
+// and menu lines have the letters and words they stand for.
+TEST_P(Layout, NamedColumnsHoldTheirLettersAndWords) {
+  const LayoutCase layout = GetParam();
+  Choose(layout.rows);
+  MoveLastTo(40, 12);
+  EXPECT_EQ(Run(), End::kWaiting);
+  const int bottom = layout.rows;
+  EXPECT_EQ(Text(editor::kQuitColumn, 1, 1), "Q");
+  EXPECT_EQ(Text(editor::kColourColumn, 1, 1), "F");
+  EXPECT_EQ(Text(editor::kColourReadoutColumn, 1, 8), "Farbe  7");
+  EXPECT_EQ(Text(editor::kPatternColumn, 1, 1), "M");
+  EXPECT_EQ(Text(editor::kPatternReadoutColumn, 1, 8), "Muster \xDB");
+  EXPECT_EQ(Text(editor::kLoadColumn, bottom, 1), "D");
+  EXPECT_EQ(Text(editor::kSaveColumn, bottom, 1), "s");
+  EXPECT_EQ(Text(editor::kNameFieldLeft - 16, bottom, 15), "Aktuelle Datei:");
+  EXPECT_EQ(Text(editor::kNameFieldLeft, bottom, 13), std::string(13, ' '));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Layout,
                          ::testing::Values(LayoutCase{50, 1}, LayoutCase{25, 0}),
                          zktest::PrintedName());
