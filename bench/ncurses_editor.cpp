@@ -41,7 +41,7 @@ void OnResize(int) {
 
 // Colour pair of a PC attribute: one pair for each background 0-7 and foreground 0-15.
 short PairOf(std::uint8_t attr) {
-  return static_cast<short>(1 + ((attr >> 4) & 0x07) * 16 + (attr & 0x0F));
+  return static_cast<short>(1 + console::BackgroundOf(attr) * 16 + console::ForegroundOf(attr));
 }
 
 class NcursesTerminal final : public console::TerminalDevice {
@@ -61,7 +61,7 @@ class NcursesTerminal final : public console::TerminalDevice {
     start_color();
     for (std::size_t bg = 0; bg < 8; ++bg) {
       for (std::size_t fg = 0; fg < 16; ++fg) {
-        const auto attr = static_cast<std::uint8_t>(bg << 4 | fg);
+        const auto attr = console::AttributeOf(static_cast<int>(fg), static_cast<int>(bg), false);
         init_pair(PairOf(attr), static_cast<short>(kAnsiOfPc[fg & 7] + static_cast<int>(fg & 8)),
                   kAnsiOfPc[bg]);
       }
@@ -113,7 +113,7 @@ class NcursesTerminal final : public console::TerminalDevice {
     const std::array<wchar_t, 2> text = {static_cast<wchar_t>(console::Cp437ToUnicode(cell.ch)),
                                          L'\0'};
     cchar_t shown{};
-    const attr_t blink = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    const attr_t blink = console::Blinks(cell.attr) ? A_BLINK : A_NORMAL;
     setcchar(&shown, text.data(), blink, PairOf(cell.attr), nullptr);
     mvadd_wch(row - 1, column - 1, &shown);
   }

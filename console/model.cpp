@@ -107,8 +107,7 @@ void Model::ClearToLineEnd() {
 
 void Model::SetTextColour(int colour) {
   const int low = colour & 0xFF;
-  const int blink = low > 15 ? 0x80 : 0x00;
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (low & 0x0F) | blink);
+  attr_ = AttributeOf(low, BackgroundOf(attr_), low > 15);
 }
 
 void Model::WriteChar(std::uint8_t ch) {

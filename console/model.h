@@ -32,8 +32,27 @@ inline constexpr std::size_t kMaxKeysWaiting = 4096;
 // button state is never lost.
 inline constexpr std::size_t kMaxMouseQueued = 1024;
 
-// One screen cell: a code page 437 character and a PC attribute byte
-// (bits 0-3 foreground, 4-6 background, 7 blink).
+// The parts of a PC attribute byte: bits 0-3 the foreground colour, 4-6 the background colour,
+// 7 the blink.
+inline constexpr std::uint8_t kForegroundBits = 0x0F;
+inline constexpr std::uint8_t kBackgroundBits = 0x70;
+inline constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr int ForegroundOf(std::uint8_t attr) {
+  return attr & kForegroundBits;
+}
+constexpr int BackgroundOf(std::uint8_t attr) {
+  return (attr & kBackgroundBits) >> 4;
+}
+constexpr bool Blinks(std::uint8_t attr) {
+  return (attr & kBlinkBit) != 0;
+}
+// The attribute of a foreground colour (0-15), a background colour (0-7) and the blink.
+constexpr std::uint8_t AttributeOf(int foreground, int background, bool blink) {
+  return static_cast<std::uint8_t>((foreground & kForegroundBits) |
+                                   ((background << 4) & kBackgroundBits) | (blink ? kBlinkBit : 0));
+}
+
+// One screen cell: a code page 437 character and a PC attribute byte.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = kStartAttribute;

@@ -126,16 +126,6 @@ void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode 
   out.AddNumber(background ? 40 + ansi : (colour & 8) != 0 ? 90 + ansi : 30 + ansi);
 }
 
-int Foreground(std::uint8_t attr) {
-  return attr & 0x0F;
-}
-int Background(std::uint8_t attr) {
-  return (attr >> 4) & 0x07;
-}
-bool Blinks(std::uint8_t attr) {
-  return (attr & 0x80) != 0;
-}
-
 std::size_t GlyphBytes(std::uint8_t code) {
   return Cp437GlyphUtf8(code).size();
 }
@@ -212,9 +202,9 @@ int NearestPalette256(std::uint32_t rgb) {
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   Renderer::Sequence sgr;
   sgr.Add("\x1b[0;");
-  AddColour(sgr, Foreground(attr), false, mode);
+  AddColour(sgr, ForegroundOf(attr), false, mode);
   sgr.Add(';');
-  AddColour(sgr, Background(attr), true, mode);
+  AddColour(sgr, BackgroundOf(attr), true, mode);
   if (Blinks(attr)) sgr.Add(";5");
   sgr.Add('m');
   return std::string(sgr.View());
@@ -516,12 +506,12 @@ std::size_t Renderer::PenBytes(const TerminalState& terminal, std::uint8_t attr)
   const bool reset = terminal.pen_state == PenState::kReset;
   std::size_t bytes = 3;  // CSI and the final m
   std::size_t parameters = 0;
-  if (reset || Foreground(attr) != Foreground(terminal.pen)) {
-    bytes += foreground_[static_cast<std::size_t>(Foreground(attr))].size;
+  if (reset || ForegroundOf(attr) != ForegroundOf(terminal.pen)) {
+    bytes += foreground_[static_cast<std::size_t>(ForegroundOf(attr))].size;
     ++parameters;
   }
-  if (reset || Background(attr) != Background(terminal.pen)) {
-    bytes += background_[static_cast<std::size_t>(Background(attr))].size;
+  if (reset || BackgroundOf(attr) != BackgroundOf(terminal.pen)) {
+    bytes += background_[static_cast<std::size_t>(BackgroundOf(attr))].size;
     ++parameters;
   }
   if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
@@ -549,12 +539,12 @@ void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
     const auto add = [&sgr](const Parameter& parameter) {
       sgr.Add(std::string_view(parameter.text.data(), parameter.size));
     };
-    if (reset || Foreground(attr) != Foreground(terminal.pen)) {
-      add(foreground_[static_cast<std::size_t>(Foreground(attr))]);
+    if (reset || ForegroundOf(attr) != ForegroundOf(terminal.pen)) {
+      add(foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
     }
-    if (reset || Background(attr) != Background(terminal.pen)) {
+    if (reset || BackgroundOf(attr) != BackgroundOf(terminal.pen)) {
       separate();
-      add(background_[static_cast<std::size_t>(Background(attr))]);
+      add(background_[static_cast<std::size_t>(BackgroundOf(attr))]);
     }
     if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
       separate();

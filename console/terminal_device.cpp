@@ -33,7 +33,6 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
-constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::size_t kReadChunk = 4096;
 
 // How long the restore and the last words wait at most for a terminal that takes no output
@@ -72,7 +71,7 @@ termios RawSettings(termios settings) {
 }
 
 bool IsBlank(const Cell& cell) {
-  return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 255) && (cell.attr & 0x70) == 0;
+  return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 255) && BackgroundOf(cell.attr) == 0;
 }
 
 // Columns of a row up to its last cell that is not blank.
@@ -84,18 +83,18 @@ int TrimmedLength(const Model& model, int row) {
 
 // One row of the farewell, in colour where it is not the default light grey on black.
 void AppendFarewellRow(std::string& out, const Model& model, int row, ColourMode mode) {
-  std::uint8_t pen = kDefaultAttribute;
+  std::uint8_t pen = kStartAttribute;
   const int length = TrimmedLength(model, row);
   for (int column = 1; column <= length; ++column) {
     const Cell& cell = model.At(column, row);
     if (cell.attr != pen) {
-      out += cell.attr == kDefaultAttribute ? std::string(kResetAttributes)
-                                            : AttributeSgr(cell.attr, mode);
+      out += cell.attr == kStartAttribute ? std::string(kResetAttributes)
+                                          : AttributeSgr(cell.attr, mode);
       pen = cell.attr;
     }
     AppendUtf8(out, Cp437ToUnicode(cell.ch));
   }
-  if (pen != kDefaultAttribute) out += kResetAttributes;
+  if (pen != kStartAttribute) out += kResetAttributes;
   out += '\n';
 }
 

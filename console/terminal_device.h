@@ -97,7 +97,7 @@ class TerminalDevice : public Device {
 };
 
 // The text that Finish writes after the restore: the model's rows from the top to the cursor
-// row, blanks at row ends trimmed, empty rows at the start and end left out, attribute 0x07 in
+// row, blanks at row ends trimmed, empty rows at the start and end left out, the start attribute in
 // the terminal's own colours and others in colour; ends with a line end when it holds anything.
 std::string FarewellText(const Model& model, ColourMode mode);
 

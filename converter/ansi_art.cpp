@@ -21,10 +21,7 @@ constexpr std::uint8_t kFileTypeAnsi = 1;
 constexpr std::uint8_t kFlags = 0x02 | 0x08;
 
 bool Bright(std::uint8_t attr) {
-  return (attr & 0x08) != 0;
-}
-bool Blinks(std::uint8_t attr) {
-  return (attr & 0x80) != 0;
+  return console::ForegroundOf(attr) > 7;
 }
 
 // The SGR sequence for a PC attribute as classic ANSI viewers read it: reset, bold for a bright
@@ -32,9 +29,9 @@ bool Blinks(std::uint8_t attr) {
 std::string AnsiSgr(std::uint8_t attr) {
   std::string sgr = "\x1b[0";
   if (Bright(attr)) sgr += ";1";
-  if (Blinks(attr)) sgr += ";5";
-  sgr += ";3" + std::to_string(console::AnsiColourOfPc(attr & 0x07));
-  sgr += ";4" + std::to_string(console::AnsiColourOfPc((attr >> 4) & 0x07)) + "m";
+  if (console::Blinks(attr)) sgr += ";5";
+  sgr += ";3" + std::to_string(console::AnsiColourOfPc(console::ForegroundOf(attr)));
+  sgr += ";4" + std::to_string(console::AnsiColourOfPc(console::BackgroundOf(attr))) + "m";
   return sgr;
 }
 
@@ -54,11 +51,12 @@ void AppendRow(std::string& out, const Canvas& canvas, int row, std::uint8_t& pe
   int last = 0;
   for (int column = 1; column <= Canvas::Columns(); ++column) {
     const console::Cell& cell = canvas.At(column, row);
-    if (cell.ch != ' ' || (cell.attr & 0x70) != 0) last = column;
+    if (cell.ch != ' ' || console::BackgroundOf(cell.attr) != 0) last = column;
   }
   for (int column = 1; column <= last; ++column) {
     const console::Cell& cell = canvas.At(column, row);
-    const bool blank_on_same_background = cell.ch == ' ' && (cell.attr & 0x70) == (pen & 0x70);
+    const bool blank_on_same_background =
+        cell.ch == ' ' && console::BackgroundOf(cell.attr) == console::BackgroundOf(pen);
     if (cell.attr != pen && !blank_on_same_background) {
       out += AnsiSgr(cell.attr);
       pen = cell.attr;

@@ -15,7 +15,8 @@ std::string ColouredText(const Canvas& canvas, console::ColourMode mode) {
       const console::Cell& cell = canvas.At(column, row);
       // A blank shows only its background, so it needs no change of foreground or blink.
       const bool blank_on_same_background =
-          pen_set && cell.ch == ' ' && (cell.attr & 0x70) == (pen & 0x70);
+          pen_set && cell.ch == ' ' &&
+          console::BackgroundOf(cell.attr) == console::BackgroundOf(pen);
       if ((!pen_set || cell.attr != pen) && !blank_on_same_background) {
         out += console::AttributeSgr(cell.attr, mode);
         pen = cell.attr;

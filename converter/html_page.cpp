@@ -23,9 +23,10 @@ std::string HexColour(int colour) {
 // Class names of a PC attribute: f0-f15 for the foreground, g1-g7 for a background other than
 // black, b for blink.
 std::string ClassesOf(std::uint8_t attr) {
-  std::string classes = "f" + std::to_string(attr & 0x0F);
-  if ((attr & 0x70) != 0) classes += " g" + std::to_string((attr >> 4) & 0x07);
-  if ((attr & 0x80) != 0) classes += " b";
+  std::string classes = "f" + std::to_string(console::ForegroundOf(attr));
+  const int background = console::BackgroundOf(attr);
+  if (background != 0) classes += " g" + std::to_string(background);
+  if (console::Blinks(attr)) classes += " b";
   return classes;
 }
 
@@ -70,9 +71,9 @@ std::string PictureText(const Canvas& canvas) {
     for (int column = 1; column <= Canvas::Columns(); ++column) {
       const console::Cell& cell = canvas.At(column, row);
       const bool blank = cell.ch == ' ';
-      const bool fits =
-          (open && (cell.attr == pen || (blank && (cell.attr & 0x70) == (pen & 0x70)))) ||
-          (!open && blank && (cell.attr & 0x70) == 0);
+      const bool fits = (open && (cell.attr == pen || (blank && console::BackgroundOf(cell.attr) ==
+                                                                    console::BackgroundOf(pen)))) ||
+                        (!open && blank && console::BackgroundOf(cell.attr) == 0);
       if (!fits) {
         if (open) text += "</span>";
         text += "<span class=\"" + ClassesOf(cell.attr) + "\">";

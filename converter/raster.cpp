@@ -13,8 +13,8 @@ Raster RasterOf(const Canvas& canvas, const CellGlyphs& glyphs) {
   for (int row = 1; row <= canvas.Rows(); ++row) {
     for (int column = 1; column <= Canvas::Columns(); ++column) {
       const console::Cell& cell = canvas.At(column, row);
-      const auto foreground = static_cast<std::uint8_t>(cell.attr & 0x0F);
-      const auto background = static_cast<std::uint8_t>((cell.attr >> 4) & 0x07);
+      const auto foreground = static_cast<std::uint8_t>(console::ForegroundOf(cell.attr));
+      const auto background = static_cast<std::uint8_t>(console::BackgroundOf(cell.attr));
       for (int y = 0; y < cell_height; ++y) {
         const std::uint8_t bits = glyphs.Row(cell.ch, y);
         const std::size_t line = static_cast<std::size_t>((row - 1) * cell_height + y) *

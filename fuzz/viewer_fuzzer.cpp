@@ -80,8 +80,7 @@ void CheckShownPicture(const picture::Picture25& grid) {
         Require(Blank(cell), "an empty cell stays blank");
         continue;
       }
-      const auto attr =
-          static_cast<std::uint8_t>((decoded.colour & 0x0F) | (decoded.colour > 15 ? 0x80 : 0));
+      const std::uint8_t attr = console::AttributeOf(decoded.colour, 0, decoded.colour > 15);
       Require(cell.ch == decoded.glyph && cell.attr == attr,
               "a cell shows the glyph and colour of its code");
     }

@@ -107,11 +107,13 @@ void TerminalMirror::Check(const console::Model& model) const {
       const VTermScreenCell shown = terminal_->CellAt(column, row);
       const char32_t glyph = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
       Require(glyph == console::Cp437ToUnicode(expected.ch), "the terminal shows another glyph");
-      Require(Rgb(terminal_->screen, shown.fg) == console::VgaColour(expected.attr & 0x0F),
+      Require(Rgb(terminal_->screen, shown.fg) ==
+                  console::VgaColour(console::ForegroundOf(expected.attr)),
               "the terminal shows another foreground colour");
-      Require(Rgb(terminal_->screen, shown.bg) == console::VgaColour((expected.attr >> 4) & 0x07),
+      Require(Rgb(terminal_->screen, shown.bg) ==
+                  console::VgaColour(console::BackgroundOf(expected.attr)),
               "the terminal shows another background colour");
-      Require((shown.attrs.blink != 0) == ((expected.attr & 0x80) != 0),
+      Require((shown.attrs.blink != 0) == console::Blinks(expected.attr),
               "the terminal shows another blink");
     }
   }
