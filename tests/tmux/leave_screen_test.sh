@@ -26,17 +26,23 @@ blank_from() {
   [[ -z $(pane_text | sed -n "${1},\$p" | tr -d ' \n') ]]
 }
 
-# Starts a fresh tmux server with the alternate screen on or off, whose pane writes "vorher",
+# Starts a fresh tmux server, on a socket of its own, with the alternate screen on or off, whose pane writes "vorher",
 # runs the program and then keeps the pane.
 start() {
   local alternate=$1
   shift
   zk_tmux kill-server >/dev/null 2>&1 || true
+  # A server still ending keeps its socket a moment and would take the new session down with
+  # it: each server gets a socket of its own.
+  servers=$((servers + 1))
+  socket=$work/tmux-$servers.socket
   rm -f "$work/status"
   printf 'set -g alternate-screen %s\n' "$alternate" >"$work/tmux.conf"
   zk_tmux new-session -d -s zk -x 80 -y 25 \
     "cd '$work' && printf 'vorher\\n' && env TERM=tmux-256color COLORTERM=truecolor $*; echo \$? >'$work/status'; exec sleep 120"
 }
+
+servers=0
 
 # A picture with a full block in every canvas row of column 1.
 head -c 2000 /dev/zero | tr '\0' '\033' >"$work/BILD.ZKR"
