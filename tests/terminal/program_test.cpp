@@ -442,11 +442,16 @@ TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
 // --- a second terminating signal -----------------------------------------------------------
 
 // Hangs as a step on a dead network file system would, saying so on the terminal each time a
-// signal handler has run.
+// signal handler has run. Signals wait blocked until sigsuspend, so that one sent as soon as the
+// marker shows cannot slip in before the wait and leave it sleeping for good.
 [[noreturn]] void HangWithMarks(const char* marker) {
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   MarkOnTerminal(marker);
   for (;;) {
-    ::pause();
+    ::sigsuspend(&before);
     MarkOnTerminal("<woke>");
   }
 }
