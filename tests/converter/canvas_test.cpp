@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/converter_fixture.h"
-#include "tests/decoding_table.h"
+#include "tests/support/decoding_table.h"
 #include "tests/editor/editor_session.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "console/cp437.h"
 #include "converter/console_font.h"
 #include "tests/converter/converter_fixture.h"
-#include "tests/decoding_table.h"
+#include "tests/support/decoding_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "editor_session.h"
 #include "picture/cell.h"
-#include "tests/case_names.h"
+#include "tests/support/case_names.h"
 
 namespace editor_test {
 namespace {

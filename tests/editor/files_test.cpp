@@ -10,8 +10,8 @@
 #include "console/halts.h"
 #include "editor_session.h"
 #include "picture/cell.h"
-#include "tests/case_names.h"
-#include "tests/report_form.h"
+#include "tests/support/case_names.h"
+#include "tests/support/report_form.h"
 
 namespace editor_test {
 namespace {

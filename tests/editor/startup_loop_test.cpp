@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "editor_session.h"
-#include "tests/case_names.h"
+#include "tests/support/case_names.h"
 
 namespace editor_test {
 namespace {

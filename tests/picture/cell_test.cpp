@@ -4,38 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <vector>
+
+#include "tests/support/decoding_table.h"
 
 namespace picture {
 namespace {
 
-// The decoder's result by ranges of codes, as the code table gives it.
-struct CodeRange {
-  int first;
-  int last;
-  int pattern;
-  int glyph;
-};
-
-const std::vector<CodeRange> kResultTable = {
-    {0, 0, 0, 32},       {1, 35, 1, 219},    {36, 55, 2, 176},    {56, 75, 3, 177},
-    {76, 95, 4, 178},    {96, 115, 5, 186},  {116, 135, 6, 205},  {136, 155, 7, 201},
-    {156, 175, 8, 187},  {176, 195, 9, 200}, {196, 215, 10, 188}, {216, 235, 11, 204},
-    {236, 255, 12, 185},
-};
-
 TEST(DecodeCell, EveryCodeGivesThePatternAndGlyphOfItsRange) {
-  for (int code = 0; code <= 255; ++code) {
-    const auto rows =
-        std::count_if(kResultTable.begin(), kResultTable.end(),
-                      [&](const CodeRange& r) { return r.first <= code && code <= r.last; });
-    ASSERT_EQ(rows, 1) << "code " << code;
-    const auto row =
-        *std::find_if(kResultTable.begin(), kResultTable.end(),
-                      [&](const CodeRange& r) { return r.first <= code && code <= r.last; });
+  const DecodedCell blank = DecodeCell(0);
+  EXPECT_EQ(blank.pattern, 0);
+  EXPECT_EQ(blank.glyph, 32);
+  for (int code = 1; code <= 255; ++code) {
+    const auto ranges = std::count_if(
+        zktest::kDecodingTable.begin(), zktest::kDecodingTable.end(),
+        [&](const zktest::CodeRange& r) { return r.first <= code && code <= r.last; });
+    ASSERT_EQ(ranges, 1) << "code " << code;
+    const zktest::CodeRange& range = *zktest::RangeOf(code);
     const DecodedCell cell = DecodeCell(static_cast<CellCode>(code));
-    EXPECT_EQ(cell.pattern, row.pattern) << "code " << code;
-    EXPECT_EQ(cell.glyph, row.glyph) << "code " << code;
+    EXPECT_EQ(cell.pattern, range.pattern) << "code " << code;
+    EXPECT_EQ(cell.glyph, range.glyph) << "code " << code;
   }
 }
 
@@ -120,11 +107,9 @@ TEST(EncodeCell, IsPatternTimesTwentyPlusColour) {
 }
 
 TEST(PatternOfGlyph, InvertsThePatternTable) {
-  const int glyphs[] = {219, 176, 177, 178, 186, 205, 201, 187, 200, 188, 204, 185};
-  for (int pattern = 1; pattern <= 12; ++pattern) {
-    const int glyph = glyphs[pattern - 1];
-    EXPECT_EQ(PatternTable[static_cast<std::size_t>(pattern)], glyph);
-    EXPECT_EQ(PatternOfGlyph(static_cast<std::uint8_t>(glyph)), pattern);
+  for (const zktest::CodeRange& range : zktest::kDecodingTable) {
+    EXPECT_EQ(PatternTable[static_cast<std::size_t>(range.pattern)], range.glyph);
+    EXPECT_EQ(PatternOfGlyph(range.glyph), range.pattern);
   }
   EXPECT_EQ(PatternOfGlyph(32), 0);
   EXPECT_EQ(PatternOfGlyph(65), 0);

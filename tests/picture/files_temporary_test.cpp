@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/case_names.h"
+#include "tests/support/case_names.h"
 #include "tests/picture/file_fixture.h"
 
 namespace picture::testing {

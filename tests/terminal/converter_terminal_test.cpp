@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/decoding_table.h"
+#include "tests/support/decoding_table.h"
 #include "tests/terminal/harness.h"
 
 namespace {

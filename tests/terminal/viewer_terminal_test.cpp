@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/decoding_table.h"
-#include "tests/report_form.h"
+#include "tests/support/decoding_table.h"
+#include "tests/support/report_form.h"
 #include "tests/terminal/harness.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "console/halts.h"
 #include "console/scripted_device.h"
 #include "picture/cell.h"
-#include "tests/case_names.h"
-#include "tests/decoding_table.h"
-#include "tests/report_form.h"
+#include "tests/support/case_names.h"
+#include "tests/support/decoding_table.h"
+#include "tests/support/report_form.h"
 
 namespace {
 
