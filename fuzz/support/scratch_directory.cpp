@@ -17,15 +17,6 @@ namespace fuzz {
 
 namespace {
 
-std::string* g_scratch_path = nullptr;
-
-void RemoveScratch() {
-  if (g_scratch_path == nullptr) return;
-  std::error_code ignored;
-  std::filesystem::current_path("/", ignored);
-  std::filesystem::remove_all(*g_scratch_path, ignored);
-}
-
 // /dev/shm when it may be written, else the usual temporary directory.
 std::string ScratchParent() {
   if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
@@ -39,13 +30,10 @@ ScratchDirectory& ScratchDirectory::Get() {
   return directory;
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = ScratchParent() + "/zk-fuzz-XXXXXX";
-  Require(::mkdtemp(pattern.data()) != nullptr, "the scratch directory can be made");
-  path_ = pattern;
-  g_scratch_path = new std::string(path_);  // kept for the exit handler, past this object
-  std::atexit(RemoveScratch);
-  start_ = std::filesystem::current_path().string();
+ScratchDirectory::ScratchDirectory()
+    : directory_(ScratchParent()),
+      path_(directory_.path().string()),
+      start_(std::filesystem::current_path().string()) {
   ::setenv("HOME", path_.c_str(), 1);
 }
 

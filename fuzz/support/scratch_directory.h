@@ -1,10 +1,13 @@
 // The fuzzers' files: a private directory per fuzzing process, on a memory file system where
 // one is at hand (so that the flushes of saves cost nothing). It is HOME while the process runs
-// and the working directory while an input runs, and it is removed when the process ends.
+// and the working directory while an input runs, and it is removed when the process ends by
+// exit() (a crash leaves it, beside the finding).
 #pragma once
 
 #include <map>
 #include <string>
+
+#include "tests/support/temporary_directory.h"
 
 namespace fuzz {
 
@@ -25,6 +28,7 @@ class ScratchDirectory {
 
  private:
   ScratchDirectory();
+  zktest::TemporaryDirectory directory_;  // removed by the destructor of the static at exit()
   std::string path_;
   std::string start_;
 };

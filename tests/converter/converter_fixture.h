@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "converter/cell_glyphs.h"
+#include "tests/support/temporary_directory.h"
 
 extern char** environ;
 
@@ -220,25 +221,14 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 // Each test in a fresh directory of its own, removed afterwards.
 class ConverterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zk-convert-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   // Zellwandel with the arguments, in the test's directory.
   ProcessResult Convert(std::vector<std::string> arguments, const ChildOptions& options = {}) {
     arguments.insert(arguments.begin(), ZK_CONVERTER_BINARY);
     return RunProgram(arguments, dir_, options);
   }
 
-  std::filesystem::path dir_;
+  zktest::TemporaryDirectory temporary_;
+  const std::filesystem::path dir_ = temporary_.path();
 };
 
 // The golden file of a name: compared, or written anew when ZK_UPDATE_GOLDEN is set.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "console/console.h"
 #include "console/scripted_device.h"
 #include "editor/editor.h"
+#include "tests/support/temporary_directory.h"
 
 namespace editor_test {
 
@@ -94,15 +94,7 @@ class EditorFileSession : public EditorSession {
  protected:
   void SetUp() override {
     EditorSession::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "zk_editor_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
+    temporary_.Enter();
   }
 
   static void WriteFile(const std::string& name, const Bytes& bytes) {
@@ -115,8 +107,8 @@ class EditorFileSession : public EditorSession {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::filesystem::path previous_;
-  std::filesystem::path directory_;
+  zktest::TemporaryDirectory temporary_;
+  const std::filesystem::path directory_ = temporary_.path();
 };
 
 // A picture of `rows` rows in which every cell, the undrawn ones included, holds a code that the

@@ -20,6 +20,7 @@
 
 #include "console/halts.h"
 #include "picture/files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace picture::testing {
 
@@ -113,31 +114,15 @@ inline int RunInChild(const std::function<int()>& body, bool as_nobody = false) 
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_directory_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "zk-picture-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
+    temporary_.Enter();
     TakeIoResult();
-  }
-
-  void TearDown() override {
-    std::filesystem::current_path(old_directory_);
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(directory_, ignored);
   }
 
   // Lets the user nobody into the test directory (which mkdtemp makes private).
   void OpenDirectoryToAll(mode_t mode = 0777) { ASSERT_EQ(::chmod(directory_.c_str(), mode), 0); }
 
-  std::string directory_;
-  std::filesystem::path old_directory_;
+  zktest::TemporaryDirectory temporary_;
+  const std::string directory_ = temporary_.path().string();
 };
 
 }  // namespace picture::testing

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "tests/support/decoding_table.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
 using zkterm::Session;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 std::string PictureBytes(int rows) {
   std::string bytes(static_cast<std::size_t>(80 * rows), '\0');
@@ -27,7 +28,7 @@ class ConverterText : public ::testing::TestWithParam<int> {};
 
 TEST_P(ConverterText, ShowsEveryCellInATerminal) {
   const int rows = GetParam();
-  TempDir dir;
+  TemporaryDirectory dir;
   const std::string bytes = PictureBytes(rows);
   zkterm::WriteFile(dir / "BILD.ZKR", bytes);
   zkterm::SessionOptions options =

@@ -5,22 +5,23 @@
 
 #include <string>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
 using zkterm::Session;
 using zkterm::SessionOptions;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
-SessionOptions Shell(const std::string& script, const TempDir& dir) {
+SessionOptions Shell(const std::string& script, const TemporaryDirectory& dir) {
   SessionOptions options = zkterm::TerminalOptions("/bin/sh", dir.path());
   options.argv = {"/bin/sh", "-c", script};
   return options;
 }
 
 TEST(HarnessTest, ReadsBackTextColoursAndModes) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(Shell(
       R"(printf '\033[?1049h\033[?25l\033[?1003h\033[2;3H\033[5;38;2;170;85;0;48;2;0;0;170mÄ█\033[0m'; )"
       R"(read x; printf '\033[?1003l\033[?25h\033[?1049lend %s\n' "$x")",
@@ -55,7 +56,7 @@ TEST(HarnessTest, ReadsBackTextColoursAndModes) {
 }
 
 TEST(HarnessTest, ReportsInputLeftInTheQueue) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(Shell("read x; echo got", dir));
   ASSERT_TRUE(s.started()) << s.error();
   s.Send("line\rrest");
@@ -66,7 +67,7 @@ TEST(HarnessTest, ReportsInputLeftInTheQueue) {
 }
 
 TEST(HarnessTest, CtrlCAndKillReachTheProgramAlone) {
-  TempDir dir;
+  TemporaryDirectory dir;
   struct Case {
     bool ctrl_c;
     int signal;
@@ -88,7 +89,7 @@ TEST(HarnessTest, CtrlCAndKillReachTheProgramAlone) {
 }
 
 TEST(HarnessTest, ResizeChangesThePtySize) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(Shell("stty size; read x; stty size", dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText(1, "25 80"));
@@ -101,7 +102,7 @@ TEST(HarnessTest, ResizeChangesThePtySize) {
 }
 
 TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
-  TempDir dir;
+  TemporaryDirectory dir;
   SessionOptions options = Shell("echo to-file; echo to-tty > /dev/tty", dir);
   options.stdout_file = dir / "log";
   Session s(options);
@@ -112,7 +113,7 @@ TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
 }
 
 TEST(HarnessTest, RunsWithoutControllingTerminal) {
-  TempDir dir;
+  TemporaryDirectory dir;
   SessionOptions options = Shell("echo x > /dev/tty", dir);
   options.controlling_terminal = false;
   options.stderr_file = dir / "err";
@@ -126,7 +127,7 @@ TEST(HarnessTest, RunsWithoutControllingTerminal) {
 }
 
 TEST(HarnessTest, WaitsEndWhenTheirTimeRunsOut) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(Shell("exec sleep 30", dir));
   ASSERT_TRUE(s.started()) << s.error();
   EXPECT_FALSE(s.WaitForText(0, "never", zkterm::Millis(100)));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
@@ -27,7 +28,7 @@ using zkterm::ExpectRestored;
 using zkterm::MoveAndClick;
 using zkterm::Session;
 using zkterm::SessionOptions;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 // The cell painted before each ending, and its code with the pen at the start (full block,
 // colour 7).
@@ -65,7 +66,7 @@ class PaintedEditor {
   bool Rescued() const { return HoldsThePaintedCell(zkterm::ReadFile(dir / "RETTE001.ZKR")); }
   std::string Err() const { return zkterm::ReadFile(dir / "err").value_or(""); }
 
-  TempDir dir;
+  TemporaryDirectory dir;
   std::unique_ptr<Session> session;
 };
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace zkterm {
@@ -17,7 +18,8 @@ inline constexpr int kPatternColumn = 37;
 inline constexpr int kLoadColumn = 12;
 inline constexpr int kSaveColumn = 33;
 
-inline SessionOptions EditorOptions(const TempDir& dir, int columns = 80, int rows = 25) {
+inline SessionOptions EditorOptions(const zktest::TemporaryDirectory& dir, int columns = 80,
+                                    int rows = 25) {
   return TerminalOptions(ZK_EDITOR_BINARY, dir.path(), columns, rows);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
@@ -30,8 +31,8 @@ using zkterm::MoveAndClick;
 using zkterm::Quit;
 using zkterm::Session;
 using zkterm::SessionOptions;
-using zkterm::TempDir;
 using zkterm::Vga;
+using zktest::TemporaryDirectory;
 
 constexpr const char* kStatusStart = "[Q]uit   [F]arbe ändern  Farbe  7  [M]uster ändern  Muster █";
 constexpr const char* kMenuAfterReadout = "   [D]atei laden        [s]peichern    Aktuelle Datei:";
@@ -95,7 +96,7 @@ bool SaveAs(Session& s, int bottom, const std::string& name) {
 }
 
 TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText(0, "Auflösung wählen")) << s.ScreenText();
@@ -133,7 +134,7 @@ TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
 }
 
 TEST(EditorTerminalTest, FiftyRowLayoutReachesTheBottomRightCell) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir, 80, 50));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '1')) << s.ScreenText();
@@ -153,7 +154,7 @@ TEST(EditorTerminalTest, FiftyRowLayoutReachesTheBottomRightCell) {
 }
 
 TEST(EditorTerminalTest, LegacyMouseReportsMoveAndClickToo) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
@@ -166,7 +167,7 @@ TEST(EditorTerminalTest, LegacyMouseReportsMoveAndClickToo) {
 }
 
 TEST(EditorTerminalTest, PointerStaysOnTheScreenOfALargerTerminal) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir, 100, 30));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
@@ -181,7 +182,7 @@ TEST(EditorTerminalTest, PointerStaysOnTheScreenOfALargerTerminal) {
 }
 
 TEST(EditorTerminalTest, TooSmallTerminalShowsTheSizeNeededUntilResized) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir, 80, 24));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
@@ -222,7 +223,7 @@ void PaintTestPicture(Session& s) {
 const std::vector<PaintedCell> kTestPicture = {{5, 3, 29}, {6, 3, 29}, {7, 4, 29}, {8, 5, 49}};
 
 TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
-  TempDir dir;
+  TemporaryDirectory dir;
   {
     Session s(EditorOptions(dir));
     ASSERT_TRUE(s.started()) << s.error();
@@ -254,7 +255,7 @@ TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
 // tracking, or motion coalesced): the click paints that cell, and not the cell where the pointer
 // hovered before it.
 TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
@@ -272,7 +273,7 @@ TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
 }
 
 TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
@@ -288,7 +289,7 @@ TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
 }
 
 TEST(EditorTerminalTest, FiftyRowLoadDoublesATwentyFiveRowPicture) {
-  TempDir dir;
+  TemporaryDirectory dir;
   zkterm::WriteFile(dir / "KLEIN.ZKR", Grid25({{3, 2, 27}, {4, 25, 94}}));
   Session s(EditorOptions(dir, 80, 50));
   ASSERT_TRUE(s.started()) << s.error();
@@ -316,7 +317,7 @@ TEST(EditorTerminalTest, FiftyRowLoadDoublesATwentyFiveRowPicture) {
 const std::regex kReport003("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 
 TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
-  TempDir dir;
+  TemporaryDirectory dir;
   SessionOptions options = EditorOptions(dir);
   options.stdout_file = dir / "log";
   options.stderr_file = dir / "err";
@@ -348,7 +349,7 @@ TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
 // The working directory removed under the running editor: its save names a missing path, and
 // the picture goes to the home directory instead.
 TEST(EditorTerminalTest, SaveInARemovedDirectoryReportsPathNotFound) {
-  TempDir dir;
+  TemporaryDirectory dir;
   std::filesystem::create_directory(dir / "weg");
   SessionOptions options = EditorOptions(dir);
   options.directory = dir / "weg";
@@ -372,7 +373,7 @@ TEST(EditorTerminalTest, SaveInARemovedDirectoryReportsPathNotFound) {
 }
 
 TEST(EditorTerminalTest, FailedSaveReportStaysOnTheNormalScreen) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
@@ -405,7 +406,7 @@ class EditorSignalTest : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(EditorSignalTest, RestoresTheTerminalAndRescuesThePicture) {
   const Ending ending = GetParam();
-  TempDir dir;
+  TemporaryDirectory dir;
   SessionOptions options = EditorOptions(dir);
   options.stderr_file = dir / "err";
   Session s(options);
@@ -437,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, EditorSignalTest,
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(EditorTerminalTest, CtrlCAtTheLayoutQuestionEndsWithoutRescueFile) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText(0, "Ihre Wahl:"));

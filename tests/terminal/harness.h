@@ -170,20 +170,6 @@ class Session {
   std::unique_ptr<Impl> impl_;
 };
 
-// A fresh directory under the system's temporary directory, removed with all its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Whole-file helpers for fixtures; ReadFile returns nullopt when the file cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);

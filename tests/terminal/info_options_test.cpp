@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
 using zkterm::Session;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 struct ProgramCase {
   const char* name;
@@ -37,7 +38,7 @@ class InfoOptions : public ::testing::TestWithParam<ProgramCase> {
   std::string Out() { return zkterm::ReadFile(dir_ / "out").value_or(""); }
   std::string Err() { return zkterm::ReadFile(dir_ / "err").value_or(""); }
 
-  TempDir dir_;
+  TemporaryDirectory dir_;
 };
 
 TEST_P(InfoOptions, UsageAndVersionOnStandardOutput) {
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A picture named like the option is shown when given with its directory.
 TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {
-  TempDir dir;
+  TemporaryDirectory dir;
   std::string picture(2000, '\0');
   picture[25 + 1] = 35;  // cell (2, 2): a white full block
   zkterm::WriteFile(dir / "--help.ZKR", picture);
@@ -87,7 +88,7 @@ TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {
 
 // Zellkram still ignores any other argument: it asks for the layout as ever.
 TEST(InfoOptionsEditor, OtherArgumentsAreIgnored) {
-  TempDir dir;
+  TemporaryDirectory dir;
   for (const char* argument : {"--hilfe", "-x", "BILD", "--help=yes"}) {
     zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_EDITOR_BINARY, dir.path());
     options.argv.push_back(argument);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using zkterm::Session;
 using zkterm::SessionOptions;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 // The screen binary on the PATH; empty when there is none.
 std::string FindScreen() {
@@ -65,7 +66,7 @@ class GnuScreenTest : public ::testing::Test {
   }
 
   std::string screen_;
-  TempDir dir_;
+  TemporaryDirectory dir_;
 };
 
 // Close to a VGA colour, as far as the 256-colour palette or the 16 ANSI colours reach it.

@@ -5,15 +5,16 @@
 
 #include <string>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
 using zkterm::Session;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
-  TempDir dir;
+  TemporaryDirectory dir;
   std::string picture(2000, '\0');
   picture[static_cast<std::size_t>(2 * 25 + 4)] = 29;  // column 3, row 5: a light blue block
   zkterm::WriteFile(dir / "BILD.ZKR", picture);

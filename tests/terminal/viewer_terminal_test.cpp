@@ -9,12 +9,13 @@
 
 #include "tests/support/decoding_table.h"
 #include "tests/support/report_form.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/harness.h"
 
 namespace {
 
 using zkterm::Session;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 struct Shown {
   char32_t glyph = U' ';
@@ -95,7 +96,7 @@ class ViewerTerminalTest : public ::testing::Test {
     EXPECT_FALSE(session.AltScreen());
   }
 
-  TempDir dir_;
+  TemporaryDirectory dir_;
 };
 
 TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {

@@ -2,7 +2,6 @@
 #include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/decoding_table.h"
 #include "tests/support/report_form.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -104,19 +104,9 @@ std::string RowTrimmed(int row) {
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "zellzeig_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
+    temporary_.Enter();
     console::Attach(&device_, 25);
     SetCommandLine({});
-  }
-
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // The program's parameters (without the program name).
@@ -160,8 +150,7 @@ class ViewerTest : public ::testing::Test {
     EXPECT_EQ(m.Attribute(), 0x07);
   }
 
-  fs::path old_dir_;
-  fs::path dir_;
+  zktest::TemporaryDirectory temporary_;
   console::ScriptedDevice device_;
   std::vector<std::string> arguments_;
   std::vector<const char*> argv_;
