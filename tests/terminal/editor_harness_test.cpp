@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/temporary_directory.h"
+#include "tests/support/terminal_modes.h"
 #include "tests/terminal/harness.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(HarnessTest, ReadsBackTextColoursAndModes) {
   EXPECT_EQ(s.MouseMode(), 0);
   EXPECT_NE(s.ScreenText().find("end grün"), std::string::npos) << s.ScreenText();
   ASSERT_TRUE(s.Report().has_value());
-  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after));
+  EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after));
 }
 
 TEST(HarnessTest, ReportsInputLeftInTheQueue) {

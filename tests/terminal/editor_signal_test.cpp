@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/temporary_directory.h"
+#include "tests/support/terminal_modes.h"
 #include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
@@ -167,7 +168,7 @@ TEST(EditorSignals, TerminalThatStopsReadingDoesNotHoldOffSigterm) {
   EXPECT_TRUE(EndedBy(*status, SIGTERM)) << "exit " << status->code << " signal " << status->signal;
   EXPECT_TRUE(editor.Rescued());
   ASSERT_TRUE(s.Report().has_value());
-  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
+  EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
 }
 
 // --- stops and continues from outside -----------------------------------------------------
@@ -195,7 +196,7 @@ TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
     EXPECT_FALSE(s.AltScreen()) << "alternate screen still on";
     EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting still on";
     EXPECT_TRUE(s.CursorVisible());
-    EXPECT_TRUE(zkterm::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
+    EXPECT_TRUE(zktest::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
   } else {
     // The shell puts its own modes back when a job stops.
     s.SetModes(s.InitialModes());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/temporary_directory.h"
+#include "tests/support/terminal_modes.h"
 #include "tests/terminal/harness.h"
 
 namespace zkterm {
@@ -48,7 +49,7 @@ inline void ExpectRestored(Session& s) {
   EXPECT_TRUE(s.CursorVisible()) << "cursor left hidden";
   EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting left on";
   ASSERT_TRUE(s.Report().has_value());
-  EXPECT_TRUE(SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
+  EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
 }
 
 inline bool EndedBy(const ExitStatus& status, int signal) {

@@ -219,12 +219,6 @@ std::uint32_t Vga(int colour) {
   return kVgaPalette.at(static_cast<std::size_t>(colour & 15));
 }
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 SessionOptions TerminalOptions(const std::string& binary, const std::filesystem::path& directory,
                                int columns, int rows) {
   SessionOptions options;

@@ -71,9 +71,6 @@ struct TerminalReport {
   std::string pending_bytes;  // those bytes (at most 64), read by the stand-in afterwards
 };
 
-// True when two termios states agree in every flag and control character.
-bool SameModes(const termios& a, const termios& b);
-
 struct SessionOptions {
   std::vector<std::string> argv;    // argv[0] is the path of the binary
   std::filesystem::path directory;  // working directory of the program (empty: inherited)

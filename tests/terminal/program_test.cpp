@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "console/halts.h"
 #include "console/signals.h"
+#include "tests/support/terminal_modes.h"
 
 namespace {
 
@@ -133,18 +134,13 @@ ChildRun RunChild(void (*body)(), Interaction interact = NoInteraction,
   return run;
 }
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
-}
-
 // The terminal was restored: mouse modes off and the rest of the restore string, modes as found.
 void ExpectRestored(const ChildRun& run) {
   EXPECT_TRUE(run.finished) << "the child did not end";
   EXPECT_NE(run.terminal.find(std::string("\x1b[?1006l\x1b[?1003l\x1b[?1000l") + kRestore),
             std::string::npos)
       << run.terminal;
-  EXPECT_TRUE(SameSettings(run.before, run.after));
+  EXPECT_TRUE(zktest::SameModes(run.before, run.after));
 }
 
 bool Started(const std::string& terminal) {

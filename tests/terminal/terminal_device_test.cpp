@@ -19,6 +19,7 @@
 
 #include "console/halts.h"
 #include "console/model.h"
+#include "tests/support/terminal_modes.h"
 
 namespace {
 
@@ -128,11 +129,6 @@ class Pty : public ::testing::Test {
   std::string output_;
 };
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
-}
-
 TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   auto device = StartedDevice();
   termios raw{};
@@ -150,7 +146,7 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   device->Restore();
   termios after{};
   ASSERT_EQ(::tcgetattr(slave_, &after), 0);
-  EXPECT_TRUE(SameSettings(after, original_));
+  EXPECT_TRUE(zktest::SameModes(after, original_));
   const std::string output = Output(kRestoreString);
   EXPECT_EQ(output.substr(output.size() - std::string(kRestoreString).size()), kRestoreString);
   EXPECT_EQ(device->RestoreString(), kRestoreString);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/temporary_directory.h"
+#include "tests/support/terminal_modes.h"
 #include "tests/terminal/harness.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
   s.Kill(SIGTSTP);
   ASSERT_TRUE(s.WaitStopped(true));
   EXPECT_TRUE(s.WaitUntil([&] { return !s.AltScreen(); })) << "alternate screen still on";
-  EXPECT_TRUE(zkterm::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
+  EXPECT_TRUE(zktest::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
 
   const std::size_t before = s.Output().size();
   s.Kill(SIGCONT);
@@ -44,7 +45,7 @@ TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(s.Report()->pending_bytes, "x") << "the key stays for the shell";
-  EXPECT_TRUE(zkterm::SameModes(s.Report()->before, s.Report()->after));
+  EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/decoding_table.h"
 #include "tests/support/report_form.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/terminal_modes.h"
 #include "tests/terminal/harness.h"
 
 namespace {
@@ -92,7 +93,7 @@ class ViewerTerminalTest : public ::testing::Test {
     EXPECT_EQ(status->code, 0);
     ASSERT_TRUE(session.Report().has_value());
     EXPECT_EQ(session.Report()->pending_bytes, "x") << "the key stays for the shell";
-    EXPECT_TRUE(zkterm::SameModes(session.Report()->before, session.Report()->after));
+    EXPECT_TRUE(zktest::SameModes(session.Report()->before, session.Report()->after));
     EXPECT_FALSE(session.AltScreen());
   }
 
@@ -198,7 +199,7 @@ TEST_F(ViewerTerminalTest, ShortFileReportGoesToRedirectedOutput) {
   EXPECT_TRUE(zktest::IsRuntimeErrorReport(*log, 100)) << *log;
   EXPECT_EQ(session.Output().find("Runtime error"), std::string::npos)
       << "the report belongs on standard output only";
-  EXPECT_TRUE(zkterm::SameModes(session.Report()->before, session.Report()->after));
+  EXPECT_TRUE(zktest::SameModes(session.Report()->before, session.Report()->after));
 }
 
 }  // namespace
