@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
 #include "tests/terminal/harness.h"
 
@@ -26,7 +27,7 @@ using zkterm::ChooseLayout;
 using zkterm::EditorOptions;
 using zkterm::MoveAndClick;
 using zkterm::Session;
-using zkterm::TempDir;
+using zktest::TemporaryDirectory;
 
 constexpr char kPaintedCode = 27;  // the pen at the start: full block, colour 7
 constexpr int kSteps = 40;         // paint-and-save steps written ahead in each run
@@ -108,7 +109,7 @@ TEST(EditorKilledSave, KeepsThePictureWholeAndLeavesNoFileBehind) {
   std::mt19937 random(20261222);
   std::shuffle(order.begin(), order.end(), random);
 
-  TempDir dir;
+  TemporaryDirectory dir;
   const int runs = KillRuns();
   int whole = 0;
   int during_a_save = 0;
