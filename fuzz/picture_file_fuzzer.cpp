@@ -2,9 +2,6 @@
 // which is tested, measured, read in both layouts and decoded cell by cell. A failed step must
 // end with IoHalt and nothing else; the first bytes also serve as a picture name for the pure
 // name functions.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,24 +13,14 @@
 #include "console/halts.h"
 #include "picture/cell.h"
 #include "picture/files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
-char input_directory[] = "/tmp/zk-fuzz-XXXXXX";
-
-// Removes the input's file and its directory when the fuzzing process ends.
-void RemoveInputDirectory() {
-  std::remove((std::string(input_directory) + "/INPUT.ZKR").c_str());
-  ::rmdir(input_directory);
-}
-
 // The input's file, in a directory of its own that lives as long as the fuzzing process.
 const std::string& InputFileName() {
-  static const std::string name = [] {
-    if (::mkdtemp(input_directory) == nullptr) std::abort();
-    std::atexit(RemoveInputDirectory);
-    return std::string(input_directory) + "/INPUT.ZKR";
-  }();
+  static const zktest::TemporaryDirectory directory;
+  static const std::string name = (directory / "INPUT.ZKR").string();
   return name;
 }
 
