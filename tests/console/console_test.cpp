@@ -12,13 +12,12 @@
 
 #include "console/scripted_device.h"
 #include "tests/console/printers.h"
+#include "tests/support/scoped_attach.h"
 
 namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::Attach(&device_, 25); }
-
   static std::string Text(int column, int row, int length) {
     return console::Screen().RowText(row).substr(static_cast<std::size_t>(column - 1),
                                                  static_cast<std::size_t>(length));
@@ -39,6 +38,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   console::ScriptedDevice device_;
+  zktest::ScopedAttach attached_{device_};
 };
 
 // ---- Attach and plain operations --------------------------------------------------------------

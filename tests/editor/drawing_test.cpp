@@ -6,6 +6,7 @@
 #include "editor_session.h"
 #include "picture/cell.h"
 #include "tests/support/case_names.h"
+#include "tests/support/scoped_attach.h"
 
 namespace editor_test {
 namespace {
@@ -81,7 +82,7 @@ TEST_P(OutsideCanvas, NeitherPaintsNorErases) {
   const console::Cell before = At(c.column, c.row);
 
   console::ScriptedDevice clicking;
-  console::Attach(&clicking, 25);
+  const zktest::ScopedAttach attached(clicking);
   clicking.Keys(c.rows == 50 ? "1" : "2");
   clicking.MoveTo(1, 2);
   clicking.Click(c.column, c.row, c.button);

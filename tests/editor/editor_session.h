@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/scripted_device.h"
 #include "editor/editor.h"
+#include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"
 
 namespace editor_test {
@@ -57,8 +58,6 @@ inline void PrintTo(End end, std::ostream* out) {
 
 class EditorSession : public ::testing::Test {
  protected:
-  void SetUp() override { console::Attach(&device_, 25); }
-
   // Answers the layout question: '1' for 80 x 50, '2' for 80 x 25.
   void Choose(int rows) { device_.Keys(rows == 50 ? "1" : "2"); }
   void Click(int column, int row, int button = kLeft) { device_.Click(column, row, button); }
@@ -87,15 +86,13 @@ class EditorSession : public ::testing::Test {
   static std::string Cp437(std::string_view utf8) { return console::FromUtf8(utf8); }
 
   console::ScriptedDevice device_;
+  zktest::ScopedAttach attached_{device_};
 };
 
 // A session in a fresh temporary directory of its own, for the tests that read and write files.
 class EditorFileSession : public EditorSession {
  protected:
-  void SetUp() override {
-    EditorSession::SetUp();
-    temporary_.Enter();
-  }
+  void SetUp() override { temporary_.Enter(); }
 
   static void WriteFile(const std::string& name, const Bytes& bytes) {
     std::ofstream out(name, std::ios::binary);

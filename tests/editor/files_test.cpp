@@ -12,6 +12,7 @@
 #include "picture/cell.h"
 #include "tests/support/case_names.h"
 #include "tests/support/report_form.h"
+#include "tests/support/scoped_attach.h"
 
 namespace editor_test {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(Rescue, WritesTheFiftyRowGridInThatLayout) {
 
   // The rescue file is a picture that the editor loads again.
   console::ScriptedDevice again;
-  console::Attach(&again, 25);
+  const zktest::ScopedAttach attached(again);
   again.Keys("1");
   LoadAs(again, 50, "RETTE001\r");
   EXPECT_EQ(Run(), End::kWaiting);
@@ -434,7 +435,7 @@ TEST_F(Loading, AsksAgainWithoutAMessageUntilAFileExists) {
 
   WriteFile(".ZKR", PatternedPicture(25, 6));
   console::ScriptedDevice again;
-  console::Attach(&again, 25);
+  const zktest::ScopedAttach attached(again);
   again.Keys("2");
   LoadAs(again, 25, "NEIN\r");
   again.Keys("\r");

@@ -19,6 +19,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/decoding_table.h"
 #include "tests/support/report_form.h"
+#include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -105,7 +106,6 @@ class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     temporary_.Enter();
-    console::Attach(&device_, 25);
     SetCommandLine({});
   }
 
@@ -152,6 +152,7 @@ class ViewerTest : public ::testing::Test {
 
   zktest::TemporaryDirectory temporary_;
   console::ScriptedDevice device_;
+  zktest::ScopedAttach attached_{device_};
   std::vector<std::string> arguments_;
   std::vector<const char*> argv_;
 };
