@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/sequences.h"
 
 namespace console {
 
@@ -149,11 +150,11 @@ int CharacterCount(std::string_view utf8) {
 
 // Bytes of a CSI sequence with one number, the number left out when it is 1 (the default).
 std::size_t CsiBytes(int count) {
-  return 3 + (count != 1 ? Digits(count) : 0);
+  return kCsi.size() + 1 + (count != 1 ? Digits(count) : 0);
 }
 
 void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
-  out.Add("\x1b[");
+  out.Add(kCsi);
   if (count != 1) out.AddNumber(count);
   out.Add(final_byte);
 }
@@ -201,7 +202,8 @@ int NearestPalette256(std::uint32_t rgb) {
 
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   Renderer::Sequence sgr;
-  sgr.Add("\x1b[0;");
+  sgr.Add(kCsi);
+  sgr.Add("0;");
   AddColour(sgr, ForegroundOf(attr), false, mode);
   sgr.Add(';');
   AddColour(sgr, BackgroundOf(attr), true, mode);
@@ -288,7 +290,8 @@ std::string Renderer::Frame(const Model& model) {
 
 // Clears the terminal in its default colours and forgets what it showed.
 void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
-  out += "\x1b[0m\x1b[2J";
+  out += kResetAttributes;
+  out += kEraseScreen;
   for (Shown& shown : shown_) shown.known = false;
   terminal_.pen_state = PenState::kReset;
   terminal_.cursor_known = false;
@@ -446,7 +449,7 @@ Renderer::MoveChoice Renderer::ChooseMove(const TerminalState& terminal, int col
   if (terminal.cursor_known && column == terminal.column && row == terminal.row) {
     return {Move::kNone, 0};
   }
-  MoveChoice best{Move::kAbsolute, 3 + (row != 1 || column != 1 ? Digits(row) : 0) +
+  MoveChoice best{Move::kAbsolute, kCsi.size() + 1 + (row != 1 || column != 1 ? Digits(row) : 0) +
                                        (column != 1 ? 1 + Digits(column) : 0)};
   const auto consider = [&best](Move move, std::size_t bytes) {
     if (bytes < best.bytes) best = {move, bytes};
@@ -470,7 +473,7 @@ void Renderer::MoveTo(Sequence& move, int column, int row) {
     case Move::kNone:
       return;
     case Move::kAbsolute:
-      move.Add("\x1b[");
+      move.Add(kCsi);
       if (row != 1 || column != 1) move.AddNumber(row);
       if (column != 1) {
         move.Add(';');
@@ -504,7 +507,7 @@ std::size_t Renderer::PenBytes(const TerminalState& terminal, std::uint8_t attr)
   if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return 0;
   if (terminal.pen_state == PenState::kUnknown) return AttributeSgr(attr, mode_).size();
   const bool reset = terminal.pen_state == PenState::kReset;
-  std::size_t bytes = 3;  // CSI and the final m
+  std::size_t bytes = kCsi.size() + 1;  // and the final m
   std::size_t parameters = 0;
   if (reset || ForegroundOf(attr) != ForegroundOf(terminal.pen)) {
     bytes += foreground_[static_cast<std::size_t>(ForegroundOf(attr))].size;
@@ -531,7 +534,7 @@ void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
     sgr.Add(AttributeSgr(attr, mode_));
   } else {
     const bool reset = terminal.pen_state == PenState::kReset;
-    sgr.Add("\x1b[");
+    sgr.Add(kCsi);
     const std::size_t parameters_start = sgr.View().size();
     const auto separate = [&sgr, parameters_start] {
       if (sgr.View().size() > parameters_start) sgr.Add(';');
@@ -565,10 +568,10 @@ void Renderer::DrawNotice(std::string& out, int needed_rows) {
   const std::string notice = TooSmallNotice(needed_rows, columns_, rows_);
   const std::string shown = CutToCharacters(notice, columns_);
   out += shown;
-  out += "\x1b[0m";
+  out += kResetAttributes;
   // A notice that fills the row leaves the cursor on the last column, which a clear would erase.
   if (CharacterCount(shown) < columns_) {
-    out += "\x1b[K";
+    out += kEraseToRowEnd;
   }
   terminal_.pen_state = PenState::kReset;
   terminal_.cursor_known = false;
@@ -583,9 +586,9 @@ void Renderer::PlaceCursor(std::string& out, const Model& model, int drawn_rows)
     Sequence move;
     MoveTo(move, column, row);
     out += move.View();
-    if (cursor_visible_ != 1) out += "\x1b[?25h";
+    if (cursor_visible_ != 1) out += kShowCursor;
   } else if (cursor_visible_ != 0) {
-    out += "\x1b[?25l";
+    out += kHideCursor;
   }
   cursor_visible_ = visible ? 1 : 0;
 }

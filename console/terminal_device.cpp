@@ -17,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/halts.h"
+#include "console/sequences.h"
 #include "console/signals.h"
 
 namespace console {
@@ -24,14 +25,11 @@ namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 // Any-motion tracking with SGR coordinates. Press-and-release tracking (1000) comes first for
 // terminals that ignore 1003, the Linux console among them; those that know both take the later
 // one. The modes are left in reverse order.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-constexpr std::string_view kResetAttributes = "\x1b[0m";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 constexpr std::size_t kReadChunk = 4096;
 
@@ -133,7 +131,8 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse, ColourMo
   if (mouse_) restore_string_ += kMouseOff;
   restore_string_ += kResetAttributes;
   restore_string_ += kShowCursor;
-  restore_string_ += kClearScreen;
+  restore_string_ += kCursorHome;
+  restore_string_ += kEraseScreen;
   restore_string_ += kLeaveAlternateScreen;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/renderer.h"
+#include "console/sequences.h"
 
 namespace converter {
 namespace {
@@ -27,7 +28,7 @@ bool Bright(std::uint8_t attr) {
 // The SGR sequence for a PC attribute as classic ANSI viewers read it: reset, bold for a bright
 // foreground, blink, then the ANSI numbers of the foreground and background base colours.
 std::string AnsiSgr(std::uint8_t attr) {
-  std::string sgr = "\x1b[0";
+  std::string sgr = std::string(console::kCsi) + "0";
   if (Bright(attr)) sgr += ";1";
   if (console::Blinks(attr)) sgr += ";5";
   sgr += ";3" + std::to_string(console::AnsiColourOfPc(console::ForegroundOf(attr)));
@@ -72,13 +73,13 @@ std::string_view SauceFontName(int rows) {
 }
 
 std::string AnsiArt(const Canvas& canvas, const SauceFields& fields) {
-  std::string out = "\x1b[0m";
+  std::string out(console::kResetAttributes);
   std::uint8_t pen = console::kStartAttribute;
   for (int row = 1; row <= canvas.Rows(); ++row) {
     if (row > 1) out += "\r\n";
     AppendRow(out, canvas, row, pen);
   }
-  out += "\x1b[0m";
+  out += console::kResetAttributes;
   const std::size_t data_size = out.size();
   out += kEndOfFile;
   out += SauceRecord(fields, canvas.Rows(), data_size);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/sequences.h"
 
 namespace converter {
 
@@ -24,7 +25,8 @@ std::string ColouredText(const Canvas& canvas, console::ColourMode mode) {
       }
       console::AppendUtf8(out, console::Cp437ToUnicode(cell.ch));
     }
-    out += "\x1b[0m\n";
+    out += console::kResetAttributes;
+    out += '\n';
   }
   return out;
 }
