@@ -17,10 +17,6 @@ int g_key_idle_checks = 0;  // KeyAvailable calls in a row that found no key
 // The longest line ReadLine takes; further characters are ignored until Enter.
 constexpr std::size_t kLineCapacity = 126;
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
-
 Device& TheDevice() {
   if (g_device == nullptr) throw std::logic_error("console: no device attached");
   return *g_device;
@@ -156,12 +152,12 @@ std::string ReadLine(std::size_t limit) {
     const std::uint8_t key = ReadKey();
     if (key == 0) {
       ReadKey();  // the scan code of a key without a character
-    } else if (key == kEnter) {
+    } else if (key == kKeyEnter) {
       g_model.WriteLineEnd();
       break;
-    } else if (key == kBackspace) {
+    } else if (key == kKeyBackspace) {
       if (!line.empty()) EraseLast(line);
-    } else if (key == kEscape) {
+    } else if (key == kKeyEscape) {
       while (!line.empty()) EraseLast(line);
     } else if (key >= 32 && line.size() < kLineCapacity) {
       line.push_back(static_cast<char>(key));

@@ -13,6 +13,11 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// The codes of the keys that line editing acts on.
+inline constexpr std::uint8_t kKeyBackspace = 8;
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyEscape = 27;
+
 // One mouse report of the terminal, in terminal cells (1-based, not yet clamped to the screen).
 struct MouseReport {
   enum class Kind : std::uint8_t { kPress, kRelease, kMotion, kWheel };

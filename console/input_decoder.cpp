@@ -9,10 +9,10 @@
 namespace console {
 namespace {
 
+// Bytes of the terminal's input: the escape that starts a sequence, and the bell that may end a
+// string.
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBell = 0x07;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
 
 // PC scan codes of the keys without a character.
 constexpr std::uint8_t kScanHome = 71;
@@ -288,7 +288,7 @@ Step DecodeSs3(std::string_view in, InputEvents& out) {
   if (step.status == Status::kDone && !step.overlong && step.length == final_at + 1) {
     const char final_byte = in[final_at];
     if (final_byte == 'M') {
-      EmitKey(out, kEnter);
+      EmitKey(out, kKeyEnter);
     } else if (ParseParameters(in.substr(2, final_at - 2)).numeric) {
       EmitScan(out, ScanOfFinal(final_byte));
     }
@@ -324,7 +324,7 @@ Step DecodeDoubleEscape(std::string_view in, InputEvents& out) {
       return step;
     }
   }
-  EmitKey(out, kEsc);
+  EmitKey(out, kKeyEscape);
   return Done(1);
 }
 
@@ -356,9 +356,9 @@ Step DecodeEscape(std::string_view in, InputEvents& out) {
 // A byte below 128 that starts no sequence.
 Step DecodePlainByte(std::uint8_t byte, InputEvents& out) {
   if (byte == 13) {
-    EmitKey(out, kEnter);
+    EmitKey(out, kKeyEnter);
   } else if (byte == 127 || byte == 8) {
-    EmitKey(out, kBackspace);
+    EmitKey(out, kKeyBackspace);
   } else {
     EmitKey(out, byte);
   }
@@ -410,11 +410,11 @@ bool SkipString(std::string_view in, std::size_t& at) {
 // A sequence begun and not finished is dropped.
 void FlushEscape(std::string_view in, InputEvents& out) {
   if (in.starts_with("\x1b\x1b") && (in.size() == 2 || in[2] == 'O')) {
-    EmitKey(out, kEsc);
+    EmitKey(out, kKeyEscape);
     in.remove_prefix(1);
   }
   if (in == "\x1b") {
-    EmitKey(out, kEsc);
+    EmitKey(out, kKeyEscape);
   } else if (in.size() == 2 && Byte(in, 0) == kEsc && (in[1] == 'O' || IsStringIntroducer(in[1]))) {
     EmitScan(out, ScanOfAlt(Byte(in, 1)));
   }
