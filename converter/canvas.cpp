@@ -9,18 +9,16 @@
 namespace converter {
 namespace {
 
-constexpr int kLastCanvasColumn = 79;
-
 // The redraw of the loaded picture on a fresh screen of its layout: the canvas window cleared,
 // then every canvas cell drawn at its own position, column by column.
 template <typename Grid>
 void DrawCanvas(console::Model& screen, std::span<const std::uint8_t> picture) {
   Grid grid;
   std::copy(picture.begin(), picture.end(), grid.bytes.begin());
-  screen.SetWindow(1, 2, console::kColumns, Grid::kRows - 1);
+  screen.SetWindow(1, picture::kFirstCanvasRow, console::kColumns, Grid::kRows - 1);
   screen.ClearWindow();
-  for (int column = 1; column <= kLastCanvasColumn; ++column) {
-    for (int row = 2; row <= Grid::kRows - 1; ++row) {
+  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
+    for (int row = picture::kFirstCanvasRow; row <= Grid::kRows - 1; ++row) {
       screen.MoveCursor(column, row - 1);
       picture::DrawCellAtCursor(screen, grid.At(column, row));
     }

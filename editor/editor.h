@@ -48,7 +48,8 @@ inline constexpr std::uint16_t kPatternX = console::MouseUnitsOfCell(kPatternCol
 inline constexpr std::uint16_t kLoadX = console::MouseUnitsOfCell(kLoadColumn);
 inline constexpr std::uint16_t kSaveX = console::MouseUnitsOfCell(kSaveColumn);
 // Column 80, which is never painted.
-inline constexpr std::uint16_t kRightColumnX = console::MouseUnitsOfCell(console::kColumns);
+inline constexpr std::uint16_t kRightColumnX =
+    console::MouseUnitsOfCell(picture::kLastCanvasColumn + 1);
 
 // The grid of the chosen layout (Picture50 when HighRes is 1, else Picture25): the one that
 // painting, erasing, saving, the canvas redraw and the rescue use.

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint32_t kBytes25 = picture::Picture25::kBytes;
 constexpr std::uint32_t kBytes50 = picture::Picture50::kBytes;
-constexpr int kLastCanvasColumn = 79;
 constexpr std::string_view kCancelName = "QQ";
 
 // Asks for names until one names an existing picture file or is the cancel name.
@@ -83,7 +82,7 @@ void LoadPicture() {
 // Copies a 2000-byte picture into the 50-row grid at its own height and, in the 50-row layout,
 // at double height when the user answers "J".
 void ImportPicture25() {
-  for (int column = 1; column <= kLastCanvasColumn; ++column) {
+  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = 2; row <= picture::Picture50::kRows; ++row) State.Picture50.At(column, row) = 0;
     for (int row = 2; row <= picture::Picture25::kRows; ++row) {
       State.Picture50.At(column, row) = State.Picture25.At(column, row);
@@ -109,10 +108,11 @@ void DoubleRows() {
 
 // Blanks the canvas window and draws every non-empty canvas cell with its own glyph and colour.
 void RedrawCanvas() {
-  console::SetWindow(1, 2, console::kColumns, State.ScreenRows - 1);
+  console::SetWindow(1, picture::kFirstCanvasRow, console::kColumns, State.ScreenRows - 1);
   console::ClearWindow();
-  for (int column = 1; column <= kLastCanvasColumn; ++column) {
-    for (int row = 2; row <= State.ScreenRows - 1; ++row) DrawCanvasCell(column, row);
+  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
+    for (int row = picture::kFirstCanvasRow; row <= State.ScreenRows - 1; ++row)
+      DrawCanvasCell(column, row);
   }
 }
 

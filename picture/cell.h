@@ -18,6 +18,11 @@ inline constexpr std::array<std::uint8_t, kPatterns + 1> PatternTable = {
 // The pattern number of a glyph of the table; 0 for 32 (blank) and anything else.
 std::uint8_t PatternOfGlyph(std::uint8_t glyph);
 
+// The canvas, the cells a picture is painted and shown in: columns 1 to 79 (column 80 is never
+// painted) of rows 2 to the last but one (row 1 holds the status line, the last the menu line).
+inline constexpr int kLastCanvasColumn = 79;
+inline constexpr int kFirstCanvasRow = 2;
+
 // A picture grid: 80 columns of `Rows` cell codes, column-major, cell (c, r) at byte
 // (c - 1) * Rows + (r - 1), columns and rows counted from 1.
 template <int Rows>

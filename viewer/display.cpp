@@ -11,10 +11,10 @@
 namespace viewer {
 namespace {
 
-// First and last row and the last column of the grid that are drawn.
-constexpr int kFirstDrawnRow = 2;
-constexpr int kLastDrawnRow = 24;
-constexpr int kLastDrawnColumn = 79;
+// First and last row and the last column of the grid that are drawn: the canvas.
+constexpr int kFirstDrawnRow = picture::kFirstCanvasRow;
+constexpr int kLastDrawnRow = picture::Picture25::kRows - 1;
+constexpr int kLastDrawnColumn = picture::kLastCanvasColumn;
 
 // The text colour at the start and end of a display: light grey.
 constexpr int kDisplayColour = 7;
