@@ -13,7 +13,6 @@
 namespace converter {
 namespace {
 
-constexpr int kGlyphWidth = 8;
 constexpr int kMaxHeight = 16;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kDarkShade = 178;
@@ -41,7 +40,7 @@ std::optional<std::size_t> OwnGlyph(const ConsoleFont& font, char32_t ch) {
 
 std::uint8_t GlyphRow(const ConsoleFont& font, std::size_t glyph, int y) {
   std::uint8_t bits = 0;
-  for (int x = 0; x < kGlyphWidth; ++x) {
+  for (int x = 0; x < kCellWidth; ++x) {
     if (font.Lit(glyph, x, y)) bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
   }
   return bits;
@@ -91,7 +90,7 @@ void CellGlyphs::Set(std::uint8_t code, int y, std::uint8_t bits) {
 }
 
 CellGlyphs CellGlyphs::FromFont(const ConsoleFont& font, const std::string& path) {
-  if (font.Width() != kGlyphWidth || font.Height() > kMaxHeight) {
+  if (font.Width() != kCellWidth || font.Height() > kMaxHeight) {
     throw FontError(path + ": glyphs of " + std::to_string(font.Width()) + " x " +
                     std::to_string(font.Height()) +
                     " pixels; cells take glyphs 8 pixels wide and at most 16 high");

@@ -10,6 +10,9 @@
 
 namespace converter {
 
+// The width of a cell and of its glyph in pixels: the bits of one glyph row.
+inline constexpr int kCellWidth = 8;
+
 // Where the console fonts lie when no other directory is given.
 inline constexpr const char* kConsoleFontDirectory = "/usr/share/consolefonts";
 

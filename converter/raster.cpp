@@ -3,7 +3,6 @@
 namespace converter {
 
 Raster RasterOf(const Canvas& canvas, const CellGlyphs& glyphs) {
-  constexpr int kCellWidth = 8;
   const int cell_height = glyphs.Height();
   Raster raster;
   raster.width = Canvas::Columns() * kCellWidth;

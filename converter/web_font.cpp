@@ -10,8 +10,6 @@
 namespace converter {
 namespace {
 
-constexpr int kCellWidth = 8;
-
 // Big-endian writing of the font's numbers.
 class Bytes {
  public:
