@@ -18,11 +18,11 @@ int RowsOfMode(int mode) {
 std::uint8_t ButtonBit(int button) {
   switch (button) {
     case 0:
-      return 0x01;
+      return kLeftButton;
     case 1:
-      return 0x04;
+      return kMiddleButton;
     case 2:
-      return 0x02;
+      return kRightButton;
     default:
       return 0x00;
   }

@@ -71,8 +71,12 @@ constexpr int CellOfMouseUnits(std::uint16_t units) {
   return units / kMouseUnitsPerCell + 1;
 }
 
-// What the mouse driver reports: position in 1/8-cell units and the button byte
-// (bit 0 left, bit 1 right, bit 2 middle).
+// The bits of the mouse driver's button byte.
+inline constexpr std::uint8_t kLeftButton = 0x01;
+inline constexpr std::uint8_t kRightButton = 0x02;
+inline constexpr std::uint8_t kMiddleButton = 0x04;
+
+// What the mouse driver reports: position in 1/8-cell units and the button byte.
 struct MouseState {
   std::uint16_t x = 0;
   std::uint16_t y = 0;

@@ -9,9 +9,8 @@ namespace editor {
 namespace {
 
 using console::FromUtf8;
-
-constexpr std::uint8_t kLeftButton = 1;
-constexpr std::uint8_t kRightButton = 2;
+using console::kLeftButton;
+using console::kRightButton;
 
 void WriteLine(const std::string& cp437) {
   console::WriteText(cp437);
