@@ -21,11 +21,16 @@ std::string HexColour(int colour) {
 }
 
 // Class names of a PC attribute: f0-f15 for the foreground, g1-g7 for a background other than
-// black, b for blink.
+// black, b for blink. Appended piece by piece, since g++ 12 at -O3 warns of an overlapping copy
+// in "literal" + std::to_string(), which stops a Release build.
 std::string ClassesOf(std::uint8_t attr) {
-  std::string classes = "f" + std::to_string(console::ForegroundOf(attr));
+  std::string classes = "f";
+  classes += std::to_string(console::ForegroundOf(attr));
   const int background = console::BackgroundOf(attr);
-  if (background != 0) classes += " g" + std::to_string(background);
+  if (background != 0) {
+    classes += " g";
+    classes += std::to_string(background);
+  }
   if (console::Blinks(attr)) classes += " b";
   return classes;
 }
