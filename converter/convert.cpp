@@ -269,8 +269,7 @@ int Main(const std::vector<std::string>& arguments) {
   try {
     options = ParseOptions(arguments, IsDirectory);
   } catch (const UsageError& failure) {
-    Report(failure.what());
-    Report("try 'Zellwandel --help'");
+    Report(std::string(failure.what()) + " (see Zellwandel --help)");
     return kWrongUsage;
   }
   if (options.help) return console::WriteToStandardOutput(kProgram, Usage());

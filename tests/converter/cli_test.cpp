@@ -47,7 +47,7 @@ class Cli : public converter_test::ConverterTest {
     EXPECT_EQ(result.exit_code, exit_code);
     EXPECT_EQ(result.out, "");
     if (exit_code == 2) {
-      EXPECT_EQ(result.err, "Zellwandel: " + line + "\nZellwandel: try 'Zellwandel --help'\n");
+      EXPECT_EQ(result.err, "Zellwandel: " + line + " (see Zellwandel --help)\n");
     } else {
       EXPECT_EQ(result.err, "Zellwandel: " + line + "\n");
     }

@@ -131,4 +131,95 @@ TEST_F(PngShades, AreTheVgaPatterns) {
   }
 }
 
+// The twelve pattern glyphs of both cell heights, written down row by row as the VGA fonts of
+// the console font package draw them: a fault in reading the font (a wrong glyph taken through
+// its table, the single-line stand-ins for the double lines, rows shifted) would show here,
+// where the test above compares with glyphs read by the program's own font reader.
+struct GlyphShape {
+  std::uint8_t code;
+  std::vector<std::uint8_t> rows;  // repeated to the cell's height
+};
+
+struct GlyphLayout {
+  const char* name;
+  int rows;
+  std::vector<GlyphShape> shapes;
+};
+
+const std::vector<GlyphShape> kShapes16 = {
+    {219, {0xFF}},
+    {176, {0x11, 0x44}},
+    {177, {0x55, 0xAA}},
+    {178, {0xDD, 0x77}},
+    {186, {0x36}},
+    {205,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {201,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {187,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {200,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {188,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0xF6, 0x06, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {204,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {185,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0xF6, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+};
+
+const std::vector<GlyphShape> kShapes8 = {
+    {219, {0xFF}},
+    {176, {0x22, 0x88}},
+    {177, {0x55, 0xAA}},
+    {178, {0x77, 0xDD}},
+    {186, {0x36}},
+    {205, {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+    {201, {0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36}},
+    {187, {0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36}},
+    {200, {0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00}},
+    {188, {0x36, 0x36, 0xF6, 0x06, 0xFE, 0x00, 0x00, 0x00}},
+    {204, {0x36, 0x36, 0x37, 0x30, 0x37, 0x36, 0x36, 0x36}},
+    {185, {0x36, 0x36, 0xF6, 0x06, 0xF6, 0x36, 0x36, 0x36}},
+};
+
+class PngGlyphs : public converter_test::ConverterTest,
+                  public ::testing::WithParamInterface<GlyphLayout> {};
+
+TEST_P(PngGlyphs, AreTheVgaShapesOfTheTwelvePatterns) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  const GlyphLayout& layout = GetParam();
+  const int height = layout.rows == 50 ? 8 : 16;
+  // Pattern p in white in column 2p - 1 of row 2.
+  converter_test::WriteFile(dir_ / "G.ZKR",
+                            converter_test::PictureOf(layout.rows, [](int c, int r) {
+                              return r == 2 && c % 2 == 1 && c <= 23 ? (c + 1) / 2 * 20 + 15 : 0;
+                            }));
+  ASSERT_EQ(Convert({"G.ZKR", "-o", "g.png"}).exit_code, 0);
+  const auto image =
+      converter_test::DecodePng(converter_test::ReadFile(dir_ / "g.png").value_or(""));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(layout.shapes.size(), 12u);
+  for (std::size_t pattern = 1; pattern <= 12; ++pattern) {
+    const GlyphShape& shape = layout.shapes[pattern - 1];
+    std::vector<std::uint8_t> glyph(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < glyph.size(); ++y) glyph[y] = shape.rows[y % shape.rows.size()];
+    EXPECT_EQ(CompareCell(*image, static_cast<int>(2 * pattern - 1), 2, height, glyph, kVga[15]),
+              8 * height)
+        << "pattern " << pattern << ", code " << int{shape.code};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PngGlyphs,
+                         ::testing::Values(GlyphLayout{"Rows25", 25, kShapes16},
+                                           GlyphLayout{"Rows50", 50, kShapes8}),
+                         converter_test::CaseName());
+
 }  // namespace
