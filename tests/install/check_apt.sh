@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Debian package installed for real with apt, used, and removed again: afterwards nothing of
+# it is left on the system. It changes the system, so it runs only as root and only where the
+# package is not installed already; continuous integration runs it, ctest does not.
+#   check_apt.sh BUILD_DIR
+set -euo pipefail
+build=$1
+[[ $(id -u) -eq 0 ]] || { echo "not root: the package was not installed"; exit 77; }
+for tool in cpack apt-get dpkg-query; do
+  command -v "$tool" >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+if dpkg-query -W -f='${Status}' zellkram 2>/dev/null | grep -q 'installed'; then
+  echo "zellkram is installed already: left as it is, not tested"
+  exit 77
+fi
+
+out=$(mktemp -d)
+installed=0
+cleanup() {
+  if [[ $installed -eq 1 ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >/dev/null 2>&1 || true
+  fi
+  rm -rf "$out"
+}
+trap cleanup EXIT
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
+deb=$(ls "$out"/*.deb)
+files=$(dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$')
+
+installed=1
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+  >"$out/install.log" 2>&1 || { cat "$out/install.log" >&2; fail "apt-get install"; exit 1; }
+[[ $(dpkg-query -W -f='${Status}' zellkram) == "install ok installed" ]] || fail "not installed"
+for program in Zellkram Zellzeig Zellwandel; do
+  [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not /usr/bin/$program"
+  [[ $("/usr/bin/$program" --version) == "$program "* ]] || fail "$program --version"
+  [[ $(man -w "${program,,}" 2>/dev/null) == /usr/share/man/man1/${program,,}.1.gz ]] ||
+    fail "man -w ${program,,}"
+done
+picture=$(mktemp -d -p "$out")
+head -c 2000 /dev/zero >"$picture/LEER.ZKR"
+/usr/bin/Zellwandel -f ans -o "$picture/leer.ans" "$picture/LEER.ZKR" || fail "Zellwandel runs"
+echo "installed: $(wc -l <<<"$files") files"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >"$out/remove.log" 2>&1 ||
+  { cat "$out/remove.log" >&2; fail "apt-get remove"; }
+installed=0
+if dpkg-query -W -f='${Status}' zellkram 2>/dev/null | grep -q 'installed\|config-files'; then
+  fail "dpkg still knows zellkram: $(dpkg-query -W -f='${Status}' zellkram)"
+fi
+while read -r file; do
+  [[ -e $file || -L $file ]] && fail "left behind: $file"
+done <<<"$files"
+[[ -e /usr/share/doc/zellkram ]] && fail "left behind: /usr/share/doc/zellkram"
+[[ $status -eq 0 ]] && echo "apt install and apt remove: nothing of the package left"
+exit $status
