@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/support/decoding_table.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
 #include "tests/terminal/editor_steps.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
-#include "tests/terminal/harness.h"
 
 namespace zkterm {
 

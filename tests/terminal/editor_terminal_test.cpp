@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

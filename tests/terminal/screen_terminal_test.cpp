@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

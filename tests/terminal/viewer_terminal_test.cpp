@@ -8,10 +8,10 @@
 #include <string>
 
 #include "tests/support/decoding_table.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/report_form.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
-#include "tests/terminal/harness.h"
 
 namespace {
 

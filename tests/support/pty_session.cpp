@@ -1,4 +1,4 @@
-#include "tests/terminal/harness.h"
+#include "tests/support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -167,7 +167,7 @@ void Redirect(const std::filesystem::path& path, int flags, int target) {
   if (tty > 2) close(tty);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
   execve(argv[0], argv, envp);
-  const char message[] = "harness: exec failed\n";
+  const char message[] = "pty session: exec failed\n";
   WriteAll(2, message, sizeof message - 1);
   _exit(127);
 }
