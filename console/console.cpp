@@ -72,10 +72,6 @@ void Attach(Device* device, int rows) {
   g_key_idle_checks = 0;
 }
 
-Device* AttachedDevice() {
-  return g_device;
-}
-
 Model& Screen() {
   return g_model;
 }

@@ -27,7 +27,6 @@ namespace console {
 // screen of `rows` rows, blank, light grey on black, whole-screen window, cursor top left,
 // mouse hidden, no keys). The device must outlive its use.
 void Attach(Device* device, int rows = 25);
-Device* AttachedDevice();
 // The program-wide model (tests read the screen back from it).
 Model& Screen();
 

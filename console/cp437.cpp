@@ -355,13 +355,6 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 3);
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 std::size_t DecodeUtf8(std::string_view bytes, char32_t& ch) {
   if (bytes.empty()) return 0;
   const auto b0 = static_cast<std::uint8_t>(bytes[0]);

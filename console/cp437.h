@@ -22,9 +22,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 // Appends the UTF-8 form of a Unicode character.
 void AppendUtf8(std::string& out, char32_t ch);
 
-// Code page 437 text to UTF-8, byte by byte (0 and 255 become blanks).
-std::string Cp437ToUtf8(std::string_view cp437);
-
 // UTF-8 text to code page 437; characters without a code page 437 form, and malformed bytes,
 // are dropped, or replaced by `replacement` when one is given.
 std::string Utf8ToCp437(std::string_view utf8, std::optional<char> replacement = std::nullopt);

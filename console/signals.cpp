@@ -180,14 +180,6 @@ SignalKind KindOf(int signal_number) {
   return SignalKind::kUnhandled;
 }
 
-std::vector<int> SignalsOfKind(SignalKind kind) {
-  std::vector<int> signals;
-  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
-    if (KindOf(signal_number) == kind) signals.push_back(signal_number);
-  }
-  return signals;
-}
-
 SignalHandlers::SignalHandlers() {
   std::array<int, 2> fds{-1, -1};
   if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) == 0) {

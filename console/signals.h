@@ -8,7 +8,6 @@
 #include <termios.h>
 
 #include <string>
-#include <vector>
 
 namespace console {
 
@@ -23,9 +22,6 @@ enum class SignalKind {
 };
 
 SignalKind KindOf(int signal_number);
-
-// Every signal of the kind that a run handles, in ascending order.
-std::vector<int> SignalsOfKind(SignalKind kind);
 
 // Installs the handlers of every handled signal for as long as it lives; a signal that is ignored
 // when the program starts stays ignored. Only one may exist at a time.

@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/halts.h"
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 #include "fuzz/support/fuzz_device.h"
 #include "fuzz/support/picture_spec.h"
 #include "fuzz/support/require.h"

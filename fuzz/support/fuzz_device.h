@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 #include "fuzz/support/recording.h"
 #include "fuzz/support/terminal_mirror.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 #include "tests/console/printers.h"
 #include "tests/support/scoped_attach.h"
 
@@ -54,7 +54,10 @@ TEST_F(ConsoleTest, AttachResetsTheConsole) {
 
   console::ScriptedDevice other;
   console::Attach(&other, 50);
-  EXPECT_EQ(console::AttachedDevice(), &other);
+  const int presents = device_.Presents();
+  console::Present();
+  EXPECT_EQ(other.Presents(), 1);  // the console draws on the device attached last
+  EXPECT_EQ(device_.Presents(), presents);
   const console::Model& screen = console::Screen();
   EXPECT_EQ(screen.Rows(), 50);
   EXPECT_EQ(screen.RowText(1), std::string(80, ' '));

@@ -1,5 +1,5 @@
 // The scripted device: steps delivered one per wait, keys left unread, and the end of a script.
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 
 #include <gtest/gtest.h>
 

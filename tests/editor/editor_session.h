@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 #include "editor/editor.h"
 #include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"

@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "console/halts.h"
 #include "console/signals.h"
+#include "console/testing/signal_kinds.h"
 #include "tests/support/terminal_modes.h"
 
 namespace {

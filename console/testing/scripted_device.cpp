@@ -1,5 +1,5 @@
 // The scripted device: steps of keys and mouse reports, delivered one per wait.
-#include "console/scripted_device.h"
+#include "console/testing/scripted_device.h"
 
 #include <string>
 #include <utility>
