@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/idle.h"
 #include "bench/reference_figures.h"
 
 namespace bench {
@@ -23,12 +24,6 @@ struct EditorRun {
   double idle_seconds = 0;  // 0: the idle states are not measured
   int memory_events = 0;    // 0: resident memory is not followed over many events
   std::string echo_binary;  // the echo whose samples take turns with the motions; empty: none
-};
-
-struct IdleFigure {
-  std::string state;
-  double cpu_percent = 0;
-  std::size_t bytes = 0;  // written while idle
 };
 
 struct EditorFigures {
