@@ -118,7 +118,7 @@ class Browser : public converter_test::ConverterTest {
 struct PictureCase {
   const char* name;
   int rows;
-  bool sample;  // the small golden picture instead of every code
+  std::string file;  // a picture file; empty: every code in every cell
 };
 
 class BrowserPicture : public Browser, public ::testing::WithParamInterface<PictureCase> {};
@@ -127,8 +127,7 @@ TEST_P(BrowserPicture, ScreenshotShowsEveryCellAsThePngDoes) {
   if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
   const PictureCase& c = GetParam();
   const converter_test::Bytes picture =
-      c.sample ? converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR")
-               : converter_test::AllCodesPicture(c.rows);
+      c.file.empty() ? converter_test::AllCodesPicture(c.rows) : converter_test::ReadBytes(c.file);
   // A browser that prefers reduced motion shows blinking cells steadily, in their visible phase.
   Render(picture, {"--force-prefers-reduced-motion"});
   const int matching = MatchingCells(*shot_, *png_, c.rows, c.rows == 50 ? 8 : 16);
@@ -136,11 +135,12 @@ TEST_P(BrowserPicture, ScreenshotShowsEveryCellAsThePngDoes) {
   EXPECT_EQ(matching, 80 * c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, BrowserPicture,
-                         ::testing::Values(PictureCase{"Sample", 25, true},
-                                           PictureCase{"AllCodes25", 25, false},
-                                           PictureCase{"AllCodes50", 50, false}),
-                         converter_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BrowserPicture,
+    ::testing::Values(PictureCase{"Sample", 25, std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR"},
+                      PictureCase{"ReadmePicture", 25, std::string(ZK_DOC_DIR) + "/BERGHAUS.ZKR"},
+                      PictureCase{"AllCodes25", 25, ""}, PictureCase{"AllCodes50", 50, ""}),
+    converter_test::CaseName());
 
 // With the animation running, 0.7 s into the page (the second half of the blink period) the
 // blinking cells are dark and all others unchanged.
