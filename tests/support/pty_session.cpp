@@ -130,6 +130,16 @@ void Redirect(const std::filesystem::path& path, int flags, int target) {
   if (fd != target) close(fd);
 }
 
+// Puts on descriptor `target` the writing end of a pipe whose reading end is closed, so that every
+// write to it fails.
+void RedirectToClosedPipe(int target) {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(126);
+  close(fds[0]);
+  dup2(fds[1], target);
+  close(fds[1]);
+}
+
 // Runs in the program's process: its own foreground group, its streams, then the binary.
 [[noreturn]] void ExecProgram(const SessionOptions& options, int tty, char** argv, char** envp) {
   setpgid(0, 0);
@@ -149,23 +159,22 @@ void Redirect(const std::filesystem::path& path, int flags, int target) {
     Redirect(options.stdin_file, O_RDONLY, 0);
   }
   if (options.stdout_closed_pipe) {
-    int fds[2];
-    if (pipe(fds) != 0) _exit(126);
-    close(fds[0]);
-    dup2(fds[1], 1);
-    close(fds[1]);
+    RedirectToClosedPipe(1);
   } else if (ctty && options.stdout_file.empty()) {
     dup2(tty, 1);
   } else {
     Redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1);
   }
-  if (ctty && options.stderr_file.empty()) {
+  if (options.stderr_closed_pipe) {
+    RedirectToClosedPipe(2);
+  } else if (ctty && options.stderr_file.empty()) {
     dup2(tty, 2);
   } else {
     Redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
   }
   if (tty > 2) close(tty);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+  if (options.body) _exit(options.body());
   execve(argv[0], argv, envp);
   const char message[] = "pty session: exec failed\n";
   WriteAll(2, message, sizeof message - 1);
@@ -292,7 +301,7 @@ void Session::Impl::SetUpVterm(int cols, int height) {
 }
 
 bool Session::Impl::Start(const SessionOptions& options) {
-  if (options.argv.empty()) {
+  if (options.argv.empty() && !options.body) {
     error = "no program given";
     return false;
   }

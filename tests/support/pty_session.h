@@ -1,4 +1,5 @@
-// Runs a real program binary in a pseudo-terminal and reads its screen back through libvterm.
+// Runs a real program binary, or a function of the test in a child process, in a pseudo-terminal
+// and reads its screen back through libvterm.
 //
 // A `Session` plays the part of an interactive shell: a stand-in process becomes the session
 // leader of a new pty (so the pty is the program's controlling terminal and /dev/tty), starts the
@@ -73,6 +74,7 @@ struct TerminalReport {
 
 struct SessionOptions {
   std::vector<std::string> argv;    // argv[0] is the path of the binary
+  std::function<int()> body;        // run in place of a binary; its result is the exit code
   std::filesystem::path directory;  // working directory of the program (empty: inherited)
   std::vector<std::string> env;     // "NAME=value" added to (or replacing in) the environment
   int columns = 80;
@@ -83,6 +85,7 @@ struct SessionOptions {
   bool controlling_terminal = true;   // false: no controlling terminal at all (/dev/tty fails);
                                       // standard streams not redirected go to /dev/null
   bool stdout_closed_pipe = false;    // standard output a pipe whose reading end is closed
+  bool stderr_closed_pipe = false;    // standard error likewise
   long file_size_limit = -1;          // RLIMIT_FSIZE in bytes (-1: inherited)
 };
 

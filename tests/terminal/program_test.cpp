@@ -5,11 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +21,8 @@
 #include "console/halts.h"
 #include "console/signals.h"
 #include "console/testing/signal_kinds.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
 
 namespace {
@@ -36,7 +34,7 @@ constexpr const char* kRestore = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 // How a child run ended and what it left.
 struct ChildRun {
   bool finished = false;  // false: it had to be killed at the bound
-  int status = 0;
+  zkterm::ExitStatus status;
   std::string terminal;  // everything written to the pty
   std::string out;       // standard output
   std::string err;       // standard error
@@ -44,20 +42,11 @@ struct ChildRun {
   termios after{};
 };
 
-// What the test does at the terminal while the child runs: called with each new piece of
-// terminal output, it may type (write to the master) or signal the child.
-using Interaction = void (*)(const std::string& terminal, int master, pid_t child);
+// What the test does at the terminal while the child runs: called again and again with the
+// terminal output so far, it may type or signal the child through the session.
+using Interaction = void (*)(const std::string& terminal, zkterm::Session& session);
 
-void NoInteraction(const std::string&, int, pid_t) {}
-
-std::string DrainPipe(int fd) {
-  std::string text;
-  char buffer[1024];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
+void NoInteraction(const std::string&, zkterm::Session&) {}
 
 // Set before RunChild: the child starts with this signal ignored (0: none), as under nohup or
 // in a background job.
@@ -66,72 +55,62 @@ int g_child_ignores = 0;
 // closed, so that every write to them fails.
 bool g_closed_streams = false;
 
-// Becomes the session leader of the pty in the child and runs the body there.
-[[noreturn]] void ChildMain(int slave, int master, const int (&out)[2], const int (&err)[2],
-                            void (*body)(), console::RescueFunction rescue) {
-  ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
-  ::close(master);
-  ::close(out[0]);
-  ::close(err[0]);
-  ::dup2(out[1], STDOUT_FILENO);
-  ::dup2(err[1], STDERR_FILENO);
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  if (g_child_ignores != 0) std::signal(g_child_ignores, SIG_IGN);
-  ::_exit(console::RunOnTerminal({"Probe", true, 25}, body, rescue));
+// The child's start: `body` under RunOnTerminal, standard input from /dev/null, standard output
+// and standard error into `streams` (or to closed pipes).
+zkterm::SessionOptions ChildOptions(void (*body)(), console::RescueFunction rescue,
+                                    const zktest::TemporaryDirectory& streams) {
+  zkterm::SessionOptions options;
+  options.body = [body, rescue] {
+    if (g_child_ignores != 0) std::signal(g_child_ignores, SIG_IGN);
+    return console::RunOnTerminal({"Probe", true, 25}, body, rescue);
+  };
+  options.stdin_file = "/dev/null";
+  options.stdout_closed_pipe = g_closed_streams;
+  options.stderr_closed_pipe = g_closed_streams;
+  if (!g_closed_streams) {
+    options.stdout_file = streams / "out";
+    options.stderr_file = streams / "err";
+  }
+  return options;
 }
 
+// Interacts until the child ends, for at most ten seconds; nullopt when it is still running.
+std::optional<zkterm::ExitStatus> Interact(zkterm::Session& session, Interaction interact) {
+  std::optional<zkterm::ExitStatus> status;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!status && std::chrono::steady_clock::now() < end) {
+    session.Pump(20ms);
+    interact(session.Output(), session);
+    status = session.WaitExit(0ms);
+  }
+  return status;
+}
+
+// Runs `body` under RunOnTerminal in a child process whose controlling terminal is a pty,
+// interacting as its output comes; a child still running at the bound is killed.
 ChildRun RunChild(void (*body)(), Interaction interact = NoInteraction,
                   console::RescueFunction rescue = nullptr) {
   ChildRun run;
-  int master = -1;
-  int slave = -1;
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
-  ::tcgetattr(slave, &run.before);
-  int out[2];
-  int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return run;
-  const pid_t child = ::fork();
-  if (child == 0) ChildMain(slave, master, out, err, body, rescue);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (g_closed_streams) {
-    ::close(out[0]);
-    ::close(err[0]);
-    out[0] = ::open("/dev/null", O_RDONLY);
-    err[0] = ::open("/dev/null", O_RDONLY);
+  const zktest::TemporaryDirectory streams;
+  zkterm::Session session(ChildOptions(body, rescue, streams));
+  if (!session.started()) {
+    ADD_FAILURE() << session.error();
+    return run;
   }
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!run.finished && std::chrono::steady_clock::now() < end) {
-    pollfd in{master, POLLIN, 0};
-    if (::poll(&in, 1, 20) > 0 && (in.revents & POLLIN) != 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        run.terminal.append(buffer, static_cast<std::size_t>(got));
-        interact(run.terminal, master, child);
-      }
-    }
-    run.finished = ::waitpid(child, &run.status, WNOHANG) == child;
-  }
+  std::optional<zkterm::ExitStatus> status = Interact(session, interact);
+  run.finished = status.has_value();
   if (!run.finished) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &run.status, 0);
+    session.Kill(SIGKILL);
+    status = session.WaitExit();
   }
-  for (pollfd in{master, POLLIN, 0}; ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;) {
-    char buffer[4096];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.terminal.append(buffer, static_cast<std::size_t>(got));
+  if (status) run.status = *status;
+  run.terminal = session.Output();
+  if (session.Report()) {
+    run.before = session.Report()->before;
+    run.after = session.Report()->after;
   }
-  ::tcgetattr(slave, &run.after);
-  run.out = DrainPipe(out[0]);
-  run.err = DrainPipe(err[0]);
-  for (const int fd : {master, slave, out[0], err[0]}) ::close(fd);
+  run.out = zkterm::ReadFile(streams / "out").value_or("");
+  run.err = zkterm::ReadFile(streams / "err").value_or("");
   return run;
 }
 
@@ -156,8 +135,8 @@ void SayGoodbye() {
 TEST(RunOnTerminal, NormalEndRepeatsTheFarewell) {
   const ChildRun run = RunChild(SayGoodbye);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, 0);
   const std::size_t restored = run.terminal.find(kRestore);
   ASSERT_NE(restored, std::string::npos);
   EXPECT_EQ(run.terminal.substr(restored + std::string(kRestore).size()), "Tschüß.\r\n");
@@ -175,8 +154,8 @@ std::string RescueSomething() {
 TEST(RunOnTerminal, IoHaltReportsOnStandardOutput) {
   const ChildRun run = RunChild(ThrowIoHalt, NoInteraction, RescueSomething);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 2);
+  ASSERT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, 2);
   EXPECT_EQ(run.out, "Runtime error 002 at 0001:0002.\r\n");
   EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
 }
@@ -186,45 +165,45 @@ void WaitForAKey() {
 }
 
 // Sends SIGTERM once the program waits (once only: a second one would end it at once).
-void TerminateWhenStarted(const std::string& terminal, int, pid_t child) {
+void TerminateWhenStarted(const std::string& terminal, zkterm::Session& session) {
   static bool sent = false;
   if (Started(terminal) && !sent) {
     sent = true;
-    ::kill(child, SIGTERM);
+    session.Kill(SIGTERM);
   }
 }
 
 // Types Ctrl-C once the program waits.
-void CtrlCWhenStarted(const std::string& terminal, int master, pid_t) {
+void CtrlCWhenStarted(const std::string& terminal, zkterm::Session& session) {
   static bool typed = false;
   if (Started(terminal) && !typed) {
     typed = true;
-    if (::write(master, "\x03", 1) != 1) ADD_FAILURE() << "cannot type";
+    if (session.SendWithoutReading("\x03") != 1) ADD_FAILURE() << "cannot type";
   }
 }
 
 TEST(RunOnTerminal, TerminatingSignalWakesTheWaitAndIsRaisedAgain) {
   const ChildRun run = RunChild(WaitForAKey, TerminateWhenStarted, RescueSomething);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+  ASSERT_TRUE(run.status.signalled);
+  EXPECT_EQ(run.status.signal, SIGTERM);
   EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
 }
 
 TEST(RunOnTerminal, CtrlCEndsLikeSigint) {
   const ChildRun run = RunChild(WaitForAKey, CtrlCWhenStarted);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+  ASSERT_TRUE(run.status.signalled);
+  EXPECT_EQ(run.status.signal, SIGINT);
 }
 
 // Sends SIGTERM, then types a key, once the program waits.
-void TerminateThenTypeWhenStarted(const std::string& terminal, int master, pid_t child) {
+void TerminateThenTypeWhenStarted(const std::string& terminal, zkterm::Session& session) {
   static bool done = false;
   if (Started(terminal) && !done) {
     done = true;
-    ::kill(child, SIGTERM);
-    if (::write(master, "x", 1) != 1) ADD_FAILURE() << "cannot type";
+    session.Kill(SIGTERM);
+    if (session.SendWithoutReading("x") != 1) ADD_FAILURE() << "cannot type";
   }
 }
 
@@ -233,8 +212,8 @@ TEST(RunOnTerminal, SignalIgnoredAtTheStartStaysIgnored) {
   const ChildRun run = RunChild(WaitForAKey, TerminateThenTypeWhenStarted);
   g_child_ignores = 0;
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, 0);
 }
 
 void EchoKeyCode() {
@@ -243,19 +222,19 @@ void EchoKeyCode() {
 }
 
 // Types Ctrl-Z once the program waits.
-void CtrlZWhenStarted(const std::string& terminal, int master, pid_t) {
+void CtrlZWhenStarted(const std::string& terminal, zkterm::Session& session) {
   static bool typed = false;
   if (Started(terminal) && !typed) {
     typed = true;
-    if (::write(master, "\x1a", 1) != 1) ADD_FAILURE() << "cannot type";
+    if (session.SendWithoutReading("\x1a") != 1) ADD_FAILURE() << "cannot type";
   }
 }
 
 TEST(RunOnTerminal, CtrlZArrivesAsAKey) {
   const ChildRun run = RunChild(EchoKeyCode, CtrlZWhenStarted);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, 0);
   EXPECT_NE(run.terminal.rfind("26\r\n"), std::string::npos);
 }
 
@@ -266,8 +245,8 @@ void Crash() {
 TEST(RunOnTerminal, CrashRestoresTheTerminalAndDiesOfTheSignal) {
   const ChildRun run = RunChild(Crash);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGABRT);
+  ASSERT_TRUE(run.status.signalled);
+  EXPECT_EQ(run.status.signal, SIGABRT);
 }
 
 void FailInternally() {
@@ -277,8 +256,8 @@ void FailInternally() {
 TEST(RunOnTerminal, OtherFailuresRestoreAndExitWith70) {
   const ChildRun run = RunChild(FailInternally);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 70);
+  ASSERT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, 70);
   EXPECT_EQ(run.err, "Probe: interner Fehler: kaputt\n");
 }
 
@@ -323,18 +302,18 @@ std::string CaseName(const ::testing::TestParamInfo<SignalCase>& info) {
 int g_signal_to_send = 0;
 bool g_signal_sent = false;
 
-void SignalWhenStarted(const std::string& terminal, int, pid_t child) {
+void SignalWhenStarted(const std::string& terminal, zkterm::Session& session) {
   if (Started(terminal) && !g_signal_sent) {
     g_signal_sent = true;
-    ::kill(child, g_signal_to_send);
+    session.Kill(g_signal_to_send);
   }
 }
 
-void SignalThenTypeWhenStarted(const std::string& terminal, int master, pid_t child) {
+void SignalThenTypeWhenStarted(const std::string& terminal, zkterm::Session& session) {
   if (Started(terminal) && !g_signal_sent) {
     g_signal_sent = true;
-    ::kill(child, g_signal_to_send);
-    if (::write(master, "x", 1) != 1) ADD_FAILURE() << "cannot type";
+    session.Kill(g_signal_to_send);
+    if (session.SendWithoutReading("x") != 1) ADD_FAILURE() << "cannot type";
   }
 }
 
@@ -351,8 +330,8 @@ class EverySignal : public ::testing::TestWithParam<SignalCase> {
 TEST_P(EverySignal, RestoresTheTerminalAndEndsByTheSignal) {
   const ChildRun run = RunChild(WaitForAKey, SignalWhenStarted, RescueSomething);
   ExpectRestored(run);
-  ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit code " << WEXITSTATUS(run.status);
-  EXPECT_EQ(WTERMSIG(run.status), GetParam().signal);
+  ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
+  EXPECT_EQ(run.status.signal, GetParam().signal);
   if (GetParam().kind == SignalKind::kTerminate) {
     EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
   } else {
@@ -371,8 +350,8 @@ TEST_P(EveryIgnoredSignal, StaysIgnored) {
   const ChildRun run = RunChild(WaitForAKey, SignalThenTypeWhenStarted);
   g_child_ignores = 0;
   ExpectRestored(run);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_TRUE(run.status.exited) << "signal " << run.status.signal;
+  EXPECT_EQ(run.status.code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheStart, EveryIgnoredSignal,
@@ -420,8 +399,8 @@ TEST(RunOnTerminal, ReportToAClosedPipeKeepsTheRescueAndTheErrorNumber) {
   g_closed_streams = false;
   ExpectRestored(run);
   EXPECT_NE(run.terminal.find("<rescued>"), std::string::npos);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 2);
+  ASSERT_TRUE(run.status.exited) << "signal " << run.status.signal;
+  EXPECT_EQ(run.status.code, 2);
 }
 
 TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
@@ -432,8 +411,8 @@ TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
   g_closed_streams = false;
   ExpectRestored(run);
   EXPECT_NE(run.terminal.find("<rescued>"), std::string::npos);
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+  ASSERT_TRUE(run.status.signalled);
+  EXPECT_EQ(run.status.signal, SIGTERM);
 }
 
 // --- a second terminating signal -----------------------------------------------------------
@@ -474,14 +453,14 @@ struct SecondSignalCase {
 const SecondSignalCase* g_second_case = nullptr;
 int g_signals_sent = 0;
 
-void SignalTwice(const std::string& terminal, int, pid_t child) {
+void SignalTwice(const std::string& terminal, zkterm::Session& session) {
   if (g_signals_sent == 0 && terminal.find(g_second_case->first_when) != std::string::npos) {
     g_signals_sent = 1;
-    ::kill(child, SIGTERM);
+    session.Kill(SIGTERM);
   }
   if (g_signals_sent == 1 && terminal.find(g_second_case->second_when) != std::string::npos) {
     g_signals_sent = 2;
-    ::kill(child, SIGINT);
+    session.Kill(SIGINT);
   }
 }
 
@@ -498,8 +477,8 @@ TEST(RunOnTerminal, SecondSignalWhileTheFirstIsHandledEndsAtOnceWithTheTerminalR
     ExpectRestored(run);
     const std::size_t second = run.terminal.find(c.second_when);
     EXPECT_NE(run.terminal.find(kRestore, second), std::string::npos) << c.name;
-    ASSERT_TRUE(WIFSIGNALED(run.status)) << c.name;
-    EXPECT_EQ(WTERMSIG(run.status), SIGINT) << c.name;
+    ASSERT_TRUE(run.status.signalled) << c.name;
+    EXPECT_EQ(run.status.signal, SIGINT) << c.name;
   }
 }
 
