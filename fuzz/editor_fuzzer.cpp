@@ -34,6 +34,7 @@
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
 #include "picture/files.h"
+#include "tests/support/scoped_attach.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<bool, 256> allowed = AllowedCodes(directory);
 
   fuzz::FuzzDevice device(fuzz::DecodeRecording(input, true));
-  console::Attach(&device, 25);
+  const zktest::ScopedAttach attached(device);
   picture::TakeIoResult();
   bool quit = false;
   try {

@@ -30,6 +30,7 @@
 #include "editor/editor.h"
 #include "fuzz/support/fuzz_device.h"
 #include "fuzz/support/require.h"
+#include "tests/support/scoped_attach.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<fuzz::DecodedRead> reads = fuzz::DecodeRecording(input, false);
 
   fuzz::FuzzDevice device(reads);
-  console::Attach(&device, rows);
+  const zktest::ScopedAttach attached(device, rows);
   console::SetTextMode(rows == 50 ? console::kMode50 : console::kMode25);
   FillScreen(rows);
   Area area{editor::kNameFieldLeft, rows, editor::kNameFieldRight, rows};

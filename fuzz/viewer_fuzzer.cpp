@@ -29,6 +29,7 @@
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
 #include "picture/files.h"
+#include "tests/support/scoped_attach.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -101,7 +102,7 @@ void CheckEnd(bool with_parameter) {
 void EmptyTheGrid() {
   console::ScriptedDevice key;
   key.Keys("x");
-  console::Attach(&key, 25);
+  const zktest::ScopedAttach attached(key);
   viewer::ShowPicture("");
 }
 
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   viewer::SetCommandLine(static_cast<int>(argv.size()), argv.data());
 
   fuzz::FuzzDevice device(fuzz::DecodeRecording(input, true));
-  console::Attach(&device, 25);
+  const zktest::ScopedAttach attached(device);
   picture::TakeIoResult();
   bool ended = false;
   try {
