@@ -313,8 +313,17 @@ void TerminalDevice::PresentWithResizes(const Model& model) {
 int TerminalDevice::PollTimeoutMs() const {
   const auto deadline = decoder_.Deadline();
   if (!deadline) return -1;
-  const std::int64_t left = *deadline - NowMs() + 1;
+  const std::int64_t left = *deadline - waited_ms_ + 1;
   return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Polls the terminal's input (and the signal pipe) until an unfinished sequence is due; the time
+// spent here is time waited for input.
+int TerminalDevice::PollInput(pollfd* fds, nfds_t count) {
+  const std::int64_t started = NowMs();
+  const int ready = ::poll(fds, count, PollTimeoutMs());
+  waited_ms_ += NowMs() - started;
+  return ready;
 }
 
 // While the terminal is given back: blocks until a signal arrives or the next look at the
@@ -339,7 +348,7 @@ void TerminalDevice::Wait(Model& model, InputWanted wanted) {
   }
   std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  const int ready = ::poll(fds.data(), count, PollTimeoutMs());
+  const int ready = PollInput(fds.data(), count);
   if (ready < 0) {
     if (errno == EINTR) return;
     throw std::runtime_error("poll on the terminal failed");
@@ -368,13 +377,13 @@ void TerminalDevice::ReadInput(Model& model, InputWanted wanted) {
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (got <= 0) throw SignalHalt{SIGHUP};
   InputEvents events;
-  decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), NowMs(), events);
+  decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), waited_ms_, events);
   Deliver(events, model);
 }
 
 void TerminalDevice::DecodeTimeout(Model& model) {
   InputEvents events;
-  decoder_.Timeout(NowMs(), events);
+  decoder_.Timeout(waited_ms_, events);
   Deliver(events, model);
 }
 
@@ -388,7 +397,7 @@ void TerminalDevice::ReadUpToOneKey(Model& model) {
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got <= 0) throw SignalHalt{SIGHUP};
     InputEvents events;
-    decoder_.Feed(std::string_view(&byte, 1), NowMs(), events);
+    decoder_.Feed(std::string_view(&byte, 1), waited_ms_, events);
     Deliver(events, model);
     for (const InputEvent& event : events) {
       if (std::holds_alternative<KeyEvent>(event)) return;
@@ -448,7 +457,7 @@ void TerminalDevice::WaitUnread(Model& model) {
   }
   std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  const int ready = ::poll(fds.data(), count, PollTimeoutMs());
+  const int ready = PollInput(fds.data(), count);
   if (ready == 0) DecodeTimeout(model);
   if (ready > 0 && count == 2 && fds[1].revents != 0) DrainSignalPipe();
   if (!SignalsPending()) PresentWithResizes(model);

@@ -2,6 +2,7 @@
 // into the model, the model rendered to the terminal, and everything undone at the end.
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -78,6 +79,7 @@ class TerminalDevice : public Device {
   bool OnSizeNotice(const Model& model, int row) const;
   void Deliver(const InputEvents& events, Model& model);
   int PollTimeoutMs() const;
+  int PollInput(pollfd* fds, nfds_t count);
 
   int input_fd_;
   int output_fd_;
@@ -86,6 +88,11 @@ class TerminalDevice : public Device {
   bool mouse_;
   Renderer renderer_;
   InputDecoder decoder_;
+  // The decoder's clock: the time spent waiting for input, so that an unfinished sequence ends
+  // only after a pause in which the program waited and no byte came. While the program is busy
+  // elsewhere (a save, a frame the terminal takes slowly) the rest of a sequence may already be
+  // waiting unread.
+  std::int64_t waited_ms_ = 0;
   termios saved_{};
   bool saved_valid_ = false;
   int input_flags_ = -1;  // file status flags found at Start

@@ -16,8 +16,10 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/halts.h"
+#include "console/input_decoder.h"
 #include "console/model.h"
 #include "tests/support/terminal_modes.h"
 
@@ -258,6 +260,34 @@ TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
   Type("\x1b");
   WaitForKeys(*device, model, 1);
   EXPECT_EQ(Keys(model), (std::vector<int>{27}));
+}
+
+// A sequence whose rest the program reads only after being busy elsewhere for longer than the
+// pause (a save, a frame that the terminal took slowly) stays one sequence: the rest was waiting
+// unread. A lone Esc is still the Esc key once the program has waited the pause for more.
+TEST_F(Pty, SequenceSplitWhileTheProgramIsBusyStaysWhole) {
+  struct SplitCase {
+    const char* name;
+    std::string rest;
+    std::vector<int> keys;
+  };
+  const SplitCase cases[] = {
+      {"cursor key", "[A", {0, 72}},
+      {"alt key", "x", {0, 45}},
+      {"lone esc", "", {27}},
+  };
+  auto device = StartedDevice();
+  Model model(25);
+  for (const SplitCase& c : cases) {
+    Type("a\x1b");
+    WaitForKeys(*device, model, 1);
+    EXPECT_EQ(Keys(model), (std::vector<int>{'a'})) << c.name;
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(3 * console::InputDecoder::kEscapeWaitMs));
+    if (!c.rest.empty()) Type(c.rest);
+    WaitForKeys(*device, model, c.keys.size());
+    EXPECT_EQ(Keys(model), c.keys) << c.name;
+  }
 }
 
 // Bytes as the terminal passes them in raw mode: LF and CR untranslated, Alt prefixes and
