@@ -502,59 +502,78 @@ void Renderer::MoveTo(Sequence& move, int column, int row) {
   terminal.row = row;
 }
 
+// What a pen change sends: whether it resets first, and which parts of the attribute follow.
+// From a reset pen, both colours and a blink that is on; from a set pen, the parts that differ,
+// or a reset and the whole attribute where that is shorter (both colours change and the blink
+// goes off: "0" is one byte shorter than "25").
+Renderer::PenParts Renderer::PartsOf(const TerminalState& terminal, std::uint8_t attr) const {
+  const PenParts whole{true, true, true, Blinks(attr)};
+  switch (terminal.pen_state) {
+    case PenState::kUnknown:
+      return whole;
+    case PenState::kReset:
+      return PenParts{false, true, true, Blinks(attr)};
+    case PenState::kSet:
+      break;
+  }
+  const PenParts change{false, ForegroundOf(attr) != ForegroundOf(terminal.pen),
+                        BackgroundOf(attr) != BackgroundOf(terminal.pen),
+                        Blinks(attr) != Blinks(terminal.pen)};
+  return PartsBytes(whole, attr) < PartsBytes(change, attr) ? whole : change;
+}
+
+// The bytes of the SGR sequence that sends `parts` of `attr`.
+std::size_t Renderer::PartsBytes(const PenParts& parts, std::uint8_t attr) const {
+  std::size_t bytes = kCsi.size() + 1;  // and the final m
+  std::size_t count = 0;
+  if (parts.reset) {
+    bytes += 1;
+    ++count;
+  }
+  if (parts.foreground) {
+    bytes += foreground_[static_cast<std::size_t>(ForegroundOf(attr))].size;
+    ++count;
+  }
+  if (parts.background) {
+    bytes += background_[static_cast<std::size_t>(BackgroundOf(attr))].size;
+    ++count;
+  }
+  if (parts.blink) {
+    bytes += Blinks(attr) ? std::size_t{1} : std::size_t{2};
+    ++count;
+  }
+  return bytes + (count > 1 ? count - 1 : 0);
+}
+
 // The bytes of the sequence SetPen sends for `attr`.
 std::size_t Renderer::PenBytes(const TerminalState& terminal, std::uint8_t attr) const {
   if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return 0;
-  if (terminal.pen_state == PenState::kUnknown) return AttributeSgr(attr, mode_).size();
-  const bool reset = terminal.pen_state == PenState::kReset;
-  std::size_t bytes = kCsi.size() + 1;  // and the final m
-  std::size_t parameters = 0;
-  if (reset || ForegroundOf(attr) != ForegroundOf(terminal.pen)) {
-    bytes += foreground_[static_cast<std::size_t>(ForegroundOf(attr))].size;
-    ++parameters;
-  }
-  if (reset || BackgroundOf(attr) != BackgroundOf(terminal.pen)) {
-    bytes += background_[static_cast<std::size_t>(BackgroundOf(attr))].size;
-    ++parameters;
-  }
-  if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
-    bytes += Blinks(attr) ? std::size_t{1} : std::size_t{2};
-    ++parameters;
-  }
-  return bytes + (parameters > 1 ? parameters - 1 : 0);
+  return PartsBytes(PartsOf(terminal, attr), attr);
 }
 
 // Sets the terminal's pen to a PC attribute in one sequence, sending only what differs from the
-// current pen. After a reset the terminal has its own colours: both colours are sent, the blink
-// only when it is on.
+// current pen unless a reset is shorter.
 void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
   TerminalState& terminal = terminal_;
   if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return;
-  if (terminal.pen_state == PenState::kUnknown) {
-    sgr.Add(AttributeSgr(attr, mode_));
-  } else {
-    const bool reset = terminal.pen_state == PenState::kReset;
-    sgr.Add(kCsi);
-    const std::size_t parameters_start = sgr.View().size();
-    const auto separate = [&sgr, parameters_start] {
-      if (sgr.View().size() > parameters_start) sgr.Add(';');
-    };
-    const auto add = [&sgr](const Parameter& parameter) {
-      sgr.Add(std::string_view(parameter.text.data(), parameter.size));
-    };
-    if (reset || ForegroundOf(attr) != ForegroundOf(terminal.pen)) {
-      add(foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
-    }
-    if (reset || BackgroundOf(attr) != BackgroundOf(terminal.pen)) {
-      separate();
-      add(background_[static_cast<std::size_t>(BackgroundOf(attr))]);
-    }
-    if (reset ? Blinks(attr) : Blinks(attr) != Blinks(terminal.pen)) {
-      separate();
-      sgr.Add(Blinks(attr) ? "5" : "25");
-    }
-    sgr.Add('m');
+  const PenParts parts = PartsOf(terminal, attr);
+  sgr.Add(kCsi);
+  const std::size_t parameters_start = sgr.View().size();
+  const auto separate = [&sgr, parameters_start] {
+    if (sgr.View().size() > parameters_start) sgr.Add(';');
+  };
+  const auto add = [&sgr, &separate](const Parameter& parameter) {
+    separate();
+    sgr.Add(std::string_view(parameter.text.data(), parameter.size));
+  };
+  if (parts.reset) sgr.Add('0');
+  if (parts.foreground) add(foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
+  if (parts.background) add(background_[static_cast<std::size_t>(BackgroundOf(attr))]);
+  if (parts.blink) {
+    separate();
+    sgr.Add(Blinks(attr) ? "5" : "25");
   }
+  sgr.Add('m');
   terminal.pen_state = PenState::kSet;
   terminal.pen = attr;
 }

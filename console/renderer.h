@@ -112,6 +112,15 @@ class Renderer {
   void DrawCell(std::string& out, int column, int row, const Cell& cell);
   static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
   void MoveTo(Sequence& move, int column, int row);
+  // Which parts of an attribute a pen change sends.
+  struct PenParts {
+    bool reset;
+    bool foreground;
+    bool background;
+    bool blink;
+  };
+  PenParts PartsOf(const TerminalState& terminal, std::uint8_t attr) const;
+  std::size_t PartsBytes(const PenParts& parts, std::uint8_t attr) const;
   std::size_t PenBytes(const TerminalState& terminal, std::uint8_t attr) const;
   void SetPen(Sequence& sgr, std::uint8_t attr);
   void DrawNotice(std::string& out, int needed_rows);

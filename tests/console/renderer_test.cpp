@@ -64,8 +64,7 @@ TEST(Renderer, ChangesGiveShortUpdates) {
 TEST(Renderer, RowDrawnColourByColourWhenThatIsShorter) {
   const std::pair<ColourMode, const char*> cases[] = {
       {ColourMode::kAnsi16, "\r\n\x1b[91ma\x1b[93mb\x1b[91mc\x1b[93md"},
-      {ColourMode::kPalette256,
-       "\r\n\x1b[38;5;203ma\x1b[Cc\x1b[2D\x1b[38;5;227mb\x1b[Cd"},
+      {ColourMode::kPalette256, "\r\n\x1b[38;5;203ma\x1b[Cc\x1b[2D\x1b[38;5;227mb\x1b[Cd"},
   };
   for (const auto& [mode, expected] : cases) {
     Drawn drawn(mode);
@@ -260,6 +259,42 @@ TEST(Renderer, SmallerPenChangesOnlySendWhatDiffers) {
   drawn.model.WriteChar('c');
   EXPECT_EQ(drawn.renderer.Frame(drawn.model),
             "\x1b[38;2;255;255;255ma\x1b[5mb\x1b[38;2;170;170;170;25mc");
+}
+
+// A pen change where both colours change and the blink goes off is one byte shorter as a reset
+// and the whole attribute ("0" against "25"); every other change sends only what differs. Here
+// the mouse cursor over a blinking cell gives it another background than its neighbour's.
+TEST(Renderer, ResetOnlyWhereItIsShorterThanTheChange) {
+  const std::pair<ColourMode, const char*> cases[] = {
+      {ColourMode::kAnsi16, "\x1b[3;5H\x1b[96;47;5ma\x1b[0;91;40mb"},
+      {ColourMode::kPalette256, "\x1b[3;5H\x1b[38;5;87;48;5;248;5ma\x1b[0;38;5;203;48;5;16mb"},
+  };
+  for (const auto& [mode, expected] : cases) {
+    Drawn drawn(mode);
+    drawn.model.MouseShow();
+    drawn.model.QueueMouse({console::MouseReport::Kind::kMotion, 0, 5, 3});
+    drawn.model.ReadMouse();
+    drawn.model.MoveCursor(5, 3);
+    drawn.model.SetTextColour(12 + 16);
+    drawn.model.WriteChar('a');
+    drawn.model.SetTextColour(12);
+    drawn.model.WriteChar('b');
+    EXPECT_EQ(drawn.renderer.Frame(drawn.model), expected);
+  }
+}
+
+// The nearest entry of the 256-colour palette (never one of the first 16, which users change)
+// for each of the 16 PC colours, as foreground and as background.
+TEST(Renderer, PaletteEntryOfEveryPcColour) {
+  const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::string index = std::to_string(expected[colour]);
+    const auto attr = static_cast<std::uint8_t>(colour | (colour & 7) << 4);
+    EXPECT_EQ(console::AttributeSgr(attr, ColourMode::kPalette256),
+              "\x1b[0;38;5;" + index + ";48;5;" + std::to_string(expected[colour & 7]) + "m")
+        << "colour " << colour;
+  }
 }
 
 }  // namespace
