@@ -111,6 +111,10 @@ class Model {
     if (column < 1 || column > kColumns || row < 1 || row > rows_) return kOutside;
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
   }
+  // The kColumns cells of a screen row (1 to Rows()), left to right.
+  const Cell* RowCells(int row) const {
+    return &cells_[static_cast<std::size_t>((row - 1) * kColumns)];
+  }
   // The text of one screen row as code page 437 bytes (80 characters).
   std::string RowText(int row) const;
   // Bumped by every change that shows on screen (a cell, the cursor, the mouse cursor), so a

@@ -14,8 +14,10 @@ namespace {
 
 // Decimal digits of a number that is not negative.
 std::size_t Digits(int number) {
-  std::size_t digits = 1;
-  for (; number >= 10; number /= 10) ++digits;
+  if (number < 10) return 1;
+  if (number < 100) return 2;
+  std::size_t digits = 3;
+  for (number /= 1000; number > 0; number /= 10) ++digits;
   return digits;
 }
 
@@ -271,14 +273,8 @@ std::string Renderer::Frame(const Model& model) {
   RowChanges changes;
   for (int row = 1; row <= drawn_rows; ++row) {
     if (!RowToCompare(model, row, every_row, overlay)) continue;
-    int count = 0;
-    for (int column = 1; column <= drawn_columns; ++column) {
-      Cell cell = model.At(column, row);
-      if (column == overlay.column && row == overlay.row) cell.attr ^= kMouseCursorMask;
-      const Shown& shown = ShownAt(column, row);
-      if (!shown.known || shown.cell != cell)
-        changes[static_cast<std::size_t>(count++)] = {column, cell};
-    }
+    const int count =
+        CompareRow(model, row, row == overlay.row ? overlay.column : 0, drawn_columns, changes);
     if (count > 0) DrawRow(out, row, changes, count);
   }
   PlaceCursor(out, model, drawn_rows);
@@ -286,6 +282,24 @@ std::string Renderer::Frame(const Model& model) {
   generation_ = model.Generation();
   overlay_ = overlay;
   return out;
+}
+
+// Collects the cells of a row that differ from what the terminal shows (all of them where it
+// shows nothing known), the cell at `overlay_column` (0: none) with the mouse cursor's inversion;
+// gives their number.
+int Renderer::CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
+                         RowChanges& changes) const {
+  const Cell* cells = model.RowCells(row);
+  const Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  int count = 0;
+  for (int at = 0; at < drawn_columns; ++at) {
+    Cell cell = cells[at];
+    if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
+    if (!shown[at].known || shown[at].cell != cell) {
+      changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
+    }
+  }
+  return count;
 }
 
 // Clears the terminal in its default colours and forgets what it showed.
@@ -503,14 +517,13 @@ void Renderer::MoveTo(Sequence& move, int column, int row) {
 }
 
 // What a pen change sends: whether it resets first, and which parts of the attribute follow.
-// From a reset pen, both colours and a blink that is on; from a set pen, the parts that differ,
-// or a reset and the whole attribute where that is shorter (both colours change and the blink
-// goes off: "0" is one byte shorter than "25").
+// From a reset pen, both colours and a blink that is on; from a set pen, the parts that differ.
+// Only where both colours change and the blink goes off is a reset and the whole attribute
+// shorter, by one byte ("0" against "25"); everywhere else the reset costs more than it saves.
 Renderer::PenParts Renderer::PartsOf(const TerminalState& terminal, std::uint8_t attr) const {
-  const PenParts whole{true, true, true, Blinks(attr)};
   switch (terminal.pen_state) {
     case PenState::kUnknown:
-      return whole;
+      return PenParts{true, true, true, Blinks(attr)};
     case PenState::kReset:
       return PenParts{false, true, true, Blinks(attr)};
     case PenState::kSet:
@@ -519,7 +532,10 @@ Renderer::PenParts Renderer::PartsOf(const TerminalState& terminal, std::uint8_t
   const PenParts change{false, ForegroundOf(attr) != ForegroundOf(terminal.pen),
                         BackgroundOf(attr) != BackgroundOf(terminal.pen),
                         Blinks(attr) != Blinks(terminal.pen)};
-  return PartsBytes(whole, attr) < PartsBytes(change, attr) ? whole : change;
+  if (change.foreground && change.background && change.blink && !Blinks(attr)) {
+    return PenParts{true, true, true, false};
+  }
+  return change;
 }
 
 // The bytes of the SGR sequence that sends `parts` of `attr`.

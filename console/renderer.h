@@ -99,6 +99,8 @@ class Renderer {
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
   bool RowToCompare(const Model& model, int row, bool every_row, const Overlay& overlay) const;
+  int CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
+                 RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
   void DrawInOrder(std::string& out, int row, const RowChanges& changes, int count);
