@@ -26,6 +26,7 @@ Device& TheDevice() {
 // stop request gives the terminal back and stops, a continue takes it again and draws the whole
 // screen anew.
 void CheckSignals() {
+  if (!SignalsPending()) return;  // the common case, at every reading of the mouse
   for (;;) {
     if (const int signal_number = TakeTermination()) throw SignalHalt{signal_number};
     if (const int stop = TakeStopRequest()) {
