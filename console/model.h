@@ -15,22 +15,6 @@ namespace console {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kMaxRows = 50;
-inline constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
-
-// Mode values of SetTextMode: 80 x 25 colour text, and the same with the 8 x 8 font (80 x 50).
-inline constexpr int kMode25 = 3;
-inline constexpr int kMode50 = 3 + 256;
-
-// Consecutive mouse readings of an unchanged state after which the next queued event is applied,
-// and after which, with nothing queued, the program counts as idle and the device may block.
-inline constexpr int kMouseSettleReads = 64;
-// Consecutive KeyAvailable calls without a key after which the device may block.
-inline constexpr int kKeyIdleChecks = 64;
-// Most key codes the keyboard buffer holds; keys beyond are dropped (a paste flood).
-inline constexpr std::size_t kMaxKeysWaiting = 4096;
-// Most mouse states queued; beyond, the newest state replaces the last queued one, so the final
-// button state is never lost.
-inline constexpr std::size_t kMaxMouseQueued = 1024;
 
 // The parts of a PC attribute byte: bits 0-3 the foreground colour, 4-6 the background colour,
 // 7 the blink.
@@ -51,6 +35,25 @@ constexpr std::uint8_t AttributeOf(int foreground, int background, bool blink) {
   return static_cast<std::uint8_t>((foreground & kForegroundBits) |
                                    ((background << 4) & kBackgroundBits) | (blink ? kBlinkBit : 0));
 }
+
+// The colour of the console's text at the start, and its attribute: light grey on black.
+inline constexpr int kLightGrey = 7;
+inline constexpr std::uint8_t kStartAttribute = AttributeOf(kLightGrey, 0, false);
+
+// Mode values of SetTextMode: 80 x 25 colour text, and the same with the 8 x 8 font (80 x 50).
+inline constexpr int kMode25 = 3;
+inline constexpr int kMode50 = 3 + 256;
+
+// Consecutive mouse readings of an unchanged state after which the next queued event is applied,
+// and after which, with nothing queued, the program counts as idle and the device may block.
+inline constexpr int kMouseSettleReads = 64;
+// Consecutive KeyAvailable calls without a key after which the device may block.
+inline constexpr int kKeyIdleChecks = 64;
+// Most key codes the keyboard buffer holds; keys beyond are dropped (a paste flood).
+inline constexpr std::size_t kMaxKeysWaiting = 4096;
+// Most mouse states queued; beyond, the newest state replaces the last queued one, so the final
+// button state is never lost.
+inline constexpr std::size_t kMaxMouseQueued = 1024;
 
 // One screen cell: a code page 437 character and a PC attribute byte.
 struct Cell {

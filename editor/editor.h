@@ -10,13 +10,16 @@
 
 namespace editor {
 
+// The pen's colour at the start.
+inline constexpr std::uint8_t kStartColour = console::kLightGrey;
+
 // Everything the editor keeps for the whole run. Run() resets it at its start.
 struct EditorState {
   std::uint8_t ScreenRows = 0;  // 25 or 50 once the layout is chosen; 0 before
   std::uint8_t HighRes = 0;     // 1 in the 80 x 50 layout: painting and saving use Picture50
   picture::Picture25 Picture25{};
   picture::Picture50 Picture50{};
-  std::uint8_t PenColour = 7;
+  std::uint8_t PenColour = kStartColour;
   std::uint8_t PenSelector = 1;
   std::uint8_t PenGlyph = 219;
   std::uint8_t PenPattern = 1;

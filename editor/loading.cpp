@@ -76,7 +76,7 @@ void LoadPicture() {
   console::SetWindow(1, 1, console::kColumns, State.ScreenRows);
   State.PenGlyph = picture::PatternTable[1];
   State.PenPattern = 1;
-  console::SetTextColour(7);
+  console::SetTextColour(console::kLightGrey);
 }
 
 // Copies a 2000-byte picture into the 50-row grid at its own height and, in the 50-row layout,

@@ -44,9 +44,9 @@ void SetLayout(std::uint8_t answer) {
 }
 
 void SetUpPen() {
-  console::SetTextColour(7);
+  console::SetTextColour(kStartColour);
   State.PenSelector = 1;
-  State.PenColour = 7;
+  State.PenColour = kStartColour;
   State.PenGlyph = picture::PatternTable[1];
   State.PenPattern = 1;
 }
@@ -180,7 +180,7 @@ void ShutDown() {
   console::MouseHide();
   console::SetTextMode(console::kMode25);
   console::ClearWindow();
-  console::SetTextColour(7);
+  console::SetTextColour(console::kLightGrey);
   console::WriteText(FromUtf8("Tschüß."));
   console::WriteLineEnd();
   console::WriteText(FarewellNotice());

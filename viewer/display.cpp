@@ -17,7 +17,7 @@ constexpr int kLastDrawnRow = picture::Picture25::kRows - 1;
 constexpr int kLastDrawnColumn = picture::kLastCanvasColumn;
 
 // The text colour at the start and end of a display: light grey.
-constexpr int kDisplayColour = 7;
+constexpr int kDisplayColour = console::kLightGrey;
 
 // The grid of the last display, kept for the whole run.
 picture::Picture25 display_grid{};
