@@ -28,12 +28,13 @@ inline constexpr int kLeft = 0;
 inline constexpr int kMiddle = 1;
 inline constexpr int kRight = 2;
 
-// Mouse-field cells of the status line (row 1) and the menu line (the last row).
-inline constexpr int kQuitColumn = 2;
-inline constexpr int kColourColumn = 11;
-inline constexpr int kPatternColumn = 37;
-inline constexpr int kLoadColumn = 12;
-inline constexpr int kSaveColumn = 33;
+// Mouse-field cells of the status line (row 1) and the menu line (the last row); a test of the
+// start-up screen checks that each holds the letter of its field.
+using editor::kColourColumn;
+using editor::kLoadColumn;
+using editor::kPatternColumn;
+using editor::kQuitColumn;
+using editor::kSaveColumn;
 
 // Names parameterised cases after the `name` member of their case.
 struct CaseName {
