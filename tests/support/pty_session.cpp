@@ -140,6 +140,18 @@ void RedirectToClosedPipe(int target) {
   close(fds[1]);
 }
 
+// Puts on standard stream `target` a pipe whose reading end is closed, else the file, else the
+// terminal `tty` (-1: none, then /dev/null).
+void PlaceStream(int target, int tty, const std::filesystem::path& file, bool closed_pipe) {
+  if (closed_pipe) {
+    RedirectToClosedPipe(target);
+  } else if (tty >= 0 && file.empty()) {
+    dup2(tty, target);
+  } else {
+    Redirect(file, target == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, target);
+  }
+}
+
 // Runs in the program's process: its own foreground group, its streams, then the binary.
 [[noreturn]] void ExecProgram(const SessionOptions& options, int tty, char** argv, char** envp) {
   setpgid(0, 0);
@@ -152,26 +164,10 @@ void RedirectToClosedPipe(int target) {
     const rlimit file_size{limit, limit};
     setrlimit(RLIMIT_FSIZE, &file_size);
   }
-  const bool ctty = options.controlling_terminal;
-  if (ctty && options.stdin_file.empty()) {
-    dup2(tty, 0);
-  } else {
-    Redirect(options.stdin_file, O_RDONLY, 0);
-  }
-  if (options.stdout_closed_pipe) {
-    RedirectToClosedPipe(1);
-  } else if (ctty && options.stdout_file.empty()) {
-    dup2(tty, 1);
-  } else {
-    Redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1);
-  }
-  if (options.stderr_closed_pipe) {
-    RedirectToClosedPipe(2);
-  } else if (ctty && options.stderr_file.empty()) {
-    dup2(tty, 2);
-  } else {
-    Redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
-  }
+  const int terminal = options.controlling_terminal ? tty : -1;
+  PlaceStream(0, terminal, options.stdin_file, false);
+  PlaceStream(1, terminal, options.stdout_file, options.stdout_closed_pipe);
+  PlaceStream(2, terminal, options.stderr_file, options.stderr_closed_pipe);
   if (tty > 2) close(tty);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
   if (options.body) _exit(options.body());
