@@ -14,6 +14,7 @@ using converter::Canvas;
 using converter_test::AllCodesPicture;
 using converter_test::Bytes;
 using converter_test::InCanvas;
+using converter_test::WriteFile;
 
 // A cell as the published decoding table says it shows: blank for 0, else the glyph in the
 // colour's low four bits, blinking above 15, on black.

@@ -15,14 +15,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/cell_glyphs.h"
+#include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
 extern char** environ;
@@ -70,26 +69,9 @@ inline Bytes AllCodesPicture(int rows) {
   });
 }
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline Bytes ReadBytes(const std::filesystem::path& path) {
-  const std::string bytes = ReadFile(path).value_or("");
-  return Bytes(bytes.begin(), bytes.end());
-}
+using zktest::ReadBytes;
+using zktest::ReadFile;
+using zktest::WriteFile;
 
 // True when the console fonts that png and html need are installed.
 inline bool FontsInstalled() {

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,12 +15,15 @@
 #include "console/console.h"
 #include "console/testing/scripted_device.h"
 #include "editor/editor.h"
+#include "tests/support/files.h"
 #include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"
 
 namespace editor_test {
 
 using Bytes = std::vector<std::uint8_t>;
+using zktest::ReadBytes;
+using zktest::WriteFile;
 
 inline constexpr int kLeft = 0;
 inline constexpr int kMiddle = 1;
@@ -94,16 +95,6 @@ class EditorSession : public ::testing::Test {
 class EditorFileSession : public EditorSession {
  protected:
   void SetUp() override { temporary_.Enter(); }
-
-  static void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes ReadFile(const std::filesystem::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   zktest::TemporaryDirectory temporary_;
   const std::filesystem::path directory_ = temporary_.path();

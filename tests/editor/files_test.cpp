@@ -72,7 +72,7 @@ TEST_P(SaveLayout, WritesTheWholeGridOfTheLayout) {
   SaveAs(device_, rows, "BILD\r");
   EXPECT_EQ(Run(), End::kWaiting);
 
-  const Bytes file = ReadFile("BILD.ZKR");
+  const Bytes file = ReadBytes("BILD.ZKR");
   ASSERT_EQ(file.size(), static_cast<std::size_t>(80 * rows));
   Bytes expected(file.size(), 0);
   for (const auto& [column, row] : {std::pair{1, 2}, {79, rows - 1}, {40, 12}}) {
@@ -106,7 +106,7 @@ TEST_P(SaveName, UsesAtMostEightCharacters) {
   EXPECT_EQ(Run(), End::kWaiting);
   const std::string file_name = std::string(GetParam().name) + ".ZKR";
   EXPECT_EQ(editor::State.PictureName, GetParam().name);
-  EXPECT_EQ(ReadFile(file_name).size(), 2000u);
+  EXPECT_EQ(ReadBytes(file_name).size(), 2000u);
   EXPECT_EQ(Text(63, 25, 18), file_name + Blanks(18 - file_name.size()));
 }
 
@@ -159,9 +159,9 @@ TEST_F(Saving, AFailedSaveEndsWithTheReportAndTheRescueKeepsThePicture) {
   WriteFile("RETTE001.ZKR", {1, 2, 3});
   EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE002.ZKR");
   EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE003.ZKR");
-  EXPECT_EQ(ReadFile("RETTE001.ZKR"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(ReadFile("RETTE002.ZKR"), GridBytes(editor::State.Picture25));
-  EXPECT_EQ(ReadFile("RETTE003.ZKR"), GridBytes(editor::State.Picture25));
+  EXPECT_EQ(ReadBytes("RETTE001.ZKR"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadBytes("RETTE002.ZKR"), GridBytes(editor::State.Picture25));
+  EXPECT_EQ(ReadBytes("RETTE003.ZKR"), GridBytes(editor::State.Picture25));
   EXPECT_EQ(
       std::count(editor::State.Picture25.bytes.begin(), editor::State.Picture25.bytes.end(), 27),
       3);
@@ -174,7 +174,7 @@ TEST_F(Rescue, WritesTheFiftyRowGridInThatLayout) {
   PaintSome(device_, 50);
   EXPECT_EQ(Run(), End::kWaiting);
   EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE001.ZKR");
-  const Bytes file = ReadFile("RETTE001.ZKR");
+  const Bytes file = ReadBytes("RETTE001.ZKR");
   EXPECT_EQ(file, GridBytes(editor::State.Picture50));
   EXPECT_EQ(file[Offset(79, 49, 50)], 27);
 
@@ -236,7 +236,7 @@ TEST_F(Rescue, FallsBackToTheHomeDirectory) {
   ::setenv("HOME", directory_.c_str(), 1);
   EXPECT_EQ(editor::Rescue(),
             "Zellkram: Bild gerettet in " + (directory_ / "RETTE001.ZKR").string());
-  EXPECT_EQ(ReadFile(directory_ / "RETTE001.ZKR"), GridBytes(editor::State.Picture25));
+  EXPECT_EQ(ReadBytes(directory_ / "RETTE001.ZKR"), GridBytes(editor::State.Picture25));
 
   ::unsetenv("HOME");
   EXPECT_EQ(editor::Rescue(), "Zellkram: Das Bild konnte nicht gerettet werden.");
@@ -386,7 +386,7 @@ TEST_F(Loading, UndrawnCellsAreKeptAndSavedAgain) {
   LoadAs(device_, 50, "GROSS\r");
   SaveAs(device_, 50, "KOPIE\r");
   EXPECT_EQ(Run(), End::kWaiting);
-  EXPECT_EQ(ReadFile("KOPIE.ZKR"), big);
+  EXPECT_EQ(ReadBytes("KOPIE.ZKR"), big);
   EXPECT_EQ(console::Screen().RowText(1).substr(0, 6), "[Q]uit");
   for (int row = 2; row < 50; ++row) EXPECT_EQ(At(80, row).ch, ' ');
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "console/halts.h"
 #include "picture/files.h"
+#include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
 namespace picture::testing {
@@ -33,17 +33,8 @@ inline Bytes Pattern(std::size_t size, std::uint8_t seed = 1) {
   return bytes;
 }
 
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using zktest::ReadBytes;
+using zktest::WriteFile;
 
 inline mode_t ModeOf(const std::string& path) {
   struct stat info {};

@@ -177,7 +177,7 @@ TEST_F(FilesRead, FileExistsByKindOfName) {
   WriteFile("R.ZKR", Pattern(2000));
   WriteFile("RO.ZKR", Pattern(2000));
   ASSERT_EQ(::chmod("RO.ZKR", 0444), 0);
-  WriteFile("E.ZKR", {});
+  WriteFile("E.ZKR", Bytes{});
   ASSERT_EQ(::mkdir("D.ZKR", 0755), 0);
   ASSERT_EQ(::symlink("R.ZKR", "L.ZKR"), 0);
   ASSERT_EQ(::symlink("GONE.ZKR", "DANGLING.ZKR"), 0);

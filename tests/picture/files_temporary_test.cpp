@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/case_names.h"
 #include "tests/picture/file_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace picture::testing {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(SaveTemporary, UnnamedFileIsWrittenBeforeItHasAName) {
   EXPECT_EQ(events[0].rfind("create .zk-save-" + std::to_string(::getpid()) + "-", 0), 0u)
       << events[0];
   EXPECT_EQ(events[1], "move NEU.ZKR") << "a taken name is replaced by a rename";
-  EXPECT_EQ(ReadFile("NEU.ZKR"), grid);
+  EXPECT_EQ(ReadBytes("NEU.ZKR"), grid);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"NEU.ZKR"});
 }
 
@@ -99,7 +99,7 @@ TEST_F(SaveTemporary, NamedFileCarriesTheWritersPid) {
   EXPECT_EQ(events.front().rfind("create .zk-save-" + std::to_string(::getpid()) + "-", 0), 0u)
       << events.front();
   EXPECT_EQ(events.back(), "move NEU.ZKR");
-  EXPECT_EQ(ReadFile("NEU.ZKR"), grid);
+  EXPECT_EQ(ReadBytes("NEU.ZKR"), grid);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"NEU.ZKR"});
 }
 
@@ -110,7 +110,7 @@ TEST_F(SaveTemporary, SaveRemovesOnlyTheFilesOfWritersThatAreGone) {
   WriteFile(stale, Pattern(2000, 1));
   WriteFile("sub/" + TemporaryName(ended, "Zz0000"), Pattern(2000, 1));
   const std::string empty_stale = TemporaryName(ended, "000000");
-  WriteFile(empty_stale, {});
+  WriteFile(empty_stale, Bytes{});
   ASSERT_EQ(::chmod(empty_stale.c_str(), 0200), 0);  // write-only, as a picture may be
 
   // Kept: a writer that runs (the parent of this test), one that holds its lock, names of other
@@ -191,7 +191,7 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
     killed_prefixes.push_back(".zk-save-" + std::to_string(pid) + "-");
-    const Bytes now = ReadFile("K.ZKR");
+    const Bytes now = ReadBytes("K.ZKR");
     EXPECT_TRUE(now == first || now == second) << "after kill " << kill << ": " << now.size();
     if (now == first || now == second) ++whole;
     for (const std::string& name : EntriesOf(".")) {

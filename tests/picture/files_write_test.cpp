@@ -46,7 +46,7 @@ TEST_F(FilesWrite, NewFileHoldsTheGridWithTheUsualPermissions) {
     const Bytes grid = Pattern(size, 11);
     WritePictureFile("N.ZKR", grid.data(), grid.size());
     EXPECT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(ReadFile("N.ZKR"), grid);
+    EXPECT_EQ(ReadBytes("N.ZKR"), grid);
     EXPECT_EQ(QueryFileSize("N.ZKR"), size);
     EXPECT_EQ(ModeOf("N.ZKR"), 0666 & ~CurrentUmask());
     EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"N.ZKR"});
@@ -61,7 +61,7 @@ TEST_F(FilesWrite, ReplacedFileKeepsItsPermissionBits) {
     ASSERT_EQ(::chmod("OLD.ZKR", mode), 0);
     const Bytes grid = Pattern(2000, 2);
     WritePictureFile("OLD.ZKR", grid.data(), grid.size());
-    EXPECT_EQ(ReadFile("OLD.ZKR"), grid) << "the longer old file is replaced whole";
+    EXPECT_EQ(ReadBytes("OLD.ZKR"), grid) << "the longer old file is replaced whole";
     EXPECT_EQ(ModeOf("OLD.ZKR"), mode);
     EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
   }
@@ -79,16 +79,16 @@ TEST_F(FilesWrite, SymbolicLinkStaysAndItsFileIsReplaced) {
 
   WritePictureFile("L.ZKR", first.data(), first.size());
   EXPECT_TRUE(IsSymlink("L.ZKR"));
-  EXPECT_EQ(ReadFile("sub/real.ZKR"), first);
+  EXPECT_EQ(ReadBytes("sub/real.ZKR"), first);
 
   WritePictureFile("LL.ZKR", second.data(), second.size());
   EXPECT_TRUE(IsSymlink("LL.ZKR"));
   EXPECT_TRUE(IsSymlink("L.ZKR"));
-  EXPECT_EQ(ReadFile("sub/real.ZKR"), second);
+  EXPECT_EQ(ReadBytes("sub/real.ZKR"), second);
 
   WritePictureFile("sub/D.ZKR", third.data(), third.size());  // dangling: creates its file
   EXPECT_TRUE(IsSymlink("sub/D.ZKR"));
-  EXPECT_EQ(ReadFile("sub/fresh.ZKR"), third);
+  EXPECT_EQ(ReadBytes("sub/fresh.ZKR"), third);
 
   EXPECT_EQ(EntriesOf("."), (std::vector<std::string>{"L.ZKR", "LL.ZKR", "sub"}));
   EXPECT_EQ(EntriesOf("sub"), (std::vector<std::string>{"D.ZKR", "fresh.ZKR", "real.ZKR"}));
@@ -110,7 +110,7 @@ TEST_F(FilesWrite, ReadOnlyFileIsRefusedAndKept) {
       },
       ::geteuid() == 0);
   EXPECT_EQ(number, 5);
-  EXPECT_EQ(ReadFile("RO.ZKR"), old);
+  EXPECT_EQ(ReadBytes("RO.ZKR"), old);
   EXPECT_EQ(ModeOf("RO.ZKR"), 0444u);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"RO.ZKR"});
 }
@@ -127,7 +127,7 @@ TEST_F(FilesWrite, WritableFileInLockedDirectoryIsOverwrittenInPlace) {
                 },
                 as_nobody),
             0);
-  EXPECT_EQ(ReadFile("W.ZKR"), grid);
+  EXPECT_EQ(ReadBytes("W.ZKR"), grid);
   EXPECT_EQ(ModeOf("W.ZKR"), 0666u);
   EXPECT_EQ(
       RunInChild(
@@ -144,7 +144,7 @@ TEST_F(FilesWrite, FullDiskLeavesTheOldFileAndNoTemporary) {
   const Bytes old = Pattern(2000, 1);
   WriteFile("OLD.ZKR", old);
   EXPECT_EQ(SaveUnderFileSizeLimit("OLD.ZKR", Pattern(4000, 2), 3000), 101);
-  EXPECT_EQ(ReadFile("OLD.ZKR"), old);
+  EXPECT_EQ(ReadBytes("OLD.ZKR"), old);
   EXPECT_EQ(SaveUnderFileSizeLimit("NEW.ZKR", Pattern(2000, 2), 1000), 101);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
 }
@@ -155,7 +155,7 @@ TEST_F(FilesWrite, FullDiskInPlacePutsTheOldBytesBack) {
   ASSERT_EQ(::chmod("W.ZKR", 0666), 0);
   OpenDirectoryToAll(0555);
   EXPECT_EQ(SaveUnderFileSizeLimit("W.ZKR", Pattern(4000, 2), 3000, ::geteuid() == 0), 101);
-  EXPECT_EQ(ReadFile("W.ZKR"), old);
+  EXPECT_EQ(ReadBytes("W.ZKR"), old);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"W.ZKR"});
 }
 
@@ -189,7 +189,7 @@ TEST_F(FilesWrite, CodePage437NameIsUtf8OnDisk) {
   const Bytes grid = Pattern(2000, 6);
   WritePictureFile(name, grid.data(), grid.size());
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"B\xc3\x84R.ZKR"});
-  EXPECT_EQ(ReadFile("B\xc3\x84R.ZKR"), grid);
+  EXPECT_EQ(ReadBytes("B\xc3\x84R.ZKR"), grid);
   Bytes back(2000);
   ReadPictureFile(name, back.data(), back.size());
   EXPECT_EQ(back, grid);

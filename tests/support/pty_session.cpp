@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -561,7 +561,7 @@ bool Session::WaitStopped(bool stopped, Millis timeout) {
   const std::string path = "/proc/" + std::to_string(impl_->program) + "/stat";
   return WaitUntil(
       [&] {
-        const std::string stat = ReadFile(path).value_or("");
+        const std::string stat = zktest::ReadFile(path).value_or("");
         const std::size_t end = stat.rfind(')');
         if (end == std::string::npos || end + 2 >= stat.size()) return false;
         const char state = stat[end + 2];
@@ -640,17 +640,6 @@ std::size_t Session::BytesReceived() const {
 }
 const std::optional<TerminalReport>& Session::Report() const {
   return impl_->terminal_report;
-}
-
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace zkterm

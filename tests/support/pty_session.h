@@ -170,8 +170,4 @@ class Session {
   std::unique_ptr<Impl> impl_;
 };
 
-// Whole-file helpers for fixtures; ReadFile returns nullopt when the file cannot be read.
-std::optional<std::string> ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace zkterm

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/decoding_table.h"
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 
@@ -30,7 +31,7 @@ TEST_P(ConverterText, ShowsEveryCellInATerminal) {
   const int rows = GetParam();
   TemporaryDirectory dir;
   const std::string bytes = PictureBytes(rows);
-  zkterm::WriteFile(dir / "BILD.ZKR", bytes);
+  zktest::WriteFile(dir / "BILD.ZKR", bytes);
   zkterm::SessionOptions options =
       zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, rows + 2);
   options.argv.insert(options.argv.end(), {"-o", "-", "BILD.ZKR"});

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
@@ -109,7 +110,7 @@ TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
   Session s(options);
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitExit().has_value());
-  EXPECT_EQ(zkterm::ReadFile(dir / "log"), "to-file\n");
+  EXPECT_EQ(zktest::ReadFile(dir / "log"), "to-file\n");
   EXPECT_EQ(s.RowText(1), "to-tty");
 }
 
@@ -124,7 +125,7 @@ TEST(HarnessTest, RunsWithoutControllingTerminal) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_NE(status->code, 0);
-  EXPECT_FALSE(zkterm::ReadFile(dir / "err").value_or("").empty());
+  EXPECT_FALSE(zktest::ReadFile(dir / "err").value_or("").empty());
 }
 
 TEST(HarnessTest, WaitsEndWhenTheirTimeRunsOut) {

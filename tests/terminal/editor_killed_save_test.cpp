@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
@@ -149,7 +150,7 @@ TEST(EditorKilledSave, KeepsThePictureWholeAndLeavesNoFileBehind) {
     ASSERT_TRUE(status->signalled && status->signal == SIGKILL)
         << "run " << run << ": exit " << status->code << " signal " << status->signal;
 
-    const std::optional<std::string> file = zkterm::ReadFile(dir / "K.ZKR");
+    const std::optional<std::string> file = zktest::ReadFile(dir / "K.ZKR");
     const bool saved = IsASavedPicture(file, order);
     EXPECT_TRUE(saved) << "run " << run << ": " << (file ? file->size() : 0) << " bytes";
     if (saved) ++whole;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
@@ -64,8 +65,8 @@ class PaintedEditor {
         [&] { return session->Cell(kPaintedColumn, kPaintedRow).ch == U'█'; });
   }
 
-  bool Rescued() const { return HoldsThePaintedCell(zkterm::ReadFile(dir / "RETTE001.ZKR")); }
-  std::string Err() const { return zkterm::ReadFile(dir / "err").value_or(""); }
+  bool Rescued() const { return HoldsThePaintedCell(zktest::ReadFile(dir / "RETTE001.ZKR")); }
+  std::string Err() const { return zktest::ReadFile(dir / "err").value_or(""); }
 
   TemporaryDirectory dir;
   std::unique_ptr<Session> session;

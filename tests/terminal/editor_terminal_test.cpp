@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
@@ -233,7 +234,7 @@ TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
     EXPECT_EQ(s.Cell(63, 25).ch, U'B');
     EXPECT_TRUE(Quit(s));
   }
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "BILD.ZKR")), Cells25(kTestPicture));
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "BILD.ZKR")), Cells25(kTestPicture));
 
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
@@ -268,7 +269,7 @@ TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
   s.MouseMove(1, 24);
   ASSERT_TRUE(WaitForReadout(s, 25, "  0:184")) << s.RowText(25);
   ASSERT_TRUE(SaveAs(s, 25, "KLICK"));
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "KLICK.ZKR")), Cells25(clicks));
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "KLICK.ZKR")), Cells25(clicks));
   EXPECT_TRUE(Quit(s));
 }
 
@@ -283,14 +284,14 @@ TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
   ASSERT_TRUE(WaitForReadout(s, 25, "152:152"));
   MoveAndClick(s, kSaveColumn, 25);
   ASSERT_TRUE(s.WaitForText(25, "EARLY.ZKR")) << s.RowText(25);
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "EARLY.ZKR")),
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "EARLY.ZKR")),
             Cells25(std::vector<PaintedCell>{{10, 10, 27}}));
   EXPECT_TRUE(Quit(s));
 }
 
 TEST(EditorTerminalTest, FiftyRowLoadDoublesATwentyFiveRowPicture) {
   TemporaryDirectory dir;
-  zkterm::WriteFile(dir / "KLEIN.ZKR", Grid25({{3, 2, 27}, {4, 25, 94}}));
+  zktest::WriteFile(dir / "KLEIN.ZKR", Grid25({{3, 2, 27}, {4, 25, 94}}));
   Session s(EditorOptions(dir, 80, 50));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '1'));
@@ -336,14 +337,14 @@ TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
 
-  const std::string log = zkterm::ReadFile(dir / "log").value_or("");
+  const std::string log = zktest::ReadFile(dir / "log").value_or("");
   EXPECT_TRUE(std::regex_search(log, kReport003)) << log;
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "BILD.ZKR")),
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "BILD.ZKR")),
             Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
   EXPECT_FALSE(std::filesystem::exists(dir / "NODIR"));
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "RETTE001.ZKR")),
             Cells25(std::vector<PaintedCell>{{5, 3, 27}, {6, 4, 27}}));
-  EXPECT_NE(zkterm::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
+  EXPECT_NE(zktest::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
 }
 
 // The working directory removed under the running editor: its save names a missing path, and
@@ -366,9 +367,9 @@ TEST(EditorTerminalTest, SaveInARemovedDirectoryReportsPathNotFound) {
   ASSERT_TRUE(status.has_value()) << s.ScreenText();
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 3);
-  const std::string log = zkterm::ReadFile(dir / "log").value_or("");
+  const std::string log = zktest::ReadFile(dir / "log").value_or("");
   EXPECT_TRUE(std::regex_search(log, kReport003)) << log;
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "RETTE001.ZKR")),
             Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
 }
 
@@ -424,9 +425,9 @@ TEST_P(EditorSignalTest, RestoresTheTerminalAndRescuesThePicture) {
   EXPECT_TRUE(EndedBy(*status, ending.signal))
       << "exit " << status->code << " signal " << status->signal;
   ExpectRestored(s);
-  EXPECT_EQ(Cells25(zkterm::ReadFile(dir / "RETTE001.ZKR")),
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "RETTE001.ZKR")),
             Cells25(std::vector<PaintedCell>{{5, 3, 27}}));
-  EXPECT_NE(zkterm::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
+  EXPECT_NE(zktest::ReadFile(dir / "err").value_or("").find("RETTE001.ZKR"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EditorSignalTest,

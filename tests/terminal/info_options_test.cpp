@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 
@@ -35,8 +36,8 @@ class InfoOptions : public ::testing::TestWithParam<ProgramCase> {
     EXPECT_TRUE(status.has_value() && status->exited);
     return status.has_value() ? status->code : -1;
   }
-  std::string Out() { return zkterm::ReadFile(dir_ / "out").value_or(""); }
-  std::string Err() { return zkterm::ReadFile(dir_ / "err").value_or(""); }
+  std::string Out() { return zktest::ReadFile(dir_ / "out").value_or(""); }
+  std::string Err() { return zktest::ReadFile(dir_ / "err").value_or(""); }
 
   TemporaryDirectory dir_;
 };
@@ -72,7 +73,7 @@ TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {
   TemporaryDirectory dir;
   std::string picture(2000, '\0');
   picture[25 + 1] = 35;  // cell (2, 2): a white full block
-  zkterm::WriteFile(dir / "--help.ZKR", picture);
+  zktest::WriteFile(dir / "--help.ZKR", picture);
   zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_VIEWER_BINARY, dir.path());
   options.argv.push_back("./--help");
   Session viewer(options);

@@ -21,6 +21,7 @@
 #include "console/halts.h"
 #include "console/signals.h"
 #include "console/testing/signal_kinds.h"
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
@@ -109,8 +110,8 @@ ChildRun RunChild(void (*body)(), Interaction interact = NoInteraction,
     run.before = session.Report()->before;
     run.after = session.Report()->after;
   }
-  run.out = zkterm::ReadFile(streams / "out").value_or("");
-  run.err = zkterm::ReadFile(streams / "err").value_or("");
+  run.out = zktest::ReadFile(streams / "out").value_or("");
+  run.err = zktest::ReadFile(streams / "err").value_or("");
   return run;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/terminal/editor_steps.h"
@@ -44,7 +45,7 @@ class GnuScreenTest : public ::testing::Test {
     std::filesystem::create_directory(dir_ / "sockets");
     ::chmod((dir_ / "sockets").c_str(), 0700);
     // The system's settings as shipped; only the start-up notice, which waits for a key, is off.
-    zkterm::WriteFile(dir_ / "screenrc", "startup_message off\n");
+    zktest::WriteFile(dir_ / "screenrc", "startup_message off\n");
   }
 
   // Screen running `command` in its one window; the program's exit code goes to the file
@@ -60,7 +61,7 @@ class GnuScreenTest : public ::testing::Test {
 
   bool WaitForStatus(Session& s, const std::string& expected) {
     return s.WaitUntil([&] {
-      const std::string status = zkterm::ReadFile(dir_ / "status").value_or("");
+      const std::string status = zktest::ReadFile(dir_ / "status").value_or("");
       return !status.empty() && status == expected + "\n";
     });
   }
@@ -86,7 +87,7 @@ TEST_F(GnuScreenTest, ViewerShowsColoursDespiteColortermAndLeavesTheScreenBlank)
     picture[static_cast<std::size_t>(0 * 25 + (row - 1))] = 32;  // column 1, code 20 + 12
     picture[static_cast<std::size_t>(1 * 25 + (row - 1))] = 49;  // column 2, code 40 + 9
   }
-  zkterm::WriteFile(dir_ / "BILD.ZKR", picture);
+  zktest::WriteFile(dir_ / "BILD.ZKR", picture);
   Session s(Options(std::string("'") + ZK_VIEWER_BINARY + "' BILD"));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(1, 12).ch == U'█' && s.Cell(2, 12).ch == U'░'; }))

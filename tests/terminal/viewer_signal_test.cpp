@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_modes.h"
@@ -18,7 +19,7 @@ TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
   TemporaryDirectory dir;
   std::string picture(2000, '\0');
   picture[static_cast<std::size_t>(2 * 25 + 4)] = 29;  // column 3, row 5: a light blue block
-  zkterm::WriteFile(dir / "BILD.ZKR", picture);
+  zktest::WriteFile(dir / "BILD.ZKR", picture);
   zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_VIEWER_BINARY, dir.path());
   options.argv.push_back("BILD");
   Session s(options);

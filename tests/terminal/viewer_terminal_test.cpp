@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/decoding_table.h"
+#include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/report_form.h"
 #include "tests/support/temporary_directory.h"
@@ -101,7 +102,7 @@ class ViewerTerminalTest : public ::testing::Test {
 };
 
 TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {
-  zkterm::WriteFile(dir_ / "ALLE.ZKR", PictureBytes(25, AllCodes));
+  zktest::WriteFile(dir_ / "ALLE.ZKR", PictureBytes(25, AllCodes));
   Session session(Options({"ALLE"}));
   ASSERT_TRUE(session.started()) << session.error();
   const auto expected = [](int c, int r) {
@@ -118,7 +119,7 @@ TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {
 
 TEST_F(ViewerTerminalTest, FiftyRowPictureShowsSplit) {
   const auto code50 = [](int c, int r) { return (c * 7 + r * 3) % 255 + 1; };
-  zkterm::WriteFile(dir_ / "GROSS.ZKR", PictureBytes(50, code50));
+  zktest::WriteFile(dir_ / "GROSS.ZKR", PictureBytes(50, code50));
   Session session(Options({"GROSS"}));
   ASSERT_TRUE(session.started()) << session.error();
   const auto expected = [&](int c, int r) {
@@ -133,7 +134,7 @@ TEST_F(ViewerTerminalTest, FiftyRowPictureShowsSplit) {
 
 TEST_F(ViewerTerminalTest, TallTerminalUsesTopRowsOnly) {
   const auto code = [](int c, int r) { return InCanvas(c, r) ? 21 : 35; };
-  zkterm::WriteFile(dir_ / "BILD.ZKR", PictureBytes(25, code));
+  zktest::WriteFile(dir_ / "BILD.ZKR", PictureBytes(25, code));
   Session session(Options({"BILD"}, 30));
   ASSERT_TRUE(session.started()) << session.error();
   const auto expected = [&](int c, int r) {
@@ -145,7 +146,7 @@ TEST_F(ViewerTerminalTest, TallTerminalUsesTopRowsOnly) {
 }
 
 TEST_F(ViewerTerminalTest, PromptThenPictureThenFarewellOnNormalScreen) {
-  zkterm::WriteFile(dir_ / "BILD.ZKR",
+  zktest::WriteFile(dir_ / "BILD.ZKR",
                     PictureBytes(25, [](int c, int r) { return c == 2 && r == 2 ? 21 : 0; }));
   Session session(Options({}));
   ASSERT_TRUE(session.started()) << session.error();
@@ -185,7 +186,7 @@ TEST_F(ViewerTerminalTest, MissingFileMessageAndItsSingleKey) {
 }
 
 TEST_F(ViewerTerminalTest, ShortFileReportGoesToRedirectedOutput) {
-  zkterm::WriteFile(dir_ / "KURZ.ZKR", std::string(1999, '\x15'));
+  zktest::WriteFile(dir_ / "KURZ.ZKR", std::string(1999, '\x15'));
   zkterm::SessionOptions options = Options({"KURZ"});
   options.stdout_file = dir_ / "log";
   Session session(options);
@@ -194,7 +195,7 @@ TEST_F(ViewerTerminalTest, ShortFileReportGoesToRedirectedOutput) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 100);
-  const auto log = zkterm::ReadFile(dir_ / "log");
+  const auto log = zktest::ReadFile(dir_ / "log");
   ASSERT_TRUE(log.has_value());
   EXPECT_TRUE(zktest::IsRuntimeErrorReport(*log, 100)) << *log;
   EXPECT_EQ(session.Output().find("Runtime error"), std::string::npos)

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "picture/cell.h"
 #include "tests/support/case_names.h"
 #include "tests/support/decoding_table.h"
+#include "tests/support/files.h"
 #include "tests/support/report_form.h"
 #include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"
@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
+using zktest::WriteFile;
 
 // Glyph and attribute that a cell code must show, written from the decoding table: the code
 // ranges with their glyph and pattern number, colour = code - 20 * pattern modulo 256, shown
@@ -67,13 +68,6 @@ TEST(ViewerDecodingTable, KnownCodes) {
     EXPECT_EQ(shown.glyph, c.glyph) << int{c.code};
     EXPECT_EQ(shown.attr, c.attr) << int{c.code};
   }
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
 }
 
 // A 2000-byte picture whose every cell (c, r) holds `code(c, r)`.
