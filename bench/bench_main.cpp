@@ -14,8 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +24,8 @@
 #include "bench/reference_figures.h"
 #include "bench/scene.h"
 #include "bench/table.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace bench {
 namespace {
@@ -105,25 +105,17 @@ std::optional<bool> AtMost(double ratio, double goal) {
 class SceneDirectory {
  public:
   SceneDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
     for (const int rows : {25, 50}) {
       const std::string suffix = std::to_string(rows) + ".ZKR";
-      std::ofstream(path_ + "/LAND" + suffix, std::ios::binary) << LandscapePicture(rows);
-      std::ofstream(path_ + "/ZUFALL" + suffix, std::ios::binary) << RandomPicture(rows);
+      zktest::WriteFile(directory_ / ("LAND" + suffix), LandscapePicture(rows));
+      zktest::WriteFile(directory_ / ("ZUFALL" + suffix), RandomPicture(rows));
     }
   }
-  ~SceneDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  SceneDirectory(const SceneDirectory&) = delete;
-  SceneDirectory& operator=(const SceneDirectory&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
-  std::string path_;
+  const zktest::TemporaryDirectory directory_;
+  const std::string path_ = directory_.path().string();
 };
 
 EditorRun RunOf(const Options& options, const std::string& binary, int layout,
