@@ -28,6 +28,7 @@ int MillisLeft(Clock::time_point deadline) {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& text : strings) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -112,8 +113,7 @@ bool PtyProcess::WaitReadable(int timeout_ms) {
     const int ready = ::poll(&descriptor, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) Broken("poll failed");
-    if (ready == 0) return false;
-    return true;  // readable, or hung up: the read tells which
+    return ready > 0;  // readable, or hung up: the read tells which
   }
 }
 

@@ -364,7 +364,8 @@ std::size_t DecodeUtf8(std::string_view bytes, char32_t& ch) {
   if (b0 < 0x80) {
     ch = b0;
     return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
+  }
+  if ((b0 & 0xE0) == 0xC0) {
     length = 2, value = b0 & 0x1Fu, minimum = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
     length = 3, value = b0 & 0x0Fu, minimum = 0x800;

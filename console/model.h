@@ -96,6 +96,7 @@ class ObjectId {
     value_ = Next();
     return *this;
   }
+  ~ObjectId() = default;
   std::uint64_t Value() const { return value_; }
 
  private:

@@ -219,7 +219,7 @@ std::string TooSmallNotice(int needed_rows, int columns, int rows) {
          " Zeichen nötig, jetzt " + std::to_string(columns) + " × " + std::to_string(rows) + ".";
 }
 
-Renderer::Renderer(ColourMode mode, int columns, int rows) : mode_(mode), columns_(1), rows_(1) {
+Renderer::Renderer(ColourMode mode, int columns, int rows) : mode_(mode) {
   const auto parameter = [mode](int colour, bool background) {
     Sequence text;
     AddColour(text, colour, background, mode);

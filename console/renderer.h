@@ -141,8 +141,8 @@ class Renderer {
   ColourMode mode_;
   std::array<Parameter, 16> foreground_{};
   std::array<Parameter, 8> background_{};
-  int columns_;
-  int rows_;
+  int columns_ = 1;
+  int rows_ = 1;
   std::array<Shown, kColumns * kMaxRows> shown_{};
   bool full_redraw_ = true;
   std::uint64_t identity_ = 0;    // of the model at the last frame

@@ -73,6 +73,7 @@ std::vector<std::filesystem::path> CandidateFonts(const std::string& directory, 
   }
   std::sort(ranked.begin(), ranked.end());
   std::vector<std::filesystem::path> paths;
+  paths.reserve(ranked.size());
   for (const auto& [rank, path] : ranked) paths.push_back(path);
   return paths;
 }

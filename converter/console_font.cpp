@@ -104,7 +104,7 @@ void ConsoleFont::ParsePsf1(std::string_view bytes, std::string_view name) {
   bytes_per_row_ = 1;
   if (height_ < 1 || height_ > kMaxGlyphSide) Fail(name, "PSF glyph height out of range");
   const std::size_t count = (mode & kPsf1Mode512) != 0 ? 512 : 256;
-  const std::size_t glyph_bytes = static_cast<std::size_t>(height_);
+  const auto glyph_bytes = static_cast<std::size_t>(height_);
   const std::size_t table = 4 + count * glyph_bytes;
   if (bytes.size() < table) Fail(name, "PSF glyphs cut short");
   bitmaps_.assign(bytes.begin() + 4, bytes.begin() + static_cast<std::ptrdiff_t>(table));

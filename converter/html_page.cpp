@@ -125,7 +125,7 @@ std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string
   page += "<meta name=\"generator\" content=\"Zellwandel " ZK_VERSION "\">\n";
   page += "<title>" + escaped_title + "</title>\n";
   page += "<style>\n" + StyleSheet(canvas, glyphs) + "</style>\n</head>\n<body>\n";
-  page += "<pre role=\"img\" aria-label=\"" + escaped_title + "\">";
+  page += R"(<pre role="img" aria-label=")" + escaped_title + "\">";
   page += PictureText(canvas);
   page += "</pre>\n</body>\n</html>\n";
   return page;

@@ -24,7 +24,7 @@ std::string RescueFileName(int number) {
 // Tries the free rescue names of one directory ("" is the current one); returns the path used.
 std::string RescueInto(const std::string& directory, const std::uint8_t* bytes, std::size_t count) {
   for (int number = 1; number <= kMaxRescueNumber; ++number) {
-    const std::string path = directory + RescueFileName(number);
+    std::string path = directory + RescueFileName(number);
     const int result = picture::WriteNewPictureFile(path, bytes, count);
     if (result == 0) return path;
     if (result != EEXIST) return "";
