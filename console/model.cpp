@@ -46,14 +46,6 @@ Cell& Model::CellAt(int column, int row) {
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
-std::string Model::RowText(int row) const {
-  std::string text(kColumns, ' ');
-  for (int column = 1; column <= kColumns; ++column) {
-    text[static_cast<std::size_t>(column - 1)] = static_cast<char>(At(column, row).ch);
-  }
-  return text;
-}
-
 void Model::SetTextMode(int mode) {
   rows_ = RowsOfMode(mode);
   cells_.fill(Cell{' ', kStartAttribute});

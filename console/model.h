@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <string_view>
 
 #include "console/events.h"
@@ -119,8 +118,6 @@ class Model {
   const Cell* RowCells(int row) const {
     return &cells_[static_cast<std::size_t>((row - 1) * kColumns)];
   }
-  // The text of one screen row as code page 437 bytes (80 characters).
-  std::string RowText(int row) const;
   // Bumped by every change that shows on screen (a cell, the cursor, the mouse cursor), so a
   // renderer can skip unchanged frames.
   std::uint64_t Generation() const { return generation_; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/testing/screen_text.h"
 #include "console/testing/scripted_device.h"
 #include "tests/console/printers.h"
 #include "tests/support/scoped_attach.h"
@@ -19,8 +20,8 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   static std::string Text(int column, int row, int length) {
-    return console::Screen().RowText(row).substr(static_cast<std::size_t>(column - 1),
-                                                 static_cast<std::size_t>(length));
+    return console::RowText(console::Screen(), row)
+        .substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
   }
   static void ExpectCursor(int column, int row) {
     EXPECT_EQ(console::Screen().CursorColumn(), column);
@@ -60,7 +61,7 @@ TEST_F(ConsoleTest, AttachResetsTheConsole) {
   EXPECT_EQ(device_.Presents(), presents);
   const console::Model& screen = console::Screen();
   EXPECT_EQ(screen.Rows(), 50);
-  EXPECT_EQ(screen.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(console::RowText(screen, 1), std::string(80, ' '));
   EXPECT_EQ(screen.Attribute(), 0x07);
   EXPECT_FALSE(screen.MouseShown());
   EXPECT_FALSE(screen.HasKey());
@@ -115,7 +116,7 @@ TEST_F(ConsoleTest, ReadKeyGivesZeroThenTheScanCode) {
 TEST_F(ConsoleTest, ReadKeyDoesNotEcho) {
   device_.Keys("q");
   console::ReadKey();
-  EXPECT_EQ(console::Screen().RowText(1), std::string(80, ' '));
+  EXPECT_EQ(console::RowText(console::Screen(), 1), std::string(80, ' '));
   ExpectCursor(1, 1);
 }
 
@@ -234,7 +235,7 @@ TEST_F(ConsoleTest, ReadLineTakesAtMost126Characters) {
   device_.Keys(typed + "\r");
   const std::string line = console::ReadLine(255);
   EXPECT_EQ(line, typed.substr(0, 126));
-  EXPECT_EQ(console::Screen().RowText(1), typed.substr(0, 80));
+  EXPECT_EQ(console::RowText(console::Screen(), 1), typed.substr(0, 80));
   EXPECT_EQ(Text(1, 2, 47), typed.substr(80, 46) + " ");  // the rest was not echoed
   ExpectCursor(1, 3);
 }

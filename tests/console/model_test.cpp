@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/testing/screen_text.h"
 #include "tests/console/printers.h"
 
 namespace {
@@ -31,8 +32,8 @@ void Fill(Model& model, char ch) {
 
 // Part of a screen row as text.
 std::string Text(const Model& model, int column, int row, int length) {
-  return model.RowText(row).substr(static_cast<std::size_t>(column - 1),
-                                   static_cast<std::size_t>(length));
+  return console::RowText(model, row)
+      .substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
 }
 
 struct Window {
@@ -65,7 +66,8 @@ TEST(ModelMode, StartUpState) {
     EXPECT_FALSE(model.MouseShown());
     EXPECT_EQ(model.Mouse(), MouseState{});
     EXPECT_FALSE(model.MouseIdle());  // the program reads a while before it may block
-    for (int row = 1; row <= rows; ++row) EXPECT_EQ(model.RowText(row), std::string(80, ' '));
+    for (int row = 1; row <= rows; ++row)
+      EXPECT_EQ(console::RowText(model, row), std::string(80, ' '));
   }
 }
 
@@ -110,7 +112,7 @@ TEST(ModelMode, CellsOutsideTheScreenReadAsBlanks) {
        std::vector<std::pair<int, int>>{{0, 1}, {81, 1}, {1, 0}, {1, 26}, {80, 50}}) {
     EXPECT_EQ(model.At(column, row), (Cell{' ', 0x07})) << column << "," << row;
   }
-  EXPECT_EQ(model.RowText(26), std::string(80, ' '));
+  EXPECT_EQ(console::RowText(model, 26), std::string(80, ' '));
 }
 
 // ---- Window and cursor ------------------------------------------------------------------------
@@ -202,8 +204,8 @@ TEST(ModelClear, ClearToLineEndBlanksFromCursorToWindowEdge) {
   EXPECT_EQ(Text(model, 1, 3, 12), "XXXXX     XX");
   for (int column = 6; column <= 10; ++column) EXPECT_EQ(model.At(column, 3).attr, 0x8E);
   EXPECT_EQ(model.At(5, 3).attr, 0x07);
-  EXPECT_EQ(model.RowText(2), std::string(79, 'X') + " ");
-  EXPECT_EQ(model.RowText(4), std::string(79, 'X') + " ");
+  EXPECT_EQ(console::RowText(model, 2), std::string(79, 'X') + " ");
+  EXPECT_EQ(console::RowText(model, 4), std::string(79, 'X') + " ");
 }
 
 TEST(ModelClear, ClearToLineEndAtTheRightColumnBlanksOneCell) {
@@ -245,7 +247,7 @@ TEST(ModelWrite, EveryByteIsAGlyph) {
   model.WriteText(bytes);
   EXPECT_EQ(Text(model, 1, 1, 8), bytes);
   ExpectCursor(model, 9, 1);
-  EXPECT_EQ(model.RowText(2), std::string(80, ' '));
+  EXPECT_EQ(console::RowText(model, 2), std::string(80, ' '));
 }
 
 TEST(ModelWrite, WrapInAOneRowWindowBlanksItAtOnce) {
@@ -261,7 +263,7 @@ TEST(ModelWrite, WrapInAOneRowWindowBlanksItAtOnce) {
   ExpectCursor(model, 63, 25);
   model.WriteText("NO");
   EXPECT_EQ(Text(model, 62, 25, 15), "XNO           X");
-  EXPECT_EQ(model.RowText(24), std::string(79, 'X') + " ");
+  EXPECT_EQ(console::RowText(model, 24), std::string(79, 'X') + " ");
 }
 
 TEST(ModelWrite, WrapAndScrollStayInsideTheWindow) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/testing/screen_text.h"
 #include "console/testing/scripted_device.h"
 #include "editor/editor.h"
 #include "tests/support/files.h"
@@ -82,7 +83,8 @@ class EditorSession : public ::testing::Test {
   }
 
   static std::string Text(int column, int row, std::size_t length) {
-    return console::Screen().RowText(row).substr(static_cast<std::size_t>(column - 1), length);
+    return console::RowText(console::Screen(), row)
+        .substr(static_cast<std::size_t>(column - 1), length);
   }
   static const console::Cell& At(int column, int row) { return console::Screen().At(column, row); }
   static std::string Cp437(std::string_view utf8) { return console::FromUtf8(utf8); }

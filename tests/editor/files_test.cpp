@@ -387,7 +387,7 @@ TEST_F(Loading, UndrawnCellsAreKeptAndSavedAgain) {
   SaveAs(device_, 50, "KOPIE\r");
   EXPECT_EQ(Run(), End::kWaiting);
   EXPECT_EQ(ReadBytes("KOPIE.ZKR"), big);
-  EXPECT_EQ(console::Screen().RowText(1).substr(0, 6), "[Q]uit");
+  EXPECT_EQ(console::RowText(console::Screen(), 1).substr(0, 6), "[Q]uit");
   for (int row = 2; row < 50; ++row) EXPECT_EQ(At(80, row).ch, ' ');
 }
 

@@ -46,7 +46,7 @@ TEST_F(StartUp, IntroductionAndQuestionIgnoreOtherKeys) {
       "Ihre Wahl: ",
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(console::Screen().RowText(static_cast<int>(i) + 1), Padded(lines[i]))
+    EXPECT_EQ(console::RowText(console::Screen(), static_cast<int>(i) + 1), Padded(lines[i]))
         << "row " << i + 1;
   }
   EXPECT_EQ(console::Screen().CursorColumn(), 12);
@@ -80,13 +80,14 @@ TEST_P(Layout, StatusAndMenuLinesInColourSeven) {
   EXPECT_EQ(console::Screen().Rows(), layout.rows);
   EXPECT_EQ(editor::State.ScreenRows, layout.rows);
   EXPECT_EQ(editor::State.HighRes, layout.high_res);
-  EXPECT_EQ(console::Screen().RowText(1), ExpectedStatusLine());
-  EXPECT_EQ(console::Screen().RowText(layout.rows), ExpectedMenuLine());
+  EXPECT_EQ(console::RowText(console::Screen(), 1), ExpectedStatusLine());
+  EXPECT_EQ(console::RowText(console::Screen(), layout.rows), ExpectedMenuLine());
   for (int column = 1; column <= 80; ++column) {
     EXPECT_EQ(At(column, 1).attr, 0x07) << column;
     EXPECT_EQ(At(column, layout.rows).attr, 0x07) << column;
   }
-  for (int row = 2; row < layout.rows; ++row) EXPECT_EQ(console::Screen().RowText(row), Padded(""));
+  for (int row = 2; row < layout.rows; ++row)
+    EXPECT_EQ(console::RowText(console::Screen(), row), Padded(""));
   EXPECT_TRUE(console::Screen().MouseShown());
   EXPECT_EQ(editor::State.PenColour, 7);
   EXPECT_EQ(editor::State.PenSelector, 1);
@@ -170,9 +171,10 @@ TEST_P(InertInput, ChangesNothing) {
   EXPECT_TRUE(GridsEmpty());
   EXPECT_EQ(console::Screen().WindowLeft(), 1);
   EXPECT_EQ(console::Screen().WindowBottom(), c.rows);
-  EXPECT_EQ(console::Screen().RowText(1), ExpectedStatusLine());
-  EXPECT_EQ(console::Screen().RowText(c.rows), ExpectedMenuLine());
-  for (int row = 2; row < c.rows; ++row) EXPECT_EQ(console::Screen().RowText(row), Padded(""));
+  EXPECT_EQ(console::RowText(console::Screen(), 1), ExpectedStatusLine());
+  EXPECT_EQ(console::RowText(console::Screen(), c.rows), ExpectedMenuLine());
+  for (int row = 2; row < c.rows; ++row)
+    EXPECT_EQ(console::RowText(console::Screen(), row), Padded(""));
 }
 
 void ClickEach(console::ScriptedDevice& device, const std::vector<int>& columns, int row,
@@ -294,9 +296,10 @@ TEST_P(Farewell, OnACleared80x25Screen) {
   ASSERT_EQ(Run(), End::kReturned);
 
   EXPECT_EQ(console::Screen().Rows(), 25);
-  EXPECT_EQ(console::Screen().RowText(1), Padded(Cp437("Tschüß.")));
-  EXPECT_EQ(console::Screen().RowText(2), Padded(editor::FarewellNotice()));
-  for (int row = 3; row <= 25; ++row) EXPECT_EQ(console::Screen().RowText(row), Padded(""));
+  EXPECT_EQ(console::RowText(console::Screen(), 1), Padded(Cp437("Tschüß.")));
+  EXPECT_EQ(console::RowText(console::Screen(), 2), Padded(editor::FarewellNotice()));
+  for (int row = 3; row <= 25; ++row)
+    EXPECT_EQ(console::RowText(console::Screen(), row), Padded(""));
   for (int column = 1; column <= 7; ++column) EXPECT_EQ(At(column, 1).attr, 0x07);
   EXPECT_EQ(console::Screen().CursorRow(), 2);
   EXPECT_EQ(console::Screen().CursorColumn(),

@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/halts.h"
-#include "console/testing/cp437_text.h"
+#include "console/testing/screen_text.h"
 #include "console/testing/scripted_device.h"
 #include "picture/cell.h"
 #include "tests/support/case_names.h"
@@ -87,7 +87,7 @@ Bytes MarkedPicture(std::uint8_t marker) {
 }
 
 std::string Utf8Row(int row) {
-  return console::Cp437ToUtf8(console::Screen().RowText(row));
+  return console::Cp437ToUtf8(console::RowText(console::Screen(), row));
 }
 
 // Trailing blanks of a screen row removed.
@@ -161,7 +161,7 @@ TEST_F(ViewerTest, PromptShowsBannerSyntaxAndQuestion) {
             "   [SourceFile] = Datei, die angezeigt werden soll (keine Erweiterung angeben)");
   EXPECT_EQ(Utf8Row(5).substr(0, std::string("■ Welche Datei soll geladen werden ? ").size()),
             "■ Welche Datei soll geladen werden ? ");
-  EXPECT_EQ(static_cast<std::uint8_t>(console::Screen().RowText(5)[0]), 254);
+  EXPECT_EQ(static_cast<std::uint8_t>(console::RowText(console::Screen(), 5)[0]), 254);
   EXPECT_EQ(console::Screen().CursorRow(), 5);
   EXPECT_EQ(console::Screen().CursorColumn(), 38);
 }
