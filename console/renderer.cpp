@@ -2,10 +2,10 @@
 #include "console/renderer.h"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/palette256.h"
 #include "console/sequences.h"
 
 namespace console {
@@ -55,9 +55,6 @@ constexpr std::array<std::uint32_t, 16> kVgaPalette = {
 // ANSI colour number of each of the eight PC base colours (PC 1 is blue, ANSI 1 red).
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Levels of the 6 x 6 x 6 colour cube of the xterm 256-colour palette.
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-
 // The mouse cursor of the PC driver in text modes: the attribute of the cell under it XOR 0x77.
 constexpr std::uint8_t kMouseCursorMask = 0x77;
 // White on red, for the notice that the terminal is too small.
@@ -65,43 +62,11 @@ constexpr std::uint8_t kNoticeAttribute = 0x4F;
 // Largest terminal size taken seriously.
 constexpr int kMaxTerminalSide = 10000;
 
-constexpr std::uint32_t Palette256Colour(int index) {
-  if (index >= 232) {
-    const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
-    return grey << 16 | grey << 8 | grey;
-  }
-  const int cube = index - 16;
-  const auto level = [](int at) {
-    return static_cast<std::uint32_t>(kCubeLevels[static_cast<std::size_t>(at)]);
-  };
-  return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
-}
-
-constexpr int ChannelDistance(std::uint32_t a, std::uint32_t b, int shift) {
-  const int delta = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-  return delta * delta;
-}
-
-constexpr int NearestOfPalette256(std::uint32_t rgb) {
-  int best = 16;
-  int best_distance = std::numeric_limits<int>::max();
-  for (int index = 16; index < 256; ++index) {
-    const std::uint32_t candidate = Palette256Colour(index);
-    const int distance = ChannelDistance(rgb, candidate, 16) + ChannelDistance(rgb, candidate, 8) +
-                         ChannelDistance(rgb, candidate, 0);
-    if (distance < best_distance) {
-      best = index;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
 // Nearest palette entry of each PC colour, worked out by the compiler.
 constexpr std::array<int, 16> kPaletteIndexOfPc = [] {
   std::array<int, 16> indices{};
   for (std::size_t pc = 0; pc < indices.size(); ++pc)
-    indices[pc] = NearestOfPalette256(kVgaPalette[pc]);
+    indices[pc] = NearestPalette256(kVgaPalette[pc]);
   return indices;
 }();
 
@@ -196,10 +161,6 @@ std::uint32_t VgaColour(int colour) {
 
 int AnsiColourOfPc(int colour) {
   return kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
-}
-
-int NearestPalette256(std::uint32_t rgb) {
-  return NearestOfPalette256(rgb);
 }
 
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {

@@ -32,10 +32,6 @@ std::uint32_t VgaColour(int colour);
 // ANSI 1 red.
 int AnsiColourOfPc(int colour);
 
-// Index (16-255) of the colour of the xterm 256-colour palette nearest to 0xRRGGBB. The first 16
-// entries are left out: terminals let their users change them.
-int NearestPalette256(std::uint32_t rgb);
-
 // The SGR sequence that sets a PC attribute in full (reset first), e.g. "\x1b[0;37;40m".
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
 

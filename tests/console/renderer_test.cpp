@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/model.h"
+#include "console/palette256.h"
 
 namespace {
 
