@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/case_names.h"
+
 namespace console {
 
 void PrintTo(const KeyEvent& key, std::ostream* out) {
@@ -69,10 +71,6 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& param_info) {
-  return param_info.param.name;
-}
-
 class DecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DecoderTable, DecodesAtOnce) {
@@ -114,7 +112,7 @@ const Case kMouseCases[] = {
      "\x1b[M\x20\x30\x22\x1b[M\x23\x30\x22",
      {Mouse(Kind::kPress, 0, 16, 2), Mouse(Kind::kRelease, -1, 16, 2)}},
 };
-INSTANTIATE_TEST_SUITE_P(Mouse, DecoderTable, ::testing::ValuesIn(kMouseCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Mouse, DecoderTable, ::testing::ValuesIn(kMouseCases), zktest::CaseName());
 
 const Case kKeyCases[] = {
     {"ascii", "aZ ~", {Key('a'), Key('Z'), Key(' '), Key('~')}},
@@ -168,7 +166,7 @@ const Case kKeyCases[] = {
     {"partial_csi_dropped_at_pause", "\x1b[1;5", {}},
     {"partial_utf8_dropped_at_pause", "\xe2\x96", {}},
 };
-INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::ValuesIn(kKeyCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::ValuesIn(kKeyCases), zktest::CaseName());
 
 // Esc followed at once by a control byte or by a second Esc: the PC's Alt combinations.
 const Case kEscapePrefixCases[] = {
@@ -194,7 +192,7 @@ const Case kEscapePrefixCases[] = {
     {"esc_esc_partial_sequence_dropped_at_pause", "\x1b\x1b[1;", {}},
 };
 INSTANTIATE_TEST_SUITE_P(EscapePrefixes, DecoderTable, ::testing::ValuesIn(kEscapePrefixCases),
-                         CaseName);
+                         zktest::CaseName());
 
 // String sequences (terminal replies and the like) are dropped whole, up to BEL or ESC \.
 const Case kStringCases[] = {
@@ -225,7 +223,8 @@ const Case kStringCases[] = {
     {"alt_caret_after_pause_dropped", "\x1b^", {}},
     {"esc_then_alt_p_after_pause", "\x1b\x1bP", {Key(27), Scan(25)}},
 };
-INSTANTIATE_TEST_SUITE_P(Strings, DecoderTable, ::testing::ValuesIn(kStringCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Strings, DecoderTable, ::testing::ValuesIn(kStringCases),
+                         zktest::CaseName());
 
 TEST(InputDecoder, OverlongSequenceIsDroppedToItsEnd) {
   const std::string overlong = "\x1b[" + std::string(200, '1') + ";2~";

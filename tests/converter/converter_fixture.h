@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "converter/cell_glyphs.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
@@ -37,13 +38,7 @@ struct RowsName {
   }
 };
 
-// Names parameterised cases after the `name` member of their case.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
-    return param_info.param.name;
-  }
-};
+using zktest::CaseName;
 
 // A picture of `rows` rows (25 or 50) whose cell (c, r) holds code(c, r).
 inline Bytes PictureOf(int rows, const std::function<int(int, int)>& code) {

@@ -16,6 +16,7 @@
 #include "console/testing/screen_text.h"
 #include "console/testing/scripted_device.h"
 #include "editor/editor.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_attach.h"
 #include "tests/support/temporary_directory.h"
@@ -38,13 +39,7 @@ using editor::kPatternColumn;
 using editor::kQuitColumn;
 using editor::kSaveColumn;
 
-// Names parameterised cases after the `name` member of their case.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
-    return param_info.param.name;
-  }
-};
+using zktest::CaseName;
 
 // Names cases whose parameter is the layout's number of rows (0: no layout chosen).
 struct RowsName {

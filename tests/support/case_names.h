@@ -26,6 +26,14 @@ inline std::string TestNameOf(std::string_view text) {
   return name.empty() ? "unnamed" : name;
 }
 
+// Names parameterised cases after the `name` member of their case.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
+    return param_info.param.name;
+  }
+};
+
 // Names each case by what its PrintTo prints, so that the name in the test list and the value
 // in a failure message are the same readable text.
 struct PrintedName {
