@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "fuzz/support/require.h"
+#include "tests/support/files.h"
 
 namespace fuzz {
 
@@ -50,18 +49,14 @@ void ScratchDirectory::Leave() {
 }
 
 void ScratchDirectory::Write(const std::string& name, const std::string& bytes) {
-  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(out.good(), "a scratch file can be written");
+  zktest::WriteFile(directory_ / name, bytes);
 }
 
 std::map<std::string, std::string> ScratchDirectory::Files() const {
   std::map<std::string, std::string> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[entry.path().filename().string()] = zktest::ReadFile(entry.path()).value_or("");
   }
   return files;
 }
