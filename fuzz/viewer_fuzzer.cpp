@@ -29,6 +29,7 @@
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
 #include "picture/files.h"
+#include "picture/testing/io_result.h"
 #include "tests/support/scoped_attach.h"
 #include "viewer/viewer.h"
 

@@ -694,10 +694,6 @@ void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset) {
   pending = number == 0 ? PendingFailure{} : PendingFailure{number, segment, offset};
 }
 
-int TakeIoResult() {
-  return std::exchange(pending, PendingFailure{}).number & 0xFF;
-}
-
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset) {
   char text[48];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", number & 0xFF,

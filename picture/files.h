@@ -62,9 +62,6 @@ void HaltOnIoError();
 // success, otherwise the error number and the code location of the failed step.
 void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset);
 
-// The error number that the last step left pending (0 when it succeeded); reading clears it.
-int TakeIoResult();
-
 // The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);
 

@@ -19,6 +19,7 @@
 
 #include "console/halts.h"
 #include "picture/files.h"
+#include "picture/testing/io_result.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
