@@ -21,9 +21,6 @@ namespace {
 
 // Exit code after a failure of the program itself (EX_SOFTWARE).
 constexpr int kInternalFailure = 70;
-// How long a last line waits at most for a stream that takes nothing (a terminal that does not
-// read, a full pipe).
-constexpr int kLastLineWaitMs = 2000;
 
 // The rescue's line for standard error; a rescue that fails itself gives none.
 std::string RunRescue(RescueFunction rescue) {
@@ -40,7 +37,7 @@ std::string RunRescue(RescueFunction rescue) {
 // to its end.
 void WriteLastLine(int fd, std::string_view text) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kLastLineWaitMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kEndingWaitMs);
   while (!text.empty()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

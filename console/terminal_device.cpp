@@ -33,9 +33,6 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 
 constexpr std::size_t kReadChunk = 4096;
 
-// How long the restore and the last words wait at most for a terminal that takes no output
-// (a frozen emulator, a paused multiplexer client): the program must end all the same.
-constexpr int kRestoreWaitMs = 2000;
 // How often a program without the terminal looks whether it is in front again.
 constexpr int kBackgroundLookMs = 500;
 
@@ -235,10 +232,10 @@ void TerminalDevice::GiveBack(std::string_view last_words) {
   if (!owned_) return;
   owned_ = false;
   if (InForeground()) {
-    WriteAll(restore_string_, false, kRestoreWaitMs);
+    WriteAll(restore_string_, false, kEndingWaitMs);
     // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
     if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
-    if (!last_words.empty()) WriteAll(last_words, false, kRestoreWaitMs);
+    if (!last_words.empty()) WriteAll(last_words, false, kEndingWaitMs);
   }
   PutFlagsBack();
   SetTerminalOwned(false);

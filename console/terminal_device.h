@@ -16,6 +16,11 @@
 
 namespace console {
 
+// How long the output at the end of a run (the restore, the last words, the last lines on
+// standard output and standard error) waits at most for a terminal or pipe that takes nothing
+// (a frozen emulator, a paused multiplexer client, a full pipe): the program must end all the same.
+inline constexpr int kEndingWaitMs = 2000;
+
 class TerminalDevice : public Device {
  public:
   // Opens the controlling terminal (/dev/tty); null when there is none.
