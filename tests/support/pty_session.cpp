@@ -8,9 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +20,6 @@ extern char** environ;
 namespace zkterm {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The first message of the shell stand-in: the program's pid, or -1 when fork failed.
 struct StartMessage {
@@ -73,31 +67,6 @@ void WriteAll(int fd, const void* data, std::size_t size) {
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
-std::uint32_t ToRgb(const VTermScreen* screen, VTermColor colour) {
-  vterm_screen_convert_color_to_rgb(screen, &colour);
-  return (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) |
-         std::uint32_t{colour.rgb.blue};
 }
 
 // The environment of the program: ours, with the given NAME=value entries added or replaced.
@@ -220,10 +189,6 @@ void InspectTerminal(int tty, EndMessage& end) {
 
 }  // namespace
 
-std::uint32_t Vga(int colour) {
-  return kVgaPalette.at(static_cast<std::size_t>(colour & 15));
-}
-
 SessionOptions TerminalOptions(const std::string& binary, const std::filesystem::path& directory,
                                int columns, int rows) {
   SessionOptions options;
@@ -244,57 +209,21 @@ struct Session::Impl {
   bool master_closed = false;
   std::string error;
   std::string output;
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  VTermScreenCallbacks callbacks{};
-  int columns = 0;
-  int rows = 0;
-  VTermPos cursor{0, 0};
-  bool cursor_visible = true;
-  bool alt_screen = false;
-  int mouse_mode = 0;
+  std::unique_ptr<VirtualScreen> screen;
   termios initial_modes{};
   std::optional<ExitStatus> status;
   std::optional<TerminalReport> terminal_report;
 
-  void SetUpVterm(int cols, int height);
   bool Start(const SessionOptions& options);
   bool ReadMaster(int timeout_ms);
   bool TakeEndMessage(int timeout_ms);
   void Drain();
   void Stop();
-
-  static int OnMoveCursor(VTermPos pos, VTermPos, int, void* user) {
-    static_cast<Impl*>(user)->cursor = pos;
-    return 1;
-  }
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen = value->boolean != 0;
-    if (prop == VTERM_PROP_MOUSE) self->mouse_mode = value->number;
-    return 1;
-  }
   // Answers of the emulated terminal (to status queries) go back to the program.
-  static void OnOutput(const char* bytes, std::size_t length, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->master >= 0) WriteAll(self->master, bytes, length);
+  void Reply(std::string_view bytes) {
+    if (master >= 0) WriteAll(master, bytes.data(), bytes.size());
   }
 };
-
-void Session::Impl::SetUpVterm(int cols, int height) {
-  columns = cols;
-  rows = height;
-  vt = vterm_new(height, cols);
-  vterm_set_utf8(vt, 1);
-  vterm_output_set_callback(vt, &Impl::OnOutput, this);
-  screen = vterm_obtain_screen(vt);
-  callbacks.movecursor = &Impl::OnMoveCursor;
-  callbacks.settermprop = &Impl::OnTermProp;
-  vterm_screen_set_callbacks(screen, &callbacks, this);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-}
 
 bool Session::Impl::Start(const SessionOptions& options) {
   if (options.argv.empty() && !options.body) {
@@ -344,7 +273,7 @@ bool Session::Impl::Start(const SessionOptions& options) {
   return true;
 }
 
-// Feeds everything the master has (waiting up to `timeout_ms` for the first byte) into vterm.
+// Feeds everything the master has (waiting up to `timeout_ms` for the first byte) into the screen.
 bool Session::Impl::ReadMaster(int timeout_ms) {
   if (master_closed) return false;
   pollfd p{master, POLLIN, 0};
@@ -355,7 +284,7 @@ bool Session::Impl::ReadMaster(int timeout_ms) {
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n > 0) {
       output.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+      screen->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       any = true;
       continue;
     }
@@ -363,7 +292,6 @@ bool Session::Impl::ReadMaster(int timeout_ms) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_closed = true;
     break;
   }
-  vterm_screen_flush_damage(screen);
   return any;
 }
 
@@ -400,11 +328,12 @@ void Session::Impl::Stop() {
   }
   if (master >= 0) close(master);
   if (report >= 0) close(report);
-  if (vt != nullptr) vterm_free(vt);
 }
 
 Session::Session(const SessionOptions& options) : impl_(std::make_unique<Impl>()) {
-  impl_->SetUpVterm(options.columns, options.rows);
+  Impl* impl = impl_.get();
+  impl->screen = std::make_unique<VirtualScreen>(
+      options.columns, options.rows, [impl](std::string_view bytes) { impl->Reply(bytes); });
   impl_->Start(options);
 }
 
@@ -471,9 +400,7 @@ void Session::Resize(int columns, int rows) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
-  vterm_set_size(impl_->vt, rows, columns);
-  impl_->columns = columns;
-  impl_->rows = rows;
+  impl_->screen->Resize(columns, rows);
   ioctl(impl_->master, TIOCSWINSZ, &size);
 }
 
@@ -571,55 +498,34 @@ bool Session::WaitStopped(bool stopped, Millis timeout) {
 }
 
 int Session::columns() const {
-  return impl_->columns;
+  return impl_->screen->columns();
 }
 int Session::rows() const {
-  return impl_->rows;
+  return impl_->screen->rows();
 }
-
 ScreenCell Session::Cell(int column, int row) const {
-  ScreenCell cell;
-  VTermScreenCell raw{};
-  if (vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &raw) == 0) return cell;
-  const std::uint32_t ch = raw.chars[0];
-  cell.ch = (ch == 0 || ch == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(ch);
-  cell.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg);
-  cell.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
-  cell.fg_rgb = ToRgb(impl_->screen, raw.fg);
-  cell.bg_rgb = ToRgb(impl_->screen, raw.bg);
-  cell.blink = raw.attrs.blink != 0;
-  cell.reverse = raw.attrs.reverse != 0;
-  cell.bold = raw.attrs.bold != 0;
-  return cell;
+  return impl_->screen->Cell(column, row);
 }
-
 std::string Session::RowText(int row) const {
-  std::string text;
-  for (int column = 1; column <= impl_->columns; ++column) AppendUtf8(text, Cell(column, row).ch);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return impl_->screen->RowText(row);
 }
-
 std::string Session::ScreenText() const {
-  std::string text;
-  for (int row = 1; row <= impl_->rows; ++row) text += RowText(row) + "\n";
-  return text;
+  return impl_->screen->ScreenText();
 }
-
 int Session::CursorColumn() const {
-  return impl_->cursor.col + 1;
+  return impl_->screen->CursorColumn();
 }
 int Session::CursorRow() const {
-  return impl_->cursor.row + 1;
+  return impl_->screen->CursorRow();
 }
 bool Session::CursorVisible() const {
-  return impl_->cursor_visible;
+  return impl_->screen->CursorVisible();
 }
 bool Session::AltScreen() const {
-  return impl_->alt_screen;
+  return impl_->screen->AltScreen();
 }
 int Session::MouseMode() const {
-  return impl_->mouse_mode;
+  return impl_->screen->MouseMode();
 }
 termios Session::Modes() const {
   termios modes{};

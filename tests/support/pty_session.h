@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/virtual_screen.h"
+
 namespace zkterm {
 
 using namespace std::chrono_literals;
@@ -32,29 +34,10 @@ using Millis = std::chrono::milliseconds;
 // Default for every bounded wait.
 inline constexpr Millis kWait = 5000ms;
 
-// The 24-bit colour of a PC text colour 0 to 15.
-std::uint32_t Vga(int colour);
-
 // Mouse buttons as SGR reports number them.
 inline constexpr int kLeft = 0;
 inline constexpr int kMiddle = 1;
 inline constexpr int kRight = 2;
-
-// One cell of the emulated terminal as libvterm sees it.
-struct ScreenCell {
-  char32_t ch = U' ';        // first code point of the cell; blank for an empty cell
-  std::uint32_t fg_rgb = 0;  // 0xRRGGBB, as set by the program (reverse not applied)
-  std::uint32_t bg_rgb = 0;
-  bool fg_default = false;  // no colour was set (the value is then libvterm's default)
-  bool bg_default = false;
-  bool blink = false;
-  bool reverse = false;
-  bool bold = false;
-
-  // The colours the user sees, with reverse video applied.
-  std::uint32_t shown_fg() const { return reverse ? bg_rgb : fg_rgb; }
-  std::uint32_t shown_bg() const { return reverse ? fg_rgb : bg_rgb; }
-};
 
 // How the program ended.
 struct ExitStatus {
