@@ -2,6 +2,8 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -237,6 +239,11 @@ std::string Renderer::Frame(const Model& model) {
     const int count =
         CompareRow(model, row, row == overlay.row ? overlay.column : 0, drawn_columns, changes);
     if (count > 0) DrawRow(out, row, changes, count);
+    if (!row_known_[static_cast<std::size_t>(row - 1)]) {
+      const auto first = known_.begin() + static_cast<std::ptrdiff_t>(IndexOf(1, row));
+      row_known_[static_cast<std::size_t>(row - 1)] =
+          std::all_of(first, first + kColumns, std::identity{});
+    }
   }
   PlaceCursor(out, model, drawn_rows);
   identity_ = model.Identity();
@@ -247,18 +254,29 @@ std::string Renderer::Frame(const Model& model) {
 
 // Collects the cells of a row that differ from what the terminal shows (all of them where it
 // shows nothing known), the cell at `overlay_column` (0: none) with the mouse cursor's inversion;
-// gives their number.
+// gives their number. In a row whose cells are all known, four equal cells are passed over at a
+// time: most of a changed row is still what the terminal shows.
 int Renderer::CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                          RowChanges& changes) const {
+  static_assert(sizeof(Cell) == 2, "cells compared as bytes");
+  constexpr int kStep = 4;
   const Cell* cells = model.RowCells(row);
-  const Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * kColumns)];
+  const Cell* shown = &shown_[IndexOf(1, row)];
+  const bool* known = &known_[IndexOf(1, row)];
+  const bool row_known = row_known_[static_cast<std::size_t>(row - 1)];
   int count = 0;
-  for (int at = 0; at < drawn_columns; ++at) {
+  for (int at = 0; at < drawn_columns;) {
+    const bool overlay_ahead = static_cast<unsigned>(overlay_column - 1 - at) < kStep;
+    if (row_known && at + kStep <= drawn_columns && !overlay_ahead &&
+        std::memcmp(cells + at, shown + at, kStep * sizeof(Cell)) == 0) {
+      at += kStep;
+      continue;
+    }
     Cell cell = cells[at];
     if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
-    if (!shown[at].known || shown[at].cell != cell) {
+    if (!known[at] || shown[at] != cell)
       changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
-    }
+    ++at;
   }
   return count;
 }
@@ -267,7 +285,8 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
 void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
   out += kResetAttributes;
   out += kEraseScreen;
-  for (Shown& shown : shown_) shown.known = false;
+  known_.fill(false);
+  row_known_.fill(false);
   terminal_.pen_state = PenState::kReset;
   terminal_.cursor_known = false;
   full_redraw_ = false;
@@ -394,9 +413,9 @@ std::size_t Renderer::GapBytes(const TerminalState& terminal, int column, int ro
   }
   std::size_t gap_bytes = 0;
   for (int at = terminal.column; at < column; ++at) {
-    const Shown& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + (at - 1))];
-    if (!shown.known || shown.cell.attr != terminal.pen) return kNoGap;
-    gap_bytes += GlyphBytes(shown.cell.ch);
+    const std::size_t index = IndexOf(at, row);
+    if (!known_[index] || shown_[index].attr != terminal.pen) return kNoGap;
+    gap_bytes += GlyphBytes(shown_[index].ch);
   }
   return gap_bytes <= CsiBytes(column - terminal.column) ? gap_bytes : kNoGap;
 }
@@ -407,7 +426,7 @@ void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell)
   Sequence bytes;
   if (GapBytes(terminal_, column, row) != kNoGap) {
     for (int at = terminal_.column; at < column; ++at) {
-      bytes.Add(Cp437GlyphUtf8(ShownAt(at, row).cell.ch));
+      bytes.Add(Cp437GlyphUtf8(shown_[IndexOf(at, row)].ch));
     }
     terminal_.column = column;
   }
@@ -415,7 +434,8 @@ void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell)
   SetPen(bytes, cell.attr);
   bytes.Add(Cp437GlyphUtf8(cell.ch));
   out += bytes.View();
-  ShownAt(column, row) = Shown{cell, true};
+  shown_[IndexOf(column, row)] = cell;
+  known_[IndexOf(column, row)] = true;
   AfterCell(terminal_, column, row, cell.attr);
 }
 

@@ -59,11 +59,6 @@ class Renderer {
   int TerminalRows() const { return rows_; }
 
  private:
-  // What one terminal cell shows; `known` is false until it has been drawn.
-  struct Shown {
-    Cell cell;
-    bool known = false;
-  };
   // The mouse cursor as drawn: its cell, or none.
   struct Overlay {
     int column = 0;
@@ -124,8 +119,8 @@ class Renderer {
   void DrawNotice(std::string& out, int needed_rows);
   void PlaceCursor(std::string& out, const Model& model, int drawn_rows);
   bool TooSmall(int model_rows) const { return columns_ < kColumns || rows_ < model_rows; }
-  Shown& ShownAt(int column, int row) {
-    return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  static std::size_t IndexOf(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
   }
 
   // The SGR parameters of a colour in this renderer's colour mode, e.g. "38;5;203".
@@ -139,7 +134,11 @@ class Renderer {
   std::array<Parameter, 8> background_{};
   int columns_ = 1;
   int rows_ = 1;
-  std::array<Shown, kColumns * kMaxRows> shown_{};
+  // What the terminal shows, cell by cell; a cell is known once it has been drawn, a row once
+  // all its cells are.
+  std::array<Cell, kColumns * kMaxRows> shown_{};
+  std::array<bool, kColumns * kMaxRows> known_{};
+  std::array<bool, kMaxRows> row_known_{};
   bool full_redraw_ = true;
   std::uint64_t identity_ = 0;    // of the model at the last frame
   std::uint64_t generation_ = 0;  // of the model at the last frame
