@@ -15,8 +15,6 @@
 
 #include "tests/support/files.h"
 
-extern char** environ;
-
 namespace zkterm {
 
 namespace {
@@ -85,6 +83,7 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& addit
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (auto& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
