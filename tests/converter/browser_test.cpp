@@ -97,10 +97,19 @@ class Browser : public converter_test::ConverterTest {
   }
   bool Ready() const { return chromium_.has_value() && converter_test::FontsInstalled(); }
 
-  // The page and the image of a picture, and the page's screenshot.
-  void Render(const converter_test::Bytes& picture, const std::vector<std::string>& flags) {
+  // The page and the image of a picture, and the page's screenshot. A style given is added
+  // after the page's own, as a last rule.
+  void Render(const converter_test::Bytes& picture, const std::vector<std::string>& flags,
+              const std::string& added_style = "") {
     converter_test::WriteFile(dir_ / "BILD.ZKR", picture);
     ASSERT_EQ(Convert({"-o", "bild.html", "BILD.ZKR"}).exit_code, 0);
+    if (!added_style.empty()) {
+      std::string page = converter_test::ReadFile(dir_ / "bild.html").value_or("");
+      const std::size_t head_end = page.find("</head>");
+      ASSERT_NE(head_end, std::string::npos);
+      page.insert(head_end, "<style>" + added_style + "</style>\n");
+      converter_test::WriteFile(dir_ / "bild.html", page);
+    }
     ASSERT_EQ(Convert({"-o", "bild.png", "BILD.ZKR"}).exit_code, 0);
     shot_ = Screenshot(*chromium_, dir_ / "bild.html", dir_, flags);
     png_ = converter_test::DecodePng(converter_test::ReadFile(dir_ / "bild.png").value_or(""));
@@ -142,13 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"AllCodes25", 25, ""}, PictureCase{"AllCodes50", 50, ""}),
     converter_test::CaseName());
 
-// With the animation running, 0.7 s into the page (the second half of the blink period) the
-// blinking cells are dark and all others unchanged.
+// 0.7 s into the page's blink animation (the second half of the blink period) the blinking
+// cells are dark and all others unchanged. The animation is held at that moment, so that a
+// browser slowed down by a busy machine shows the same phase.
 TEST_F(Browser, BlinkingCellsGoDarkInTheirOffPhase) {
   if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
   const converter_test::Bytes picture =
       converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR");
-  Render(picture, {"--virtual-time-budget=700"});
+  Render(picture, {},
+         ".b { animation-delay: -0.7s !important; animation-play-state: paused !important; }");
   const converter::Canvas canvas(picture);
   Image expected = *png_;
   int blinking = 0;
