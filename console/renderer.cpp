@@ -97,7 +97,14 @@ void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode 
 }
 
 std::size_t GlyphBytes(std::uint8_t code) {
-  return Cp437GlyphUtf8(code).size();
+  static const std::array<std::uint8_t, 256> kSizes = [] {
+    std::array<std::uint8_t, 256> sizes{};
+    for (std::size_t at = 0; at < sizes.size(); ++at) {
+      sizes[at] = static_cast<std::uint8_t>(Cp437GlyphUtf8(static_cast<std::uint8_t>(at)).size());
+    }
+    return sizes;
+  }();
+  return kSizes[code];
 }
 
 // The first `limit` characters of UTF-8 text.
@@ -302,12 +309,14 @@ void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
 // cells of other colours can cost less than changing the pen back and forth. The two are
 // weighed by counting their bytes, which costs less than writing them.
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
-  if (AttributesComeBack(changes, count) &&
-      ByAttributeBytes(row, changes, count) < InOrderBytes(row, changes, count)) {
-    DrawByAttribute(out, row, changes, count);
-  } else {
-    DrawInOrder(out, row, changes, count);
+  if (AttributesComeBack(changes, count)) {
+    const std::size_t by_attribute = ByAttributeBytes(row, changes, count);
+    if (by_attribute < InOrderBytes(row, changes, count, by_attribute)) {
+      DrawByAttribute(out, row, changes, count);
+      return;
+    }
   }
+  DrawInOrder(out, row, changes, count);
 }
 
 void Renderer::DrawInOrder(std::string& out, int row, const RowChanges& changes, int count) {
@@ -372,8 +381,10 @@ void Renderer::AfterCell(TerminalState& terminal, int column, int row, std::uint
   terminal.cursor_known = column < columns_;
 }
 
-// The bytes DrawInOrder writes, counted without writing them.
-std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count) const {
+// The bytes DrawInOrder writes, counted without writing them; the count stops as soon as it
+// exceeds `limit`, which is all the caller needs to know then.
+std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count,
+                                   std::size_t limit) const {
   TerminalState terminal = terminal_;
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
@@ -385,6 +396,7 @@ std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count
     }
     bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
              GlyphBytes(change.cell.ch);
+    if (bytes > limit) return bytes;
     AfterCell(terminal, change.column, row, change.cell.attr);
   }
   return bytes;
@@ -443,6 +455,12 @@ void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell)
 Renderer::MoveChoice Renderer::ChooseMove(const TerminalState& terminal, int column, int row) {
   if (terminal.cursor_known && column == terminal.column && row == terminal.row) {
     return {Move::kNone, 0};
+  }
+  if (terminal.cursor_known && row == terminal.row && row >= 2 && column >= 2) {
+    // Along a row a step (at most 80 columns: 5 bytes) is shorter than an absolute move to a
+    // row and a column both past the first (at least 6).
+    return column > terminal.column ? MoveChoice{Move::kForward, CsiBytes(column - terminal.column)}
+                                    : MoveChoice{Move::kBack, CsiBytes(terminal.column - column)};
   }
   MoveChoice best{Move::kAbsolute, kCsi.size() + 1 + (row != 1 || column != 1 ? Digits(row) : 0) +
                                        (column != 1 ? 1 + Digits(column) : 0)};

@@ -98,7 +98,7 @@ class Renderer {
   void DrawByAttribute(std::string& out, int row, const RowChanges& changes, int count);
   template <typename Visit>
   void VisitByAttribute(const RowChanges& changes, int count, Visit visit) const;
-  std::size_t InOrderBytes(int row, const RowChanges& changes, int count) const;
+  std::size_t InOrderBytes(int row, const RowChanges& changes, int count, std::size_t limit) const;
   std::size_t ByAttributeBytes(int row, const RowChanges& changes, int count) const;
   void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
   std::size_t GapBytes(const TerminalState& terminal, int column, int row) const;
