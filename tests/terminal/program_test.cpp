@@ -55,6 +55,8 @@ int g_child_ignores = 0;
 // Set before RunChild: standard output and standard error are pipes whose reading ends are
 // closed, so that every write to them fails.
 bool g_closed_streams = false;
+// Cleared by RunChild: whether the interaction has acted on the program's start in this run.
+bool g_acted_on_start = false;
 
 // The child's start: `body` under RunOnTerminal, standard input from /dev/null, standard output
 // and standard error into `streams` (or to closed pipes).
@@ -92,6 +94,7 @@ std::optional<zkterm::ExitStatus> Interact(zkterm::Session& session, Interaction
 ChildRun RunChild(void (*body)(), Interaction interact = NoInteraction,
                   console::RescueFunction rescue = nullptr) {
   ChildRun run;
+  g_acted_on_start = false;
   const zktest::TemporaryDirectory streams;
   zkterm::Session session(ChildOptions(body, rescue, streams));
   if (!session.started()) {
@@ -126,6 +129,13 @@ void ExpectRestored(const ChildRun& run) {
 
 bool Started(const std::string& terminal) {
   return terminal.find("\x1b[?25h") != std::string::npos;  // the first frame is out
+}
+
+// True once a run, when the program has started (and so waits): the moment to act.
+bool FirstTimeStarted(const std::string& terminal) {
+  if (g_acted_on_start || !Started(terminal)) return false;
+  g_acted_on_start = true;
+  return true;
 }
 
 void SayGoodbye() {
@@ -167,19 +177,14 @@ void WaitForAKey() {
 
 // Sends SIGTERM once the program waits (once only: a second one would end it at once).
 void TerminateWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  static bool sent = false;
-  if (Started(terminal) && !sent) {
-    sent = true;
-    session.Kill(SIGTERM);
-  }
+  if (FirstTimeStarted(terminal)) session.Kill(SIGTERM);
 }
 
-// Types Ctrl-C once the program waits.
-void CtrlCWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  static bool typed = false;
-  if (Started(terminal) && !typed) {
-    typed = true;
-    if (session.SendWithoutReading("\x03") != 1) ADD_FAILURE() << "cannot type";
+// Types the key once the program waits.
+template <char kKey>
+void TypeWhenStarted(const std::string& terminal, zkterm::Session& session) {
+  if (FirstTimeStarted(terminal) && session.SendWithoutReading(std::string(1, kKey)) != 1) {
+    ADD_FAILURE() << "cannot type";
   }
 }
 
@@ -192,7 +197,7 @@ TEST(RunOnTerminal, TerminatingSignalWakesTheWaitAndIsRaisedAgain) {
 }
 
 TEST(RunOnTerminal, CtrlCEndsLikeSigint) {
-  const ChildRun run = RunChild(WaitForAKey, CtrlCWhenStarted);
+  const ChildRun run = RunChild(WaitForAKey, TypeWhenStarted<'\x03'>);
   ExpectRestored(run);
   ASSERT_TRUE(run.status.signalled);
   EXPECT_EQ(run.status.signal, SIGINT);
@@ -200,9 +205,7 @@ TEST(RunOnTerminal, CtrlCEndsLikeSigint) {
 
 // Sends SIGTERM, then types a key, once the program waits.
 void TerminateThenTypeWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  static bool done = false;
-  if (Started(terminal) && !done) {
-    done = true;
+  if (FirstTimeStarted(terminal)) {
     session.Kill(SIGTERM);
     if (session.SendWithoutReading("x") != 1) ADD_FAILURE() << "cannot type";
   }
@@ -222,17 +225,8 @@ void EchoKeyCode() {
   console::WriteLineEnd();
 }
 
-// Types Ctrl-Z once the program waits.
-void CtrlZWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  static bool typed = false;
-  if (Started(terminal) && !typed) {
-    typed = true;
-    if (session.SendWithoutReading("\x1a") != 1) ADD_FAILURE() << "cannot type";
-  }
-}
-
 TEST(RunOnTerminal, CtrlZArrivesAsAKey) {
-  const ChildRun run = RunChild(EchoKeyCode, CtrlZWhenStarted);
+  const ChildRun run = RunChild(EchoKeyCode, TypeWhenStarted<'\x1a'>);
   ExpectRestored(run);
   ASSERT_TRUE(run.status.exited);
   EXPECT_EQ(run.status.code, 0);
@@ -299,20 +293,15 @@ std::string CaseName(const ::testing::TestParamInfo<SignalCase>& info) {
   return SignalName(info.param.signal);
 }
 
-// The signal that the interactions below send, and whether they have sent it.
+// The signal that the interactions below send.
 int g_signal_to_send = 0;
-bool g_signal_sent = false;
 
 void SignalWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  if (Started(terminal) && !g_signal_sent) {
-    g_signal_sent = true;
-    session.Kill(g_signal_to_send);
-  }
+  if (FirstTimeStarted(terminal)) session.Kill(g_signal_to_send);
 }
 
 void SignalThenTypeWhenStarted(const std::string& terminal, zkterm::Session& session) {
-  if (Started(terminal) && !g_signal_sent) {
-    g_signal_sent = true;
+  if (FirstTimeStarted(terminal)) {
     session.Kill(g_signal_to_send);
     if (session.SendWithoutReading("x") != 1) ADD_FAILURE() << "cannot type";
   }
@@ -320,10 +309,7 @@ void SignalThenTypeWhenStarted(const std::string& terminal, zkterm::Session& ses
 
 class EverySignal : public ::testing::TestWithParam<SignalCase> {
  protected:
-  void SetUp() override {
-    g_signal_to_send = GetParam().signal;
-    g_signal_sent = false;
-  }
+  void SetUp() override { g_signal_to_send = GetParam().signal; }
 };
 
 // A terminating signal rescues, restores and ends the run by itself; a crash signal restores
@@ -406,7 +392,6 @@ TEST(RunOnTerminal, ReportToAClosedPipeKeepsTheRescueAndTheErrorNumber) {
 
 TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
   g_signal_to_send = SIGTERM;
-  g_signal_sent = false;
   g_closed_streams = true;
   const ChildRun run = RunChild(WaitForAKey, SignalWhenStarted, RescueWithMark);
   g_closed_streams = false;
