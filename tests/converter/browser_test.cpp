@@ -77,7 +77,7 @@ std::optional<Image> Screenshot(const std::string& chromium, const std::filesyst
                                    "--hide-scrollbars",
                                    "--window-size=640,400",
                                    "--screenshot=" + (directory / "shot.png").string()};
-  if (::geteuid() == 0) argv.push_back("--no-sandbox");
+  if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.push_back("file://" + page.string());
   std::filesystem::remove_all(directory / "profile");

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/converter_fixture.h"
-#include "tests/support/decoding_table.h"
 #include "tests/editor/editor_session.h"
+#include "tests/support/decoding_table.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_P(CanvasLayout, CanvasCellsDecodedAndEverythingElseBlank) {
   ASSERT_EQ(canvas.Rows(), rows);
   for (int c = 1; c <= 80; ++c) {
     for (int r = 1; r <= rows; ++r) {
-      const std::size_t offset = static_cast<std::size_t>((c - 1) * rows + r - 1);
+      const auto offset = static_cast<std::size_t>((c - 1) * rows + r - 1);
       const int code = InCanvas(c, r, rows) ? bytes[offset] : 0;
       ASSERT_EQ(canvas.At(c, r), Expected(code)) << "cell " << c << "," << r;
     }

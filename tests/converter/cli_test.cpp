@@ -76,7 +76,7 @@ TEST_F(Cli, FormatComesFromTheOptionOrTheOutputsExtension) {
   }
   for (const Expectation& c : cases) {
     std::vector<std::string> arguments = c.arguments;
-    arguments.push_back("BILD.ZKR");
+    arguments.emplace_back("BILD.ZKR");
     const ProcessResult result = Convert(arguments);
     EXPECT_EQ(result.exit_code, 0) << c.output << ": " << result.err;
     EXPECT_EQ(result.err, "");

@@ -25,8 +25,6 @@
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
-extern char** environ;
-
 namespace converter_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -160,6 +158,7 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
     }
     for (const std::string& entry : options.env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     ::execve(args[0], args.data(), environ);

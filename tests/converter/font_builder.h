@@ -36,7 +36,7 @@ inline std::string Psf2(const std::vector<TestGlyph>& glyphs, int height) {
   AppendLittle(out, 8, 4);
   for (const TestGlyph& glyph : glyphs) {
     for (int y = 0; y < height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y);
+      const auto at = static_cast<std::size_t>(y);
       out += static_cast<char>(at < glyph.rows.size() ? glyph.rows[at] : 0);
     }
   }
@@ -59,7 +59,7 @@ inline std::string Psf1(const std::vector<TestGlyph>& glyphs, int height, bool f
   out += static_cast<char>(height);
   for (std::size_t index = 0; index < count; ++index) {
     for (int y = 0; y < height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y);
+      const auto at = static_cast<std::size_t>(y);
       const bool known = index < glyphs.size() && at < glyphs[index].rows.size();
       out += static_cast<char>(known ? glyphs[index].rows[at] : 0);
     }

@@ -92,9 +92,9 @@ struct NameCase {
   const char* typed;
   const char* name;
   friend void PrintTo(const NameCase& c, std::ostream* out) {
-    std::string typed = c.typed;
-    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
-    *out << "typed " << (typed.empty() ? "nothing" : typed) << " saves " << c.name;
+    std::string keys = c.typed;
+    if (!keys.empty() && keys.back() == '\r') keys.pop_back();
+    *out << "typed " << (keys.empty() ? "nothing" : keys) << " saves " << c.name;
   }
 };
 
@@ -210,6 +210,8 @@ class SavedVariable {
   explicit SavedVariable(const char* name) : name_(name) {
     if (const char* value = std::getenv(name)) value_ = value;
   }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
   ~SavedVariable() {
     if (value_) {
       ::setenv(name_, value_->c_str(), 1);

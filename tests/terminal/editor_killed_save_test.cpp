@@ -26,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using zkterm::ChooseLayout;
 using zkterm::EditorOptions;
-using zkterm::MoveAndClick;
 using zkterm::Session;
 using zktest::TemporaryDirectory;
 
@@ -106,6 +105,7 @@ std::string PaintAndSave(const Cell& cell, int bottom) {
 TEST(EditorKilledSave, KeepsThePictureWholeAndLeavesNoFileBehind) {
   // The cells in a shuffled order, so that a file mixed of two saves is no saved picture.
   std::vector<Cell> order;
+  order.reserve(kSteps);
   for (int i = 0; i < kSteps; ++i) order.push_back({3 + (i * 7) % 75, 2 + (i * 5) % 22});
   std::mt19937 random(20261222);
   std::shuffle(order.begin(), order.end(), random);

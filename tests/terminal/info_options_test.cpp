@@ -75,7 +75,7 @@ TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {
   picture[25 + 1] = 35;  // cell (2, 2): a white full block
   zktest::WriteFile(dir / "--help.ZKR", picture);
   zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_VIEWER_BINARY, dir.path());
-  options.argv.push_back("./--help");
+  options.argv.emplace_back("./--help");
   Session viewer(options);
   ASSERT_TRUE(viewer.started()) << viewer.error();
   EXPECT_TRUE(viewer.WaitUntil([&] { return viewer.Cell(2, 2).ch == U'█'; }))
@@ -92,7 +92,7 @@ TEST(InfoOptionsEditor, OtherArgumentsAreIgnored) {
   TemporaryDirectory dir;
   for (const char* argument : {"--hilfe", "-x", "BILD", "--help=yes"}) {
     zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_EDITOR_BINARY, dir.path());
-    options.argv.push_back(argument);
+    options.argv.emplace_back(argument);
     Session editor(options);
     ASSERT_TRUE(editor.started()) << editor.error();
     EXPECT_TRUE(editor.WaitForText(0, "Ihre Wahl:")) << argument << "\n" << editor.ScreenText();

@@ -55,7 +55,7 @@ class GnuScreenTest : public ::testing::Test {
     const std::string window = command + "; echo $? > status; exec sleep 120";
     options.argv = {screen_, "-c", (dir_ / "screenrc").string(), "/bin/sh", "-c", window};
     options.env.push_back("SCREENDIR=" + (dir_ / "sockets").string());
-    options.env.push_back("SHELL=/bin/sh");
+    options.env.emplace_back("SHELL=/bin/sh");
     return options;
   }
 

@@ -188,7 +188,8 @@ TEST_F(Pty, ModeStringsFollowTheMouseFlag) {
     device->Restore();
     ASSERT_EQ(::write(slave_, restored.data(), restored.size()),
               static_cast<ssize_t>(restored.size()));
-    EXPECT_EQ(Output(restored).substr(from), c.enter + started + c.restore + restored);
+    EXPECT_EQ(Output(restored).substr(from),
+              std::string(c.enter).append(started).append(c.restore).append(restored));
   }
 }
 

@@ -21,7 +21,7 @@ TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
   picture[static_cast<std::size_t>(2 * 25 + 4)] = 29;  // column 3, row 5: a light blue block
   zktest::WriteFile(dir / "BILD.ZKR", picture);
   zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_VIEWER_BINARY, dir.path());
-  options.argv.push_back("BILD");
+  options.argv.emplace_back("BILD");
   Session s(options);
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(3, 5).ch == U'█'; })) << s.ScreenText();
