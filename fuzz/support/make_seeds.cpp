@@ -201,7 +201,7 @@ void ViewerSeeds(SeedWriter& out) {
 void LineEditorSeeds(SeedWriter& out) {
   // ReadLine: mode 0 or 2, then limit, window left, top, right, bottom, cursor column, row,
   // colour (all 0-based where they are positions).
-  const auto line = [&out](const std::string& name, int mode, std::vector<int> scene,
+  const auto line = [&out](const std::string& name, int mode, const std::vector<int>& scene,
                            const Session& session) {
     std::string bytes(1, static_cast<char>(mode));
     for (const int byte : scene) bytes += static_cast<char>(byte);

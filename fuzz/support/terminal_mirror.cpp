@@ -41,6 +41,8 @@ struct TerminalMirror::Terminal {
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
   }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
   ~Terminal() { vterm_free(vt); }
 
   static int OnPushLine(int, const VTermScreenCell*, void* user) {
