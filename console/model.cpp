@@ -230,21 +230,12 @@ void Model::QueueMouse(const MouseReport& report) {
   }
 }
 
-MouseState Model::ReadMouse() {
-  if (unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) {
-    mouse_ = mouse_queue_.front();
-    mouse_queue_.pop_front();
-    unchanged_reads_ = 0;
-    idle_reads_ = 0;
-    Touch();
-  }
-  if (unchanged_reads_ < kMouseSettleReads) ++unchanged_reads_;
-  if (idle_reads_ < kMouseSettleReads) ++idle_reads_;
-  return mouse_;
-}
-
-bool Model::MouseIdle() const {
-  return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty();
+void Model::ApplyNextMouse() {
+  mouse_ = mouse_queue_.front();
+  mouse_queue_.pop_front();
+  unchanged_reads_ = 0;
+  idle_reads_ = 0;
+  Touch();
 }
 
 // The driver reset hides the cursor; the pointer stays where the terminal has it, and the next

@@ -165,11 +165,16 @@ class Model {
   bool MouseQueued() const { return !mouse_queue_.empty(); }
   // One driver reading: applies the next queued state once the current one has been read
   // kMouseSettleReads times in a row, then returns the current state.
-  MouseState ReadMouse();
+  MouseState ReadMouse() {
+    if (unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) ApplyNextMouse();
+    if (unchanged_reads_ < kMouseSettleReads) ++unchanged_reads_;
+    if (idle_reads_ < kMouseSettleReads) ++idle_reads_;
+    return mouse_;
+  }
   // True when nothing is queued and the current state has been read kMouseSettleReads times
   // since it changed, since the start or reset, and since the last wait at the device. So the
   // program always runs a good many readings (whole turns of its loop) before it blocks.
-  bool MouseIdle() const;
+  bool MouseIdle() const { return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty(); }
   // The program has waited at the device: it reads afresh before it counts as idle again.
   void MouseWaited() { idle_reads_ = 0; }
   // The driver's state jumps to the last queued one. Used while the program reads keys and not
@@ -194,6 +199,8 @@ class Model {
   }
   void BlankRow(int row);
   MouseState ClampedToRows(MouseState state) const;
+  // The next queued mouse state becomes the current one (a reading after the settle time).
+  void ApplyNextMouse();
 
   int rows_;
   std::array<Cell, kColumns * kMaxRows> cells_{};
