@@ -417,12 +417,8 @@ std::size_t Renderer::ByAttributeBytes(int row, const RowChanges& changes, int c
 
 // The bytes of writing the cells between the cursor and `column` over again in the current
 // pen, when that is no longer than a cursor move there and the cells are known in that pen;
-// else kNoGap.
-std::size_t Renderer::GapBytes(const TerminalState& terminal, int column, int row) const {
-  if (!terminal.cursor_known || terminal.pen_state != PenState::kSet || row != terminal.row ||
-      column <= terminal.column || column - terminal.column > 4) {
-    return kNoGap;
-  }
+// else kNoGap. The cursor stands a few cells to the left of `column`, its pen set (GapBytes).
+std::size_t Renderer::GapGlyphBytes(const TerminalState& terminal, int column, int row) const {
   std::size_t gap_bytes = 0;
   for (int at = terminal.column; at < column; ++at) {
     const std::size_t index = IndexOf(at, row);

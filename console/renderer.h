@@ -101,7 +101,16 @@ class Renderer {
   std::size_t InOrderBytes(int row, const RowChanges& changes, int count, std::size_t limit) const;
   std::size_t ByAttributeBytes(int row, const RowChanges& changes, int count) const;
   void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
-  std::size_t GapBytes(const TerminalState& terminal, int column, int row) const;
+  // See GapGlyphBytes; a gap is only possible a few cells to the right of a known cursor whose
+  // pen is set, which is checked here, in line, before every cell.
+  std::size_t GapBytes(const TerminalState& terminal, int column, int row) const {
+    if (!terminal.cursor_known || terminal.pen_state != PenState::kSet || row != terminal.row ||
+        column <= terminal.column || column - terminal.column > 4) {
+      return kNoGap;
+    }
+    return GapGlyphBytes(terminal, column, row);
+  }
+  std::size_t GapGlyphBytes(const TerminalState& terminal, int column, int row) const;
   void DrawCell(std::string& out, int column, int row, const Cell& cell);
   static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
   void MoveTo(Sequence& move, int column, int row);
