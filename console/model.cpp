@@ -42,10 +42,6 @@ Model::Model(int rows) {
   SetTextMode(rows == kMaxRows ? kMode50 : kMode25);
 }
 
-Cell& Model::CellAt(int column, int row) {
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-}
-
 void Model::SetTextMode(int mode) {
   rows_ = RowsOfMode(mode);
   cells_.fill(Cell{' ', kStartAttribute});
@@ -76,13 +72,6 @@ void Model::SetWindow(int left, int top, int right, int bottom) {
   Touch();
 }
 
-void Model::MoveCursor(int column, int row) {
-  if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
-  cursor_column_ = left_ + column - 1;
-  cursor_row_ = top_ + row - 1;
-  Touch();
-}
-
 void Model::ClearWindow() {
   for (int row = top_; row <= bottom_; ++row) BlankRow(row);
   cursor_column_ = left_;
@@ -95,22 +84,6 @@ void Model::ClearToLineEnd() {
     CellAt(column, cursor_row_) = Cell{' ', attr_};
   }
   MarkRow(cursor_row_);
-}
-
-void Model::SetTextColour(int colour) {
-  const int low = colour & 0xFF;
-  attr_ = AttributeOf(low, BackgroundOf(attr_), low > 15);
-}
-
-void Model::WriteChar(std::uint8_t ch) {
-  CellAt(cursor_column_, cursor_row_) = Cell{ch, attr_};
-  MarkRow(cursor_row_);
-  if (cursor_column_ == right_) {
-    NewLine();
-  } else {
-    ++cursor_column_;
-  }
-  Touch();
 }
 
 void Model::WriteText(std::string_view cp437) {

@@ -143,11 +143,28 @@ class Model {
   // Console operations, with the rules of the PC console (see console.h).
   void SetTextMode(int mode);
   void SetWindow(int left, int top, int right, int bottom);
-  void MoveCursor(int column, int row);
+  void MoveCursor(int column, int row) {
+    if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
+    cursor_column_ = left_ + column - 1;
+    cursor_row_ = top_ + row - 1;
+    Touch();
+  }
   void ClearWindow();
   void ClearToLineEnd();
-  void SetTextColour(int colour);
-  void WriteChar(std::uint8_t ch);
+  void SetTextColour(int colour) {
+    const int low = colour & 0xFF;
+    attr_ = AttributeOf(low, BackgroundOf(attr_), low > 15);
+  }
+  void WriteChar(std::uint8_t ch) {
+    CellAt(cursor_column_, cursor_row_) = Cell{ch, attr_};
+    MarkRow(cursor_row_);
+    if (cursor_column_ == right_) {
+      NewLine();
+    } else {
+      ++cursor_column_;
+    }
+    Touch();
+  }
   void WriteText(std::string_view cp437);
   void WriteInt(long value, int width);
   void WriteLineEnd();
@@ -190,7 +207,9 @@ class Model {
  private:
   void Scroll();
   void NewLine();
-  Cell& CellAt(int column, int row);
+  Cell& CellAt(int column, int row) {
+    return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
   void Touch() { ++generation_; }
   // A change of the cells of one screen row.
   void MarkRow(int row) {
