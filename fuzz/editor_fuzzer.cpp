@@ -1,5 +1,5 @@
 // Fuzzes the whole editor on the scripted device. The input's first bytes describe up to three
-// picture files, A.ZKR, B.ZKR and C.ZKR, placed in a scratch directory (support/picture_spec.h);
+// picture files, A.ZKR, B.ZKR and C.ZKR, placed in a scratch directory (support/picture_recipe.h);
 // the rest is a recorded terminal session (support/recording.h): keys, pastes, mouse reports in
 // SGR and legacy form, pauses and terminal size changes.
 //
@@ -29,7 +29,7 @@
 #include "console/halts.h"
 #include "editor/editor.h"
 #include "fuzz/support/fuzz_device.h"
-#include "fuzz/support/picture_spec.h"
+#include "fuzz/support/picture_recipe.h"
 #include "fuzz/support/require.h"
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::ScratchDirectory& directory = fuzz::ScratchDirectory::Get();
   directory.Enter();
-  const auto specs = fuzz::TakePictureSpecs(input, kFileNames.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    directory.Write(kFileNames[i], fuzz::PictureBytes(specs[i]));
+  const auto recipes = fuzz::TakePictureRecipes(input, kFileNames.size());
+  for (std::size_t i = 0; i < recipes.size(); ++i) {
+    directory.Write(kFileNames[i], fuzz::PictureBytes(recipes[i]));
   }
   const std::map<std::string, std::string> placed = directory.Files();
   const std::array<bool, 256> allowed = AllowedCodes(directory);

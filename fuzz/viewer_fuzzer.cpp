@@ -1,5 +1,5 @@
 // Fuzzes the whole viewer on the scripted device. The input's first bytes describe the picture
-// file BILD.ZKR placed in a scratch directory (support/picture_spec.h) and the command line:
+// file BILD.ZKR placed in a scratch directory (support/picture_recipe.h) and the command line:
 //
 //   mode byte    0: no parameter (the name is typed at the prompt), 1: "BILD", 2: the text below
 //   length byte  and that many bytes of the parameter (mode 2 only; it ends at a NUL)
@@ -24,7 +24,7 @@
 #include "console/halts.h"
 #include "console/testing/scripted_device.h"
 #include "fuzz/support/fuzz_device.h"
-#include "fuzz/support/picture_spec.h"
+#include "fuzz/support/picture_recipe.h"
 #include "fuzz/support/require.h"
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
@@ -119,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScratchDirectory& directory = fuzz::ScratchDirectory::Get();
   directory.Enter();
   EmptyTheGrid();
-  const auto specs = fuzz::TakePictureSpecs(input, 1);
+  const auto recipes = fuzz::TakePictureRecipes(input, 1);
   std::string file;
-  if (!specs.empty()) {
-    file = fuzz::PictureBytes(specs.front());
+  if (!recipes.empty()) {
+    file = fuzz::PictureBytes(recipes.front());
     directory.Write(kFileName, file);
   }
   const std::vector<std::string> arguments = TakeCommandLine(input);
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const console::ScriptExhausted&) {
     Require(device.StepsLeft() == 0, "the run ends only when the script does");
   } catch (const console::IoHalt& halt) {
-    Require(halt.number == 100 && !specs.empty() && file.size() < 2000,
+    Require(halt.number == 100 && !recipes.empty() && file.size() < 2000,
             "only a file shorter than a picture ends the run");
     Require(halt.report == picture::RuntimeErrorReport(100, 0x0001, 0x0034),
             "a short file gives its report");

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/picture_spec.h"
+#include "fuzz/support/picture_recipe.h"
 #include "fuzz/support/recording.h"
 
 namespace {
 
-using fuzz::PictureSpec;
+using fuzz::PictureRecipe;
 using fuzz::RecordRead;
 using fuzz::RecordResize;
 
@@ -75,14 +75,14 @@ class Session {
 // The columns of the editor's fields (row 1, or the layout's last row).
 constexpr int kQuit = 2, kColour = 11, kPattern = 37, kLoad = 12, kSave = 33;
 
-PictureSpec Picture(std::size_t size, std::vector<std::uint8_t> codes, std::uint8_t layout,
-                    std::uint8_t seed) {
-  PictureSpec spec;
-  spec.size = size;
-  spec.codes = std::move(codes);
-  spec.layout = layout;
-  spec.seed = seed;
-  return spec;
+PictureRecipe Picture(std::size_t size, std::vector<std::uint8_t> codes, std::uint8_t layout,
+                      std::uint8_t seed) {
+  PictureRecipe recipe;
+  recipe.size = size;
+  recipe.codes = std::move(codes);
+  recipe.layout = layout;
+  recipe.seed = seed;
+  return recipe;
 }
 
 class SeedWriter {
@@ -103,7 +103,7 @@ class SeedWriter {
 };
 
 void EditorSeeds(SeedWriter& out) {
-  const auto seed = [&out](const std::string& name, const std::vector<PictureSpec>& files,
+  const auto seed = [&out](const std::string& name, const std::vector<PictureRecipe>& files,
                            const Session& session) {
     out.Write("editor", name, fuzz::DescribePictures(files, 3) + session.Text());
   };
@@ -177,7 +177,7 @@ void EditorSeeds(SeedWriter& out) {
 }
 
 void ViewerSeeds(SeedWriter& out) {
-  const auto seed = [&out](const std::string& name, const std::vector<PictureSpec>& files,
+  const auto seed = [&out](const std::string& name, const std::vector<PictureRecipe>& files,
                            const std::string& command_line, const Session& session) {
     out.Write("viewer", name, fuzz::DescribePictures(files, 1) + command_line + session.Text());
   };
@@ -253,7 +253,7 @@ void DecoderSeeds(SeedWriter& out) {
 }
 
 void PictureFileSeeds(SeedWriter& out) {
-  const std::vector<std::pair<std::string, PictureSpec>> pictures = {
+  const std::vector<std::pair<std::string, PictureRecipe>> pictures = {
       {"empty", Picture(0, {0}, 0, 0)},
       {"one_byte", Picture(1, {27}, 0, 0)},
       {"short_1999", Picture(1999, {27, 108}, 1, 5)},
@@ -266,8 +266,8 @@ void PictureFileSeeds(SeedWriter& out) {
       {"picture_4000_frames", Picture(4000, {147, 167, 187, 207}, 4, 0)},
       {"long_4001", Picture(4001, {236, 235}, 1, 1)},
   };
-  for (const auto& [name, spec] : pictures)
-    out.Write("picture_file", name, fuzz::PictureBytes(spec));
+  for (const auto& [name, recipe] : pictures)
+    out.Write("picture_file", name, fuzz::PictureBytes(recipe));
   std::string all_codes(2000, '\0');
   for (std::size_t i = 0; i < all_codes.size(); ++i) all_codes[i] = static_cast<char>(i % 256);
   out.Write("picture_file", "picture_2000_every_code", all_codes);

@@ -22,7 +22,7 @@ namespace fuzz {
 inline constexpr std::array<std::size_t, 8> kPictureSizes = {2000, 4000, 0,    1999,
                                                              2001, 3999, 4001, 65536 + 2000};
 
-struct PictureSpec {
+struct PictureRecipe {
   std::size_t size = 2000;
   std::vector<std::uint8_t> codes{0};
   std::uint8_t layout = 0;
@@ -30,12 +30,12 @@ struct PictureSpec {
 };
 
 // Takes the descriptions of at most `most` files from the front of `data`.
-std::vector<PictureSpec> TakePictureSpecs(std::string_view& data, std::size_t most);
+std::vector<PictureRecipe> TakePictureRecipes(std::string_view& data, std::size_t most);
 
 // The file that a description stands for.
-std::string PictureBytes(const PictureSpec& spec);
+std::string PictureBytes(const PictureRecipe& recipe);
 
 // The bytes that describe the files (for seeds); sizes must be those of kPictureSizes.
-std::string DescribePictures(const std::vector<PictureSpec>& specs, std::size_t most);
+std::string DescribePictures(const std::vector<PictureRecipe>& recipes, std::size_t most);
 
 }  // namespace fuzz
