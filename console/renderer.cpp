@@ -25,8 +25,9 @@ std::size_t Digits(int number) {
 
 }  // namespace
 
-// Bytes put together in place (a cell with its cursor move and pen, or one escape sequence), to
-// go into the frame in one piece.
+// Bytes put together in place (a row's cells with their cursor moves and pens, or one escape
+// sequence), to go into the frame in one piece. A cell takes at most 96 bytes: a gap of four
+// glyphs, a cursor move, a full 24-bit pen and its glyph.
 class Renderer::Sequence {
  public:
   void Add(char ch) { text_[size_++] = ch; }
@@ -44,7 +45,7 @@ class Renderer::Sequence {
   std::string_view View() const { return {text_.data(), size_}; }
 
  private:
-  std::array<char, 96> text_;
+  std::array<char, std::size_t{96} * kColumns> text_;
   std::size_t size_ = 0;
 };
 
@@ -309,17 +310,20 @@ void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
 // cells of other colours can cost less than changing the pen back and forth. The two are
 // weighed by counting their bytes, which costs less than writing them.
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
+  Sequence bytes;
   if (AttributesComeBack(changes, count)) {
     const std::size_t by_attribute = ByAttributeBytes(row, changes, count);
     if (by_attribute < InOrderBytes(row, changes, count, by_attribute)) {
-      DrawByAttribute(out, row, changes, count);
+      DrawByAttribute(bytes, row, changes, count);
+      out += bytes.View();
       return;
     }
   }
-  DrawInOrder(out, row, changes, count);
+  DrawInOrder(bytes, row, changes, count);
+  out += bytes.View();
 }
 
-void Renderer::DrawInOrder(std::string& out, int row, const RowChanges& changes, int count) {
+void Renderer::DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count) {
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(at)];
     DrawCell(out, change.column, row, change.cell);
@@ -366,7 +370,7 @@ void Renderer::VisitByAttribute(const RowChanges& changes, int count, Visit visi
   }
 }
 
-void Renderer::DrawByAttribute(std::string& out, int row, const RowChanges& changes, int count) {
+void Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes, int count) {
   VisitByAttribute(changes, count,
                    [&](const Change& change) { DrawCell(out, change.column, row, change.cell); });
 }
@@ -430,8 +434,7 @@ std::size_t Renderer::GapGlyphBytes(const TerminalState& terminal, int column, i
 
 // Draws one cell; a short gap after the cursor is written over again where that is shorter than
 // a cursor move.
-void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell) {
-  Sequence bytes;
+void Renderer::DrawCell(Sequence& bytes, int column, int row, const Cell& cell) {
   if (GapBytes(terminal_, column, row) != kNoGap) {
     for (int at = terminal_.column; at < column; ++at) {
       bytes.Add(Cp437GlyphUtf8(shown_[IndexOf(at, row)].ch));
@@ -441,7 +444,6 @@ void Renderer::DrawCell(std::string& out, int column, int row, const Cell& cell)
   MoveTo(bytes, column, row);
   SetPen(bytes, cell.attr);
   bytes.Add(Cp437GlyphUtf8(cell.ch));
-  out += bytes.View();
   shown_[IndexOf(column, row)] = cell;
   known_[IndexOf(column, row)] = true;
   AfterCell(terminal_, column, row, cell.attr);

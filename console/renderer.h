@@ -94,8 +94,8 @@ class Renderer {
                  RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
-  void DrawInOrder(std::string& out, int row, const RowChanges& changes, int count);
-  void DrawByAttribute(std::string& out, int row, const RowChanges& changes, int count);
+  void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
+  void DrawByAttribute(Sequence& out, int row, const RowChanges& changes, int count);
   template <typename Visit>
   void VisitByAttribute(const RowChanges& changes, int count, Visit visit) const;
   std::size_t InOrderBytes(int row, const RowChanges& changes, int count, std::size_t limit) const;
@@ -111,7 +111,7 @@ class Renderer {
     return GapGlyphBytes(terminal, column, row);
   }
   std::size_t GapGlyphBytes(const TerminalState& terminal, int column, int row) const;
-  void DrawCell(std::string& out, int column, int row, const Cell& cell);
+  void DrawCell(Sequence& bytes, int column, int row, const Cell& cell);
   static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
   void MoveTo(Sequence& move, int column, int row);
   // Which parts of an attribute a pen change sends.
