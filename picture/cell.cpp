@@ -1,6 +1,7 @@
 // The cell code: pen to code, and code back to glyph, pattern number and colour.
 #include "picture/cell.h"
 
+#include <array>
 #include <utility>
 
 namespace picture {
@@ -18,7 +19,7 @@ constexpr std::uint8_t kBlankGlyph = 32;
 constexpr std::uint8_t kFirstGlyph = 185;
 
 // The glyph of a code by the threshold chain; the blank for the empty code.
-std::uint8_t GlyphOfCode(CellCode code) {
+constexpr std::uint8_t GlyphOfCode(CellCode code) {
   std::uint8_t glyph = kFirstGlyph;
   for (const auto& [threshold, row_glyph] : kGlyphThresholds) {
     if (code < threshold) glyph = row_glyph;
@@ -27,13 +28,30 @@ std::uint8_t GlyphOfCode(CellCode code) {
   return glyph;
 }
 
-}  // namespace
-
-std::uint8_t PatternOfGlyph(std::uint8_t glyph) {
+constexpr std::uint8_t PatternOf(std::uint8_t glyph) {
   for (std::size_t pattern = 1; pattern < PatternTable.size(); ++pattern) {
     if (PatternTable[pattern] == glyph) return static_cast<std::uint8_t>(pattern);
   }
   return 0;
+}
+
+// Every code decoded, worked out by the compiler: a picture's cells are looked up, not decoded.
+constexpr std::array<DecodedCell, 256> kDecoded = [] {
+  std::array<DecodedCell, 256> cells{};
+  for (std::size_t code = 0; code < cells.size(); ++code) {
+    DecodedCell& cell = cells[code];
+    cell.glyph = GlyphOfCode(static_cast<CellCode>(code));
+    cell.pattern = PatternOf(cell.glyph);
+    const int colour = static_cast<int>(code) - 20 * static_cast<int>(cell.pattern);
+    cell.colour = static_cast<std::uint8_t>(colour & 0xFF);
+  }
+  return cells;
+}();
+
+}  // namespace
+
+std::uint8_t PatternOfGlyph(std::uint8_t glyph) {
+  return PatternOf(glyph);
 }
 
 CellCode EncodeCell(int pattern, int colour) {
@@ -41,12 +59,7 @@ CellCode EncodeCell(int pattern, int colour) {
 }
 
 DecodedCell DecodeCell(CellCode code) {
-  DecodedCell cell;
-  cell.glyph = GlyphOfCode(code);
-  cell.pattern = PatternOfGlyph(cell.glyph);
-  const int colour = static_cast<int>(code) - 20 * static_cast<int>(cell.pattern);
-  cell.colour = static_cast<std::uint8_t>(colour & 0xFF);
-  return cell;
+  return kDecoded[code];
 }
 
 }  // namespace picture
