@@ -312,9 +312,11 @@ void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
   Sequence bytes;
   if (AttributesComeBack(changes, count)) {
-    const std::size_t by_attribute = ByAttributeBytes(row, changes, count);
+    ChangeOrder order;
+    OrderByAttribute(changes, count, order);
+    const std::size_t by_attribute = ByAttributeBytes(row, changes, order, count);
     if (by_attribute < InOrderBytes(row, changes, count, by_attribute)) {
-      DrawByAttribute(bytes, row, changes, count);
+      DrawByAttribute(bytes, row, changes, order, count);
       out += bytes.View();
       return;
     }
@@ -330,10 +332,9 @@ void Renderer::DrawInOrder(Sequence& out, int row, const RowChanges& changes, in
   }
 }
 
-// Visits the changes attribute by attribute, each attribute's left to right: first the
-// attribute of the pen, then by where each attribute first comes.
-template <typename Visit>
-void Renderer::VisitByAttribute(const RowChanges& changes, int count, Visit visit) const {
+// Orders the changes attribute by attribute, each attribute's left to right: first the
+// attribute of the pen, then by where each attribute first comes. `order` gets their indices.
+void Renderer::OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const {
   // Each change links to the next one of its attribute; `firsts` holds the first of each.
   std::array<int, kColumns> next_of;
   std::array<int, kColumns> firsts;
@@ -351,9 +352,10 @@ void Renderer::VisitByAttribute(const RowChanges& changes, int count, Visit visi
     }
     last = at;
   }
+  std::size_t placed = 0;
   const auto visit_attribute = [&](int first) {
     for (int at = first; at >= 0; at = next_of[static_cast<std::size_t>(at)]) {
-      visit(changes[static_cast<std::size_t>(at)]);
+      order[placed++] = at;
     }
   };
   int pen_first = -1;
@@ -370,9 +372,12 @@ void Renderer::VisitByAttribute(const RowChanges& changes, int count, Visit visi
   }
 }
 
-void Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes, int count) {
-  VisitByAttribute(changes, count,
-                   [&](const Change& change) { DrawCell(out, change.column, row, change.cell); });
+void Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
+                               const ChangeOrder& order, int count) {
+  for (int at = 0; at < count; ++at) {
+    const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
+    DrawCell(out, change.column, row, change.cell);
+  }
 }
 
 // The state after a cell has been drawn at `column` of `row` in `attr`.
@@ -408,14 +413,16 @@ std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count
 
 // The most bytes DrawByAttribute writes, counted without writing them (it may write over a short
 // gap where that is shorter than the move counted here).
-std::size_t Renderer::ByAttributeBytes(int row, const RowChanges& changes, int count) const {
+std::size_t Renderer::ByAttributeBytes(int row, const RowChanges& changes, const ChangeOrder& order,
+                                       int count) const {
   TerminalState terminal = terminal_;
   std::size_t bytes = 0;
-  VisitByAttribute(changes, count, [&](const Change& change) {
+  for (int at = 0; at < count; ++at) {
+    const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
     bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
              GlyphBytes(change.cell.ch);
     AfterCell(terminal, change.column, row, change.cell.attr);
-  });
+  }
   return bytes;
 }
 

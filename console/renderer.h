@@ -95,11 +95,14 @@ class Renderer {
   void BeginFullRedraw(std::string& out, const Model& model);
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
   void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
-  void DrawByAttribute(Sequence& out, int row, const RowChanges& changes, int count);
-  template <typename Visit>
-  void VisitByAttribute(const RowChanges& changes, int count, Visit visit) const;
+  // Indices into a row's changes, in the order they are drawn.
+  using ChangeOrder = std::array<int, kColumns>;
+  void OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const;
+  void DrawByAttribute(Sequence& out, int row, const RowChanges& changes, const ChangeOrder& order,
+                       int count);
   std::size_t InOrderBytes(int row, const RowChanges& changes, int count, std::size_t limit) const;
-  std::size_t ByAttributeBytes(int row, const RowChanges& changes, int count) const;
+  std::size_t ByAttributeBytes(int row, const RowChanges& changes, const ChangeOrder& order,
+                               int count) const;
   void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
   // See GapGlyphBytes; a gap is only possible a few cells to the right of a known cursor whose
   // pen is set, which is checked here, in line, before every cell.
