@@ -35,6 +35,26 @@ class Renderer::Sequence {
     std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += part.size();
   }
+  // A glyph's UTF-8 form, byte by byte: a call to copy one to three bytes costs more.
+  void AddGlyph(std::string_view glyph) {
+    if (glyph.size() > 3) {
+      Add(glyph);
+      return;
+    }
+    if (!glyph.empty()) text_[size_] = glyph[0];
+    if (glyph.size() > 1) text_[size_ + 1] = glyph[1];
+    if (glyph.size() > 2) text_[size_ + 2] = glyph[2];
+    size_ += glyph.size();
+  }
+  // A colour's parameters, copied whole (a copy of known size) where there is room for that.
+  void Add(const Parameter& parameter) {
+    if (size_ + parameter.text.size() > text_.size()) {
+      Add(std::string_view(parameter.text.data(), parameter.size));
+      return;
+    }
+    std::memcpy(text_.data() + size_, parameter.text.data(), parameter.text.size());
+    size_ += parameter.size;
+  }
   void AddNumber(int number) {
     const std::size_t digits = Digits(number);
     for (std::size_t at = size_ + digits; at > size_; number /= 10) {
@@ -444,13 +464,13 @@ std::size_t Renderer::GapGlyphBytes(const TerminalState& terminal, int column, i
 void Renderer::DrawCell(Sequence& bytes, int column, int row, const Cell& cell) {
   if (GapBytes(terminal_, column, row) != kNoGap) {
     for (int at = terminal_.column; at < column; ++at) {
-      bytes.Add(Cp437GlyphUtf8(shown_[IndexOf(at, row)].ch));
+      bytes.AddGlyph(Cp437GlyphUtf8(shown_[IndexOf(at, row)].ch));
     }
     terminal_.column = column;
   }
   MoveTo(bytes, column, row);
   SetPen(bytes, cell.attr);
-  bytes.Add(Cp437GlyphUtf8(cell.ch));
+  bytes.AddGlyph(Cp437GlyphUtf8(cell.ch));
   shown_[IndexOf(column, row)] = cell;
   known_[IndexOf(column, row)] = true;
   AfterCell(terminal_, column, row, cell.attr);
@@ -584,7 +604,7 @@ void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
   };
   const auto add = [&sgr, &separate](const Parameter& parameter) {
     separate();
-    sgr.Add(std::string_view(parameter.text.data(), parameter.size));
+    sgr.Add(parameter);
   };
   if (parts.reset) sgr.Add('0');
   if (parts.foreground) add(foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
