@@ -56,6 +56,16 @@ class Renderer::Sequence {
     size_ += parameter.size;
   }
   void AddNumber(int number) {
+    // Rows and columns, nearly all the numbers sent, take one or two digits.
+    if (number < 10) {
+      Add(static_cast<char>('0' + number));
+      return;
+    }
+    if (number < 100) {
+      Add(static_cast<char>('0' + number / 10));
+      Add(static_cast<char>('0' + number % 10));
+      return;
+    }
     const std::size_t digits = Digits(number);
     for (std::size_t at = size_ + digits; at > size_; number /= 10) {
       text_[--at] = static_cast<char>('0' + number % 10);
