@@ -8,20 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <set>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "console/info_options.h"
-#include "converter/ansi_art.h"
 #include "converter/canvas.h"
-#include "converter/cell_glyphs.h"
-#include "converter/coloured_text.h"
-#include "converter/html_page.h"
+#include "converter/formats.h"
+#include "converter/glyph_cache.h"
 #include "converter/options.h"
-#include "converter/png_image.h"
-#include "converter/raster.h"
 #include "picture/cell.h"
 #include "picture/files.h"
 
@@ -46,7 +40,8 @@ std::string PictureNameOf(std::string_view path) {
 }
 
 // The output file of a picture in a directory ("": beside the picture).
-std::string OutputPathOf(std::string_view input, std::string_view directory, Format format) {
+std::string OutputPathOf(std::string_view input, std::string_view directory,
+                         const FormatRow& format) {
   std::string path;
   if (directory.empty()) {
     // Beside the picture: its own directory part.
@@ -57,17 +52,7 @@ std::string OutputPathOf(std::string_view input, std::string_view directory, For
     path = std::string(directory);
     if (path.back() != '/') path += '/';
   }
-  return path + PictureNameOf(input) + std::string(ExtensionOf(format));
-}
-
-// "CCYYMMDD" of a time, in UTC.
-std::string SauceDate(std::time_t time) {
-  std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "00000000";
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
-                parts.tm_mday);
-  return text;
+  return path + PictureNameOf(input) + format.WrittenExtension();
 }
 
 void Report(std::string_view message) {
@@ -162,43 +147,6 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
   return true;
 }
 
-// The glyphs of each cell height, each looked for once per run.
-class GlyphCache {
- public:
-  explicit GlyphCache(std::string directory) : directory_(std::move(directory)) {}
-  const CellGlyphs& For(int height) {
-    auto found = glyphs_.find(height);
-    if (found == glyphs_.end()) {
-      found = glyphs_.emplace(height, FindCellGlyphs(directory_, height)).first;
-    }
-    return found->second;
-  }
-
- private:
-  std::string directory_;
-  std::map<int, CellGlyphs> glyphs_;
-};
-
-// Cell height of a layout: 8 x 16 cells for 25 rows, 8 x 8 for 50; both give 640 x 400.
-int CellHeightOf(const Canvas& canvas) {
-  return canvas.Rows() == picture::Picture50::kRows ? 8 : 16;
-}
-
-std::string Render(const Canvas& canvas, const Options& options, std::string_view name,
-                   std::time_t modified, GlyphCache& fonts) {
-  switch (options.format) {
-    case Format::kAnsiArt:
-      return AnsiArt(canvas, SauceFields{console::Utf8ToCp437(name, '?'), SauceDate(modified)});
-    case Format::kText:
-      return ColouredText(canvas, options.colours);
-    case Format::kPng:
-      return PngImage(RasterOf(canvas, fonts.For(CellHeightOf(canvas))));
-    case Format::kHtml:
-      return HtmlPage(canvas, fonts.For(CellHeightOf(canvas)), name);
-  }
-  return "";
-}
-
 // Converts the pictures one by one; a picture that fails is reported and the rest go on, but a
 // missing font ends the run, as it would fail every picture after it.
 class Run {
@@ -227,7 +175,8 @@ class Run {
     if (!ReadPicture(input, file)) return false;
     const std::string name = PictureNameOf(input);
     const Canvas canvas(file.bytes);
-    const std::string output = Render(canvas, options_, name, file.modified, fonts_);
+    const std::string output = options_.format->writer(
+        WriteRequest{canvas, file.bytes, name, file.modified, options_, fonts_});
     if (options_.destination == Destination::kStandardOutput) {
       return console::WriteToStandardOutput(kProgram, output) == 0;
     }
@@ -236,7 +185,7 @@ class Run {
             ? options_.output
             : OutputPathOf(input,
                            options_.destination == Destination::kDirectory ? options_.output : "",
-                           options_.format);
+                           *options_.format);
     return WriteFile(path, output, file);
   }
 

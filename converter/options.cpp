@@ -10,30 +10,24 @@
 namespace converter {
 namespace {
 
-struct FormatName {
-  std::string_view name;
-  Format format;
-};
-
-constexpr std::array<FormatName, 6> kFormatNames = {{{"ans", Format::kAnsiArt},
-                                                     {"text", Format::kText},
-                                                     {"txt", Format::kText},
-                                                     {"png", Format::kPng},
-                                                     {"html", Format::kHtml},
-                                                     {"htm", Format::kHtml}}};
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return lower;
+// The names, extensions or nouns of the formats written, each as `part` gives it.
+template <typename Part>
+std::vector<std::string> OutputFormats(Part part, bool standard_output_only = false) {
+  std::vector<std::string> words;
+  for (const FormatRow& row : Formats()) {
+    if (row.Writes() && (!standard_output_only || row.to_standard_output)) part(row, words);
+  }
+  return words;
 }
 
-Format FormatNamed(std::string_view name) {
-  for (const FormatName& entry : kFormatNames) {
-    if (entry.name == Lower(name)) return entry.format;
-  }
-  throw UsageError("unknown format '" + std::string(name) + "' (ans, text, png or html)");
+void AddName(const FormatRow& row, std::vector<std::string>& words) {
+  words.emplace_back(row.name);
+}
+
+const FormatRow* FormatNamed(std::string_view name) {
+  if (const FormatRow* row = OutputFormatNamed(name)) return row;
+  throw UsageError("unknown format '" + std::string(name) + "' (" +
+                   JoinedList(OutputFormats(AddName), "or") + ")");
 }
 
 console::ColourMode ColoursNamed(std::string_view name) {
@@ -61,8 +55,9 @@ void SettleDestination(Options& options, bool format_given,
   const std::string& output = options.output;
   if (output == "-") {
     options.destination = Destination::kStandardOutput;
-    if (!IsTextFormat(options.format)) {
-      throw UsageError("a PNG image does not go to standard output; name a file with -o");
+    if (!options.format->to_standard_output) {
+      throw UsageError(std::string(options.format->one) +
+                       " does not go to standard output; name a file with -o");
     }
     return;
   }
@@ -74,51 +69,71 @@ void SettleDestination(Options& options, bool format_given,
       throw UsageError("several pictures need a directory for -o, not the file " + output);
     }
     if (!format_given) {
-      const std::optional<Format> format = FormatOfExtension(output);
-      if (!format) {
-        throw UsageError("no format for " + output + ": give -f or use .ans, .txt, .png or .html");
+      const FormatRow* format = OutputFormatOfPath(output);
+      if (format == nullptr) {
+        const std::vector<std::string> extensions =
+            OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+              words.push_back(row.WrittenExtension());
+            });
+        throw UsageError("no format for " + output + ": give -f or use " +
+                         JoinedList(extensions, "or"));
       }
-      options.format = *format;
+      options.format = format;
     }
     return;
   }
   if (!format_given) {
-    throw UsageError("no output format: give -f ans|text|png|html or -o NAME.EXT");
+    std::string names;
+    for (const std::string& name : OutputFormats(AddName)) {
+      names += (names.empty() ? "" : "|") + name;
+    }
+    throw UsageError("no output format: give -f " + names + " or -o NAME.EXT");
   }
+}
+
+// The help text's widths: a paragraph's lines, and an option's lines with its description
+// starting in column 24.
+constexpr std::size_t kParagraphWidth = 86;
+constexpr std::size_t kOptionWidth = 83;
+constexpr std::size_t kDescriptionColumn = 23;
+
+// Text broken into lines of at most `width` characters at spaces (and at each line feed in it),
+// every line after the first starting with `indent`; each line ends with a line feed.
+std::string Wrapped(std::string_view text, std::string_view first, std::size_t width,
+                    std::string_view indent = "") {
+  std::string out;
+  std::string line(first);
+  bool line_empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find_first_of(" \n", at);
+    const std::string_view word = text.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line_empty && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = indent;
+      line_empty = true;
+    }
+    line += (line_empty ? "" : " ") + std::string(word);
+    line_empty = false;
+    if (end == std::string_view::npos) break;
+    if (text[end] == '\n') {
+      out += line + "\n";
+      line = indent;
+      line_empty = true;
+    }
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
+
+// One option of the help text with its description.
+std::string OptionHelp(std::string_view option, std::string_view description) {
+  std::string first = "  " + std::string(option);
+  first.resize(kDescriptionColumn, ' ');
+  return Wrapped(description, first, kOptionWidth, std::string(kDescriptionColumn, ' '));
 }
 
 }  // namespace
-
-std::optional<Format> FormatOfExtension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return std::nullopt;
-  }
-  const std::string extension = Lower(path.substr(dot + 1));
-  for (const FormatName& entry : kFormatNames) {
-    if (entry.name == extension) return entry.format;
-  }
-  return std::nullopt;
-}
-
-std::string_view ExtensionOf(Format format) {
-  switch (format) {
-    case Format::kAnsiArt:
-      return ".ans";
-    case Format::kText:
-      return ".txt";
-    case Format::kPng:
-      return ".png";
-    case Format::kHtml:
-      return ".html";
-  }
-  return "";
-}
-
-bool IsTextFormat(Format format) {
-  return format != Format::kPng;
-}
 
 Options ParseOptions(const std::vector<std::string>& arguments,
                      bool (*is_directory)(const std::string& path)) {
@@ -185,7 +200,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
   }
   if (options.help || options.version) return options;
   if (options.output == "-" && !format_given) {
-    options.format = Format::kText;
+    options.format = &DefaultStandardOutputFormat();
     format_given = true;
   }
   SettleDestination(options, format_given, is_directory);
@@ -193,28 +208,56 @@ Options ParseOptions(const std::vector<std::string>& arguments,
 }
 
 std::string_view Usage() {
-  return "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"
-         "Converts Zellkram pictures (files of 2000 or 4000 bytes) into ANSI art, coloured text,\n"
-         "PNG images or web pages, each showing what the editor's canvas shows of it.\n"
-         "\n"
-         "  -f, --format=FORMAT  ans (ANSI art with a SAUCE record), text (UTF-8 with ANSI\n"
-         "                       colours, for cat), png or html; without -f the extension of\n"
-         "                       the -o file decides (.ans, .txt, .png, .html or .htm)\n"
-         "  -o, --output=PATH    the output file (one picture only), or a directory that gets\n"
-         "                       NAME.EXT for each picture NAME.ZKR, or - for standard output\n"
-         "                       (ans, text and html; text when no -f is given); without -o\n"
-         "                       each output is written beside its picture\n"
-         "  -c, --colours=MODE   colours of the text format: 24bit (default), 256 or 16\n"
-         "      --font-dir=DIR   where the console fonts for png and html lie\n"
-         "                       (default /usr/share/consolefonts)\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the version and exit\n"
-         "\n"
-         "An existing output is replaced whole or not at all.\n"
-         "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
-         "2 for a wrong command line.\n"
-         "\n"
-         "The manual: man zellwandel\n";
+  static const std::string usage = [] {
+    const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+      words.emplace_back(row.noun);
+    });
+    const auto descriptions =
+        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+          words.emplace_back(row.description);
+        });
+    const auto extensions =
+        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+          for (std::string_view extension : row.extensions)
+            words.push_back("." + std::string(extension));
+        });
+    const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+      if (row.needs_glyphs) words.emplace_back(row.name);
+    });
+    std::string text = "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n";
+    text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
+                        JoinedList(nouns, "or") +
+                        ", each showing what the editor's canvas shows of it.",
+                    "", kParagraphWidth);
+    text += "\n";
+    text += OptionHelp("-f, --format=FORMAT",
+                       JoinedList(descriptions, "or") +
+                           "; without -f the extension of the -o file decides (" +
+                           JoinedList(extensions, "or") + ")");
+    text += OptionHelp("-o, --output=PATH",
+                       "the output file (one picture only), or a directory that gets NAME.EXT for "
+                       "each picture NAME.ZKR, or - for standard output (" +
+                           JoinedList(OutputFormats(AddName, true), "and") + "; " +
+                           std::string(DefaultStandardOutputFormat().name) +
+                           " when no -f is given); without -o each output is written beside its "
+                           "picture");
+    text +=
+        OptionHelp("-c, --colours=MODE", "colours of the text format: 24bit (default), 256 or 16");
+    text +=
+        OptionHelp("    --font-dir=DIR", "where the console fonts for " + JoinedList(drawn, "and") +
+                                             " lie\n(default " + kConsoleFontDirectory + ")");
+    text += OptionHelp("-h, --help", "show this help and exit");
+    text += OptionHelp("-V, --version", "show the version and exit");
+    text +=
+        "\n"
+        "An existing output is replaced whole or not at all.\n"
+        "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
+        "2 for a wrong command line.\n"
+        "\n"
+        "The manual: man zellwandel\n";
+    return text;
+  }();
+  return usage;
 }
 
 }  // namespace converter

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "console/renderer.h"
+#include "converter/formats.h"
 
 namespace converter {
-
-enum class Format { kAnsiArt, kText, kPng, kHtml };
 
 // A command line that asks for something the converter cannot do; the message says what.
 class UsageError : public std::runtime_error {
@@ -30,19 +29,13 @@ enum class Destination {
 struct Options {
   bool help = false;
   bool version = false;
-  Format format = Format::kText;
+  const FormatRow* format = &DefaultStandardOutputFormat();
   Destination destination = Destination::kBesideInput;
   std::string output;  // the -o value
   console::ColourMode colours = console::ColourMode::kTrueColour;
   std::string font_directory;
   std::vector<std::string> inputs;
 };
-
-// The format an output name's extension stands for (case does not matter), if any.
-std::optional<Format> FormatOfExtension(std::string_view path);
-// The extension written for a format: ".ans", ".txt", ".png", ".html".
-std::string_view ExtensionOf(Format format);
-bool IsTextFormat(Format format);
 
 // Parses the arguments after the program name; throws UsageError. `is_directory` tells whether
 // an -o value names an existing directory.

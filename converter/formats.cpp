@@ -1,0 +1,132 @@
+#include "converter/formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "converter/ansi_art.h"
+#include "converter/coloured_text.h"
+#include "converter/html_page.h"
+#include "converter/options.h"
+#include "converter/png_image.h"
+#include "converter/raster.h"
+
+namespace converter {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return lower;
+}
+
+// "CCYYMMDD" of a time, in UTC.
+std::string SauceDate(std::time_t time) {
+  std::tm parts{};
+  if (::gmtime_r(&time, &parts) == nullptr) return "00000000";
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
+                parts.tm_mday);
+  return text;
+}
+
+std::string WriteAnsiArt(const WriteRequest& request) {
+  return AnsiArt(request.canvas, SauceFields{console::Utf8ToCp437(request.name, '?'),
+                                             SauceDate(request.modified)});
+}
+
+std::string WriteColouredText(const WriteRequest& request) {
+  return ColouredText(request.canvas, request.options.colours);
+}
+
+std::string WritePng(const WriteRequest& request) {
+  return PngImage(RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas)));
+}
+
+std::string WriteHtml(const WriteRequest& request) {
+  return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name);
+}
+
+const std::vector<FormatRow>& Table() {
+  static const std::vector<FormatRow> table = {
+      {.name = "ans",
+       .extensions = {"ans"},
+       .description = "ans (ANSI art with a SAUCE record)",
+       .noun = "ANSI art",
+       .one = "an ANSI art file",
+       .direction = Direction::kOut,
+       .writer = WriteAnsiArt,
+       .to_standard_output = true},
+      {.name = "text",
+       .extensions = {"txt"},
+       .description = "text (UTF-8 with ANSI colours, for cat)",
+       .noun = "coloured text",
+       .one = "a coloured text",
+       .direction = Direction::kOut,
+       .writer = WriteColouredText,
+       .to_standard_output = true},
+      {.name = "png",
+       .extensions = {"png"},
+       .description = "png",
+       .noun = "PNG images",
+       .one = "a PNG image",
+       .direction = Direction::kOut,
+       .writer = WritePng,
+       .needs_glyphs = true},
+      {.name = "html",
+       .extensions = {"html", "htm"},
+       .description = "html",
+       .noun = "web pages",
+       .one = "a web page",
+       .direction = Direction::kOut,
+       .writer = WriteHtml,
+       .to_standard_output = true,
+       .needs_glyphs = true},
+  };
+  return table;
+}
+
+bool Named(const FormatRow& row, std::string_view lower) {
+  return row.name == lower ||
+         std::find(row.extensions.begin(), row.extensions.end(), lower) != row.extensions.end();
+}
+
+}  // namespace
+
+std::span<const FormatRow> Formats() {
+  return Table();
+}
+
+const FormatRow* OutputFormatNamed(std::string_view name) {
+  const std::string lower = Lower(name);
+  for (const FormatRow& row : Table()) {
+    if (row.Writes() && Named(row, lower)) return &row;
+  }
+  return nullptr;
+}
+
+const FormatRow* OutputFormatOfPath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return nullptr;
+  }
+  return OutputFormatNamed(path.substr(dot + 1));
+}
+
+const FormatRow& DefaultStandardOutputFormat() {
+  return *OutputFormatNamed("text");
+}
+
+std::string JoinedList(const std::vector<std::string>& words, std::string_view last) {
+  std::string list;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    if (at > 0) list += at + 1 == words.size() ? " " + std::string(last) + " " : ", ";
+    list += words[at];
+  }
+  return list;
+}
+
+}  // namespace converter

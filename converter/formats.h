@@ -1,0 +1,65 @@
+// The converter's formats, one row each: the command line, the help text and the conversion
+// loop all read this table, so a format is one row here plus the file that writes or reads it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/canvas.h"
+#include "converter/glyph_cache.h"
+
+namespace converter {
+
+struct Options;
+
+// Which way a format goes: written from pictures, read into pictures, or both.
+enum class Direction { kOut, kIn, kBoth };
+
+// What a writer is given for one picture.
+struct WriteRequest {
+  const Canvas& canvas;                   // what the editor's canvas shows of the picture
+  std::span<const std::uint8_t> picture;  // the picture's cell codes, 2000 or 4000 bytes
+  std::string_view name;                  // the picture's name, UTF-8
+  std::time_t modified = 0;               // when the picture file was last changed
+  const Options& options;
+  GlyphCache& glyphs;
+};
+
+// Gives the whole output file; throws std::runtime_error (FontError for a missing font).
+using Writer = std::string (*)(const WriteRequest& request);
+
+struct FormatRow {
+  std::string_view name;                          // the -f name
+  std::vector<std::string_view> extensions;       // without the dot; the first one is written
+  std::string_view description;                   // for the help text's -f option
+  std::string_view noun;                          // what it makes, for the help's first lines
+  std::string_view one;                           // one output, for the messages: "a PNG image"
+  Direction direction = Direction::kOut;
+  Writer writer = nullptr;
+  bool to_standard_output = false;
+  bool needs_glyphs = false;                      // drawn with the console fonts' glyphs
+
+  bool Writes() const { return direction != Direction::kIn; }
+  // The extension written, with its dot: ".ans".
+  std::string WrittenExtension() const { return "." + std::string(extensions.front()); }
+};
+
+// Every format, in the order the help text lists them.
+std::span<const FormatRow> Formats();
+
+// The output format of a -f name or of one of its extensions (case does not matter), if any.
+const FormatRow* OutputFormatNamed(std::string_view name);
+// The output format an output name's extension stands for (case does not matter), if any.
+const FormatRow* OutputFormatOfPath(std::string_view path);
+// The format that is written when only standard output is named.
+const FormatRow& DefaultStandardOutputFormat();
+
+// Words joined as a list: "a, b or c" with `last` "or".
+std::string JoinedList(const std::vector<std::string>& words, std::string_view last);
+
+}  // namespace converter

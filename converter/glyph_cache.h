@@ -1,0 +1,36 @@
+// The cell glyphs of each layout, looked for once per run.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "converter/canvas.h"
+#include "converter/cell_glyphs.h"
+
+namespace converter {
+
+class GlyphCache {
+ public:
+  explicit GlyphCache(std::string directory) : directory_(std::move(directory)) {}
+
+  // The glyphs for cells `height` pixels high; throws FontError when no font holds them.
+  const CellGlyphs& For(int height) {
+    auto found = glyphs_.find(height);
+    if (found == glyphs_.end()) {
+      found = glyphs_.emplace(height, FindCellGlyphs(directory_, height)).first;
+    }
+    return found->second;
+  }
+
+  // The glyphs of a canvas's layout: 8 x 16 cells for 25 rows, 8 x 8 for 50; both 640 x 400.
+  const CellGlyphs& ForCanvas(const Canvas& canvas) { return For(CellHeightOf(canvas.Rows())); }
+
+  static constexpr int CellHeightOf(int rows) { return rows == 50 ? 8 : 16; }
+
+ private:
+  std::string directory_;
+  std::map<int, CellGlyphs> glyphs_;
+};
+
+}  // namespace converter
