@@ -33,8 +33,8 @@ std::string SauceDate(std::time_t time) {
 }
 
 std::string WriteAnsiArt(const WriteRequest& request) {
-  return AnsiArt(request.canvas, SauceFields{console::Utf8ToCp437(request.name, '?'),
-                                             SauceDate(request.modified)});
+  return AnsiArt(request.canvas,
+                 SauceFields{console::Utf8ToCp437(request.name, '?'), SauceDate(request.modified)});
 }
 
 std::string WriteColouredText(const WriteRequest& request) {

@@ -34,15 +34,15 @@ struct WriteRequest {
 using Writer = std::string (*)(const WriteRequest& request);
 
 struct FormatRow {
-  std::string_view name;                          // the -f name
-  std::vector<std::string_view> extensions;       // without the dot; the first one is written
-  std::string_view description;                   // for the help text's -f option
-  std::string_view noun;                          // what it makes, for the help's first lines
-  std::string_view one;                           // one output, for the messages: "a PNG image"
+  std::string_view name;                     // the -f name
+  std::vector<std::string_view> extensions;  // without the dot; the first one is written
+  std::string_view description;              // for the help text's -f option
+  std::string_view noun;                     // what it makes, for the help's first lines
+  std::string_view one;                      // one output, for the messages: "a PNG image"
   Direction direction = Direction::kOut;
   Writer writer = nullptr;
   bool to_standard_output = false;
-  bool needs_glyphs = false;                      // drawn with the console fonts' glyphs
+  bool needs_glyphs = false;  // drawn with the console fonts' glyphs
 
   bool Writes() const { return direction != Direction::kIn; }
   // The extension written, with its dot: ".ans".
