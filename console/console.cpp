@@ -50,13 +50,14 @@ void WaitAtDevice(InputWanted wanted) {
 // One reading of the mouse driver; when the program has seen the current state long enough and
 // nothing is queued, the device renders and blocks until something arrives. A wait that brought
 // no mouse change (a key, a signal) gives the program a fresh run of readings before the next.
-MouseState ReadDriver() {
+// The reading of Y that completes a pair with X never waits: it sees X's report in any case.
+MouseState ReadDriver(MouseReading reading) {
   CheckSignals();
-  if (g_model.MouseIdle()) {
+  if (!g_model.ClosesPair(reading) && g_model.MouseIdle()) {
     WaitAtDevice(InputWanted::kMouse);
     g_model.MouseWaited();
   }
-  return g_model.ReadMouse();
+  return g_model.ReadMouse(reading);
 }
 
 // Removes the last character of a line being read, from the line and from the screen.
@@ -175,13 +176,13 @@ void MouseHide() {
   g_model.MouseHide();
 }
 std::uint8_t MouseButtons() {
-  return ReadDriver().buttons;
+  return ReadDriver(MouseReading::kButtons).buttons;
 }
 std::uint16_t MouseX() {
-  return ReadDriver().x;
+  return ReadDriver(MouseReading::kX).x;
 }
 std::uint16_t MouseY() {
-  return ReadDriver().y;
+  return ReadDriver(MouseReading::kY).y;
 }
 
 void Present() {

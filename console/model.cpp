@@ -214,6 +214,7 @@ void Model::ApplyNextMouse() {
 // The driver reset hides the cursor; the pointer stays where the terminal has it, and the next
 // queued state applies at the next reading.
 void Model::SkipQueuedMouse() {
+  pair_open_ = false;
   if (mouse_queue_.empty()) return;
   mouse_ = mouse_queue_.back();
   mouse_queue_.clear();
@@ -224,6 +225,7 @@ void Model::SkipQueuedMouse() {
 
 void Model::MouseReset() {
   mouse_shown_ = false;
+  pair_open_ = false;
   unchanged_reads_ = kMouseSettleReads;
   idle_reads_ = 0;
   Touch();

@@ -78,6 +78,10 @@ inline constexpr std::uint8_t kLeftButton = 0x01;
 inline constexpr std::uint8_t kRightButton = 0x02;
 inline constexpr std::uint8_t kMiddleButton = 0x04;
 
+// Which part of the driver state a reading is for. A reading of X opens a pair that the reading of
+// Y right after it closes: both see one report.
+enum class MouseReading : std::uint8_t { kButtons, kX, kY };
+
 // What the mouse driver reports: position in 1/8-cell units and the button byte.
 struct MouseState {
   std::uint16_t x = 0;
@@ -181,9 +185,14 @@ class Model {
   void QueueMouse(const MouseReport& report);  // maps a terminal report to a driver state
   bool MouseQueued() const { return !mouse_queue_.empty(); }
   // One driver reading: applies the next queued state once the current one has been read
-  // kMouseSettleReads times in a row, then returns the current state.
-  MouseState ReadMouse() {
-    if (unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) ApplyNextMouse();
+  // kMouseSettleReads times in a row, then returns the current state. A reading of Y right after
+  // one of X never applies a state, so that the pair sees the position of one report.
+  MouseState ReadMouse(MouseReading reading = MouseReading::kButtons) {
+    const bool closes_pair = reading == MouseReading::kY && pair_open_;
+    pair_open_ = reading == MouseReading::kX;
+    if (!closes_pair && unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) {
+      ApplyNextMouse();
+    }
     if (unchanged_reads_ < kMouseSettleReads) ++unchanged_reads_;
     if (idle_reads_ < kMouseSettleReads) ++idle_reads_;
     return mouse_;
@@ -192,6 +201,9 @@ class Model {
   // since it changed, since the start or reset, and since the last wait at the device. So the
   // program always runs a good many readings (whole turns of its loop) before it blocks.
   bool MouseIdle() const { return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty(); }
+  // True when the reading of Y that comes next closes a pair begun by a reading of X; the state
+  // cannot change then, and the device need not be waited for.
+  bool ClosesPair(MouseReading reading) const { return reading == MouseReading::kY && pair_open_; }
   // The program has waited at the device: it reads afresh before it counts as idle again.
   void MouseWaited() { idle_reads_ = 0; }
   // The driver's state jumps to the last queued one. Used while the program reads keys and not
@@ -236,7 +248,8 @@ class Model {
   std::deque<MouseState> mouse_queue_;
   // Readings of the current state since it changed; at the start the next queued state is due.
   int unchanged_reads_ = kMouseSettleReads;
-  int idle_reads_ = 0;  // readings since the last change, reset or wait
+  int idle_reads_ = 0;      // readings since the last change, reset or wait
+  bool pair_open_ = false;  // the last reading was one of X
   bool mouse_shown_ = false;
 };
 

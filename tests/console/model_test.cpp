@@ -667,6 +667,32 @@ TEST(ModelMouse, AnEventArrivingWhileIdleAppliesAtTheNextReading) {
   EXPECT_EQ(model.ReadMouse(), At(11, 4, 0));
 }
 
+// A diagonal move queued at every point of the settle count: X read, then Y read, always give
+// the position of one report, and the new state shows at the next reading after the pair.
+TEST(ModelMouse, AReadingOfXAndTheReadingOfYAfterItSeeOneReport) {
+  using console::MouseReading;
+  for (int before = 0; before <= 2 * console::kMouseSettleReads; ++before) {
+    SCOPED_TRACE(before);
+    Model model(25);
+    model.QueueMouse(Motion(20, 10));
+    model.QueueMouse(Motion(21, 11));
+    for (int read = 0; read < before; ++read) model.ReadMouse();
+    const MouseState x = model.ReadMouse(MouseReading::kX);
+    const MouseState y = model.ReadMouse(MouseReading::kY);
+    EXPECT_EQ(x, y);
+    EXPECT_FALSE(model.ClosesPair(MouseReading::kY));
+  }
+  // Only the reading right after X is held: a reading of the buttons between them ends the pair.
+  Model model(25);
+  model.QueueMouse(Motion(20, 10));
+  for (int read = 1; read < console::kMouseSettleReads; ++read) model.ReadMouse();
+  model.QueueMouse(Motion(21, 11));
+  EXPECT_EQ(model.ReadMouse(MouseReading::kX), At(20, 10, 0));
+  EXPECT_TRUE(model.ClosesPair(MouseReading::kY));
+  EXPECT_FALSE(model.ClosesPair(MouseReading::kX));
+  EXPECT_EQ(model.ReadMouse(MouseReading::kButtons), At(21, 11, 0));
+}
+
 TEST(ModelMouse, QueueHasABoundAndKeepsTheLatestState) {
   Model model(25);
   for (int i = 0; i < 5000; ++i) {

@@ -1,7 +1,12 @@
 // Painting, erasing, and the colour and pattern fields of the status line.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor_session.h"
 #include "picture/cell.h"
@@ -120,6 +125,85 @@ TEST_F(Drawing, DragLeavesATrailOfTheCellsUnderThePointer) {
   EXPECT_EQ(NonZeroCells(editor::State.Picture25), 4);
   EXPECT_EQ(At(5, 4).ch, ' ');
   EXPECT_EQ(At(6, 6).ch, ' ');
+}
+
+// A drag of random steps, diagonal ones among them, on the 25-row canvas: the cells a pointer
+// was reported on, in order, from a fixed seed.
+std::vector<std::pair<int, int>> RandomDrag(unsigned seed, int steps) {
+  std::vector<std::pair<int, int>> cells{{40, 12}};
+  unsigned state = seed;
+  const auto next = [&state](int range) {
+    state = state * 1103515245U + 12345U;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(range));
+  };
+  for (int step = 0; step < steps; ++step) {
+    auto [column, row] = cells.back();
+    const int dx = next(3) - 1;
+    const int dy = next(3) - 1;
+    column = std::clamp(column + (dx == 0 && dy == 0 ? 1 : dx), 2, 78);
+    row = std::clamp(row + dy, 3, 23);
+    cells.emplace_back(column, row);
+  }
+  return cells;
+}
+
+std::string CellList(const std::vector<std::pair<int, int>>& cells) {
+  std::string text;
+  for (const auto& [column, row] : cells) {
+    text += "(" + std::to_string(column) + "," + std::to_string(row) + ") ";
+  }
+  return text;
+}
+
+// Each pair of readings (X, then Y) sees one report: a diagonal step never paints the cell of the
+// new column and the old row, or the other way round. The reports arrive one per wait, or all in
+// one read of the terminal.
+TEST_F(Drawing, DiagonalDragsPaintOnlyTheReportedCells) {
+  for (const bool together : {false, true}) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE((together ? "together, seed " : "one per wait, seed ") + std::to_string(seed));
+      console::ScriptedDevice device;
+      zktest::ScopedAttach attached(device);
+      device.Keys("2");
+      const auto cells = RandomDrag(seed, 200);
+      std::vector<console::MouseReport> reports;
+      const auto report = [&](console::MouseReport::Kind kind, std::pair<int, int> cell) {
+        console::MouseReport r;
+        r.kind = kind;
+        r.column = cell.first;
+        r.row = cell.second;
+        if (together) {
+          reports.push_back(r);
+        } else {
+          device.Report(r);
+        }
+      };
+      report(console::MouseReport::Kind::kPress, cells.front());
+      for (std::size_t i = 1; i < cells.size(); ++i) {
+        report(console::MouseReport::Kind::kMotion, cells[i]);
+      }
+      report(console::MouseReport::Kind::kRelease, cells.back());
+      if (together) device.Reports(reports);
+      device.MoveTo(30, 1);
+      EXPECT_EQ(Run(), End::kWaiting);
+
+      std::set<std::pair<int, int>> reported(cells.begin(), cells.end());
+      std::set<std::pair<int, int>> painted;
+      for (int column = 1; column <= 80; ++column) {
+        for (int row = 1; row <= 25; ++row) {
+          if (editor::State.Picture25.At(column, row) != 0) painted.emplace(column, row);
+        }
+      }
+      std::vector<std::pair<int, int>> extra;
+      std::vector<std::pair<int, int>> missing;
+      std::set_difference(painted.begin(), painted.end(), reported.begin(), reported.end(),
+                          std::back_inserter(extra));
+      std::set_difference(reported.begin(), reported.end(), painted.begin(), painted.end(),
+                          std::back_inserter(missing));
+      EXPECT_EQ(CellList(extra), "") << "painted, never reported";
+      EXPECT_EQ(CellList(missing), "") << "reported, not painted";
+    }
+  }
 }
 
 TEST_F(Drawing, EraseClearsTheGridCellAtThePress) {
