@@ -7,7 +7,8 @@
 
 namespace converter {
 
-// The PNG file of a raster: 16-colour palette image (the VGA colours), written with libpng.
+// The PNG file of a raster: a palette image of the 16 VGA colours, 4 bits a pixel, written
+// with libpng in one pass.
 // Throws std::runtime_error when libpng fails.
 std::string PngImage(const Raster& raster);
 
