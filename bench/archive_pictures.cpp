@@ -37,7 +37,8 @@ std::string ArchivePicture(int index) {
   const int areas = full ? 0 : 3 + random.Below(25);
   if (full) {
     for (int column = 1; column <= 79; ++column) {
-      for (int row = 2; row < rows; ++row) set(column, row, Code(1 + random.Below(12), 1 + random.Below(15)));
+      for (int row = 2; row < rows; ++row)
+        set(column, row, Code(1 + random.Below(12), 1 + random.Below(15)));
     }
   }
   for (int area = 0; area < areas; ++area) {
@@ -49,7 +50,8 @@ std::string ArchivePicture(int index) {
     }
   }
   for (int scattered = random.Below(40); scattered > 0; --scattered) {
-    set(1 + random.Below(79), 2 + random.Below(rows - 2), Code(1 + random.Below(12), 1 + random.Below(15)));
+    set(1 + random.Below(79), 2 + random.Below(rows - 2),
+        Code(1 + random.Below(12), 1 + random.Below(15)));
   }
   return bytes;
 }

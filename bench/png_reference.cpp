@@ -56,8 +56,8 @@ std::string PlainLibpng(const converter::Raster& raster, int bit_depth) {
   png_write_info(png, info);
   if (bit_depth < 8) png_set_packing(png);
   for (int y = 0; y < raster.height; ++y) {
-    png_write_row(png, raster.colours.data() + static_cast<std::size_t>(y) *
-                                                   static_cast<std::size_t>(raster.width));
+    png_write_row(png, raster.colours.data() +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width));
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -81,25 +81,35 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  const converter::CellGlyphs glyphs16 = converter::FindCellGlyphs(converter::kConsoleFontDirectory, 16);
-  const converter::CellGlyphs glyphs8 = converter::FindCellGlyphs(converter::kConsoleFontDirectory, 8);
+  const converter::CellGlyphs glyphs16 =
+      converter::FindCellGlyphs(converter::kConsoleFontDirectory, 16);
+  const converter::CellGlyphs glyphs8 =
+      converter::FindCellGlyphs(converter::kConsoleFontDirectory, 8);
   std::vector<converter::Raster> rasters;
   for (int index = 0; index < count; ++index) {
     const std::string file = bench::ArchivePicture(index);
-    const converter::Canvas canvas(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    const converter::Canvas canvas(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
     rasters.push_back(converter::RasterOf(canvas, canvas.Rows() == 50 ? glyphs8 : glyphs16));
   }
   std::array<Encoder, 3> encoders = {{
       {"Zellwandel's PngImage", converter::PngImage, {}, 0},
-      {"libpng defaults, 8 bits per pixel", [](const converter::Raster& r) { return PlainLibpng(r, 8); }, {}, 0},
-      {"libpng defaults, packed to 4 bits", [](const converter::Raster& r) { return PlainLibpng(r, 4); }, {}, 0},
+      {"libpng defaults, 8 bits per pixel",
+       [](const converter::Raster& r) { return PlainLibpng(r, 8); },
+       {},
+       0},
+      {"libpng defaults, packed to 4 bits",
+       [](const converter::Raster& r) { return PlainLibpng(r, 4); },
+       {},
+       0},
   }};
   for (int round = 0; round < rounds; ++round) {
     for (const converter::Raster& raster : rasters) {
       for (Encoder& encoder : encoders) {
         const auto start = std::chrono::steady_clock::now();
         const std::string png = encoder.encode(raster);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
         encoder.milliseconds.push_back(took.count());
         if (round == 0) encoder.bytes += png.size();
       }
