@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,7 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
   ProcessResult result;
   const std::filesystem::path out_file = directory / ".stdout";
   const std::filesystem::path err_file = directory / ".stderr";
+  std::fflush(nullptr);  // the child starts with no buffered output of the test's
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);

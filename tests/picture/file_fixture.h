@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -74,6 +75,7 @@ inline constexpr uid_t kNobody = 65534;
 // code: the body's result, or the number of the halt it ended with. -1 when the child did not
 // end normally; the wait is bounded so that a stuck child cannot hang the test.
 inline int RunInChild(const std::function<int()>& body, bool as_nobody = false) {
+  std::fflush(nullptr);  // the body's own output is all the child writes
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (as_nobody &&

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +169,7 @@ void InspectTerminal(int tty, EndMessage& end) {
   EndMessage end;
   tcgetattr(tty, &end.before);
   StartMessage start;
+  std::fflush(nullptr);  // nothing buffered is written twice, by the program and by us
   start.pid = fork();
   if (start.pid == 0) {
     close(report);
@@ -249,6 +251,9 @@ bool Session::Impl::Start(const SessionOptions& options) {
     return false;
   }
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  // What the test has buffered (GoogleTest's half-written line) goes out now, so that a body
+  // run in the child, which flushes its own output, does not write it a second time.
+  std::fflush(nullptr);
   shell = fork();
   if (shell == 0) {
     close(master);
