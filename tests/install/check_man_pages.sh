@@ -3,6 +3,11 @@
 # option that a program's --help names is described in its page.
 #   check_man_pages.sh MAN_DIR ZELLKRAM ZELLZEIG ZELLWANDEL
 set -euo pipefail
+# man renders in the caller's character set: without a UTF-8 locale (LANG unset, as in minimal
+# systems and under env -i) "ä" would come out as "a" and "×" as "x". C.UTF-8 is built into the C
+# library, so it needs no locale package.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 man_dir=$1
 shift
 command -v groff >/dev/null || { echo "groff not installed"; exit 77; }
