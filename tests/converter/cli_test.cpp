@@ -169,9 +169,17 @@ TEST_F(Cli, UnwritableOutputIsOneLineAndNoTemporaryFileIsLeft) {
   std::filesystem::create_directories(dir_ / "zu");
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir_ / "zu").c_str(), 0555), 0);
+  // A copy of the converter in the test's directory, which nobody can reach wherever the build
+  // lies (a checkout in /root, mode 700, is closed to other users).
+  const std::filesystem::path copy = dir_ / "programm" / "Zellwandel";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(ZK_CONVERTER_BINARY, copy);
+  ASSERT_EQ(::chmod(copy.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
   ChildOptions nobody;
   nobody.as_nobody = true;
-  const ProcessResult result = Convert({"-f", "ans", "-o", "zu", "BILD.ZKR"}, nobody);
+  const ProcessResult result = converter_test::RunProgram(
+      {copy.string(), "-f", "ans", "-o", "zu", "BILD.ZKR"}, dir_, nobody);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "Zellwandel: zu/BILD.ans: permission denied\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "zu"));
