@@ -2,8 +2,11 @@
 // cell exactly as the PNG image does. Skipped where Chromium is not installed (ZK_CHROMIUM may
 // name it); CI installs it.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -34,6 +37,17 @@ std::optional<std::string> FindChromium() {
   return std::nullopt;
 }
 
+// Whether this process may make a user namespace, which Chromium's sandbox needs: not as a
+// user in a chroot, nor where the system forbids unprivileged user namespaces.
+bool UserNamespacesWork() {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 // Counts the cells whose pixels agree everywhere; reports the first cell that differs.
 int MatchingCells(const Image& shot, const Image& png, int rows, int height) {
   int matching = 0;
@@ -60,7 +74,9 @@ int MatchingCells(const Image& shot, const Image& png, int rows, int height) {
   return matching;
 }
 
-// Renders a page in headless Chromium at 640 x 400 and reads the screenshot back.
+// Renders a page in headless Chromium at 640 x 400 and reads the screenshot back; fails the
+// test with Chromium's own words when it made none. The page is the test's own file, so where
+// the sandbox cannot be set up (as root, or without user namespaces) it runs without one.
 std::optional<Image> Screenshot(const std::string& chromium, const std::filesystem::path& page,
                                 const std::filesystem::path& directory,
                                 const std::vector<std::string>& flags) {
@@ -77,7 +93,7 @@ std::optional<Image> Screenshot(const std::string& chromium, const std::filesyst
                                    "--hide-scrollbars",
                                    "--window-size=640,400",
                                    "--screenshot=" + (directory / "shot.png").string()};
-  if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
+  if (::geteuid() == 0 || !UserNamespacesWork()) argv.emplace_back("--no-sandbox");
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.push_back("file://" + page.string());
   std::filesystem::remove_all(directory / "profile");
@@ -85,8 +101,14 @@ std::optional<Image> Screenshot(const std::string& chromium, const std::filesyst
   options.env = {"HOME=" + directory.string()};
   options.timeout_seconds = 90;
   const converter_test::ProcessResult run = converter_test::RunProgram(argv, directory, options);
+  const std::optional<std::string> shot = converter_test::ReadFile(directory / "shot.png");
+  if (!shot.has_value()) {
+    ADD_FAILURE() << chromium << " made no screenshot (exit code " << run.exit_code << "):\n"
+                  << run.err;
+    return std::nullopt;
+  }
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  return converter_test::DecodePng(converter_test::ReadFile(directory / "shot.png").value_or(""));
+  return converter_test::DecodePng(*shot);
 }
 
 class Browser : public converter_test::ConverterTest {
@@ -98,7 +120,8 @@ class Browser : public converter_test::ConverterTest {
   bool Ready() const { return chromium_.has_value() && converter_test::FontsInstalled(); }
 
   // The page and the image of a picture, and the page's screenshot. A style given is added
-  // after the page's own, as a last rule.
+  // after the page's own, as a last rule. Callers wrap it in ASSERT_NO_FATAL_FAILURE, so that a
+  // missing screenshot ends the test instead of being used.
   void Render(const converter_test::Bytes& picture, const std::vector<std::string>& flags,
               const std::string& added_style = "") {
     converter_test::WriteFile(dir_ / "BILD.ZKR", picture);
@@ -113,8 +136,8 @@ class Browser : public converter_test::ConverterTest {
     ASSERT_EQ(Convert({"-o", "bild.png", "BILD.ZKR"}).exit_code, 0);
     shot_ = Screenshot(*chromium_, dir_ / "bild.html", dir_, flags);
     png_ = converter_test::DecodePng(converter_test::ReadFile(dir_ / "bild.png").value_or(""));
-    ASSERT_TRUE(shot_.has_value());
-    ASSERT_TRUE(png_.has_value());
+    ASSERT_TRUE(shot_.has_value()) << "no screenshot to compare";
+    ASSERT_TRUE(png_.has_value()) << "the converter's PNG cannot be read";
     ASSERT_EQ(shot_->width, 640);
     ASSERT_EQ(shot_->height, 400);
   }
@@ -138,7 +161,7 @@ TEST_P(BrowserPicture, ScreenshotShowsEveryCellAsThePngDoes) {
   const converter_test::Bytes picture =
       c.file.empty() ? converter_test::AllCodesPicture(c.rows) : converter_test::ReadBytes(c.file);
   // A browser that prefers reduced motion shows blinking cells steadily, in their visible phase.
-  Render(picture, {"--force-prefers-reduced-motion"});
+  ASSERT_NO_FATAL_FAILURE(Render(picture, {"--force-prefers-reduced-motion"}));
   const int matching = MatchingCells(*shot_, *png_, c.rows, c.rows == 50 ? 8 : 16);
   std::cout << "[ cells  ] matching the PNG: " << matching << " / " << 80 * c.rows << '\n';
   EXPECT_EQ(matching, 80 * c.rows);
@@ -158,8 +181,9 @@ TEST_F(Browser, BlinkingCellsGoDarkInTheirOffPhase) {
   if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
   const converter_test::Bytes picture =
       converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR");
-  Render(picture, {},
-         ".b { animation-delay: -0.7s !important; animation-play-state: paused !important; }");
+  ASSERT_NO_FATAL_FAILURE(
+      Render(picture, {},
+             ".b { animation-delay: -0.7s !important; animation-play-state: paused !important; }"));
   const converter::Canvas canvas(picture);
   Image expected = *png_;
   int blinking = 0;
