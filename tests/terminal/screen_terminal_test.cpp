@@ -2,12 +2,16 @@
 // Debian ships it has no alternate screen and passes COLORTERM on from the terminal outside, but
 // cannot show 24-bit colour. Skipped where GNU screen is not installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -37,6 +41,30 @@ std::string FindScreen() {
   return "";
 }
 
+// Whether a process is still running (a zombie has ended; it only waits for its parent).
+bool Running(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  const std::string stat = zktest::ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size() &&
+         stat[end_of_name + 2] != 'Z';
+}
+
+// Sends the signal to each process that still runs, and waits up to `wait` for all to end.
+bool EndProcesses(const std::vector<pid_t>& pids, int signal, std::chrono::milliseconds wait) {
+  for (const pid_t pid : pids) {
+    if (Running(pid)) ::kill(pid, signal);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    bool any = false;
+    for (const pid_t pid : pids) any = any || Running(pid);
+    if (!any) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 class GnuScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,11 +76,36 @@ class GnuScreenTest : public ::testing::Test {
     zktest::WriteFile(dir_ / "screenrc", "startup_message off\n");
   }
 
+  // Screen's session daemon outlives the terminal it was started in (it detaches), and so does
+  // its window: both are ended here, before the test's directory goes.
+  void TearDown() override {
+    if (screen_.empty()) return;
+    std::vector<pid_t> pids;
+    std::error_code ignored;
+    // Each session's socket is named PID.NAME after the daemon's pid.
+    for (const auto& socket : std::filesystem::directory_iterator(dir_ / "sockets", ignored)) {
+      const std::string name = socket.path().filename().string();
+      const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+      if (pid > 1) pids.push_back(pid);
+    }
+    const std::string window = zktest::ReadFile(dir_ / "window.pid").value_or("");
+    if (const pid_t pid = static_cast<pid_t>(std::atoi(window.c_str())); pid > 1) {
+      pids.push_back(pid);
+    }
+    // SIGTERM lets the daemon hang its window up and remove its socket; SIGKILL for the rest.
+    if (!EndProcesses(pids, SIGTERM, std::chrono::seconds(5))) {
+      EXPECT_TRUE(EndProcesses(pids, SIGKILL, std::chrono::seconds(5)))
+          << "a screen daemon or its window is still running";
+    }
+  }
+
   // Screen running `command` in its one window; the program's exit code goes to the file
-  // "status" and the window stays open afterwards, showing what the program left.
+  // "status" and the window stays open afterwards, showing what the program left. The window's
+  // pid goes to the file "window.pid".
   SessionOptions Options(const std::string& command) {
     SessionOptions options = zkterm::TerminalOptions(screen_, dir_.path());
-    const std::string window = command + "; echo $? > status; exec sleep 120";
+    const std::string window =
+        "echo $$ > window.pid; " + command + "; echo $? > status; exec sleep 120";
     options.argv = {screen_, "-c", (dir_ / "screenrc").string(), "/bin/sh", "-c", window};
     options.env.push_back("SCREENDIR=" + (dir_ / "sockets").string());
     options.env.emplace_back("SHELL=/bin/sh");
