@@ -14,11 +14,9 @@ std::string ColouredText(const Canvas& canvas, console::ColourMode mode) {
     std::uint8_t pen = 0;
     for (int column = 1; column <= Canvas::Columns(); ++column) {
       const console::Cell& cell = canvas.At(column, row);
-      // A blank shows only its background, so it needs no change of foreground or blink.
-      const bool blank_on_same_background =
-          pen_set && cell.ch == ' ' &&
-          console::BackgroundOf(cell.attr) == console::BackgroundOf(pen);
-      if ((!pen_set || cell.attr != pen) && !blank_on_same_background) {
+      // Each cell in exactly its own attribute, blanks too: a terminal that shows blink as a
+      // bright background would show a blank in the pen of a blinking cell grey.
+      if (!pen_set || cell.attr != pen) {
         out += console::AttributeSgr(cell.attr, mode);
         pen = cell.attr;
         pen_set = true;
