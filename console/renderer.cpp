@@ -2,6 +2,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -193,6 +194,10 @@ ColourMode ColourModeFor(const char* term, const char* colorterm, const char* sc
   }
   if (term_name.find("256color") != std::string_view::npos) return ColourMode::kPalette256;
   return ColourMode::kAnsi16;
+}
+
+ColourMode ColourModeOfEnvironment() {
+  return ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"));
 }
 
 std::uint32_t VgaColour(int colour) {

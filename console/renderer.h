@@ -24,6 +24,9 @@ enum class ColourMode : std::uint8_t { kTrueColour, kPalette256, kAnsi16 };
 // from the terminal outside but cannot show 24-bit colour, COLORTERM does not count.
 ColourMode ColourModeFor(const char* term, const char* colorterm,
                          const char* screen_session = nullptr);
+// ColourModeFor this process's environment (TERM, COLORTERM, STY): the colours a program takes
+// on the terminal it runs in.
+ColourMode ColourModeOfEnvironment();
 
 // The VGA palette: 0xRRGGBB of the 16 PC colours.
 std::uint32_t VgaColour(int colour);

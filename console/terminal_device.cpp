@@ -113,9 +113,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::OpenControlling(bool mouse) {
   // A file description of our own: its non-blocking flag touches no other process.
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  auto device = std::make_unique<TerminalDevice>(
-      fd, fd, mouse,
-      ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY")));
+  auto device = std::make_unique<TerminalDevice>(fd, fd, mouse, ColourModeOfEnvironment());
   device->owned_fd_ = fd;
   return device;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/info_options.h"
+#include "console/renderer.h"
 #include "converter/canvas.h"
 #include "converter/formats.h"
 #include "converter/glyph_cache.h"
@@ -214,6 +215,15 @@ class Run {
   std::set<std::string> written_;
 };
 
+// Coloured text for a terminal, without -c, takes the colours that the editor and the viewer
+// take on it; a file or a pipe keeps the exact colours.
+void SettleColours(Options& options) {
+  if (options.destination == Destination::kStandardOutput && !options.colours_given &&
+      ::isatty(STDOUT_FILENO) == 1) {
+    options.colours = console::ColourModeOfEnvironment();
+  }
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& arguments) {
@@ -228,6 +238,7 @@ int Main(const std::vector<std::string>& arguments) {
   if (options.version) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }
+  SettleColours(options);
   return Run(options).ConvertAll();
 }
 

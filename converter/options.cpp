@@ -190,6 +190,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
         break;
       case Valued::kColours:
         options.colours = ColoursNamed(*value);
+        options.colours_given = true;
         break;
       case Valued::kFontDirectory:
         options.font_directory = *value;
@@ -241,8 +242,9 @@ std::string_view Usage() {
                            std::string(DefaultStandardOutputFormat().name) +
                            " when no -f is given); without -o each output is written beside its "
                            "picture");
-    text +=
-        OptionHelp("-c, --colours=MODE", "colours of the text format: 24bit (default), 256 or 16");
+    text += OptionHelp("-c, --colours=MODE",
+                       "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
+                       "terminal the colours it announces");
     text +=
         OptionHelp("    --font-dir=DIR", "where the console fonts for " + JoinedList(drawn, "and") +
                                              " lie\n(default " + kConsoleFontDirectory + ")");

@@ -33,6 +33,7 @@ struct Options {
   Destination destination = Destination::kBesideInput;
   std::string output;  // the -o value
   console::ColourMode colours = console::ColourMode::kTrueColour;
+  bool colours_given = false;  // by -c
   std::string font_directory;
   std::vector<std::string> inputs;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/decoding_table.h"
 #include "tests/support/files.h"
@@ -54,6 +55,8 @@ TEST_P(ConverterText, ShowsEveryCellInATerminal) {
       ASSERT_EQ(got.bg_rgb, zkterm::Vga(0)) << c << "," << r;
       if (code == 0) {
         ASSERT_EQ(got.ch, U' ') << c << "," << r;
+        ASSERT_FALSE(got.blink) << "a blank has its own attribute: " << c << "," << r;
+        ASSERT_EQ(got.fg_rgb, zkterm::Vga(7)) << c << "," << r;
         continue;
       }
       const zktest::CodeRange& range = *zktest::RangeOf(code);
@@ -72,5 +75,74 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ConverterText, ::testing::Values(25, 50),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return "Rows" + std::to_string(param_info.param);
                          });
+
+// What the terminal announces, and the colour option whose output the text for it must be.
+struct TerminalColours {
+  const char* name;
+  std::vector<std::string> env;
+  std::vector<std::string> options;  // given on the command line too
+  const char* same_as;               // the -c value of the same text written to a file
+};
+
+class ConverterTerminalColours : public ::testing::TestWithParam<TerminalColours> {};
+
+// Without -c, text for a terminal takes the colours the editor and the viewer take there; -c
+// still decides, and a file keeps the exact colours whatever the terminal.
+TEST_P(ConverterTerminalColours, TextForATerminalTakesItsColours) {
+  const TerminalColours& c = GetParam();
+  TemporaryDirectory dir;
+  zktest::WriteFile(dir / "BILD.ZKR", PictureBytes(25));
+  zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, 27);
+  for (const std::string& entry : c.env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(options.env, [&](const std::string& old) { return old.starts_with(name); });
+    options.env.push_back(entry);
+  }
+  options.argv.insert(options.argv.end(), c.options.begin(), c.options.end());
+  options.argv.insert(options.argv.end(), {"-o", "-", "BILD.ZKR"});
+  std::string shown;
+  {
+    Session session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    const auto status = session.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    shown = session.Output();
+  }
+  // The terminal turns each line feed into CR LF.
+  for (std::size_t at = 0; (at = shown.find("\r\n", at)) != std::string::npos; ++at) {
+    shown.erase(at, 1);
+  }
+
+  options.argv = {ZK_CONVERTER_BINARY, "-c", c.same_as, "-o", "BILD.txt", "BILD.ZKR"};
+  options.argv.insert(options.argv.end() - 3, c.options.begin(), c.options.end());
+  Session to_file(options);
+  ASSERT_TRUE(to_file.started()) << to_file.error();
+  const auto status = to_file.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(shown == zktest::ReadFile(dir / "BILD.txt").value_or("-"))
+      << c.name << ": the text differs from the one of -c " << c.same_as;
+
+  options.argv = {ZK_CONVERTER_BINARY, "-o", "EXAKT.txt", "BILD.ZKR"};
+  Session exact(options);
+  ASSERT_TRUE(exact.WaitExit().has_value());
+  EXPECT_NE(zktest::ReadFile(dir / "EXAKT.txt").value_or("").find("\x1b[0;38;2;"),
+            std::string::npos)
+      << "a file keeps the exact colours";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ConverterTerminalColours,
+    ::testing::Values(
+        TerminalColours{"TrueColour", {"COLORTERM=truecolor"}, {}, "24bit"},
+        TerminalColours{"Palette256", {"COLORTERM="}, {}, "256"},
+        TerminalColours{"Ansi16", {"TERM=xterm", "COLORTERM="}, {}, "16"},
+        TerminalColours{"InsideScreen", {"TERM=screen", "STY=1.pts-0.host"}, {}, "16"},
+        TerminalColours{"Screen256", {"TERM=screen-256color", "STY=1.pts-0.host"}, {}, "256"},
+        TerminalColours{"OptionDecides", {"COLORTERM="}, {"-c", "24bit"}, "24bit"}),
+    [](const ::testing::TestParamInfo<TerminalColours>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace
