@@ -43,6 +43,17 @@ void AppendField(std::string& out, std::string_view text, std::size_t length, ch
   out.append(length - cut.size(), fill);
 }
 
+// A title as SAUCE readers show it: code page 437 with every control byte (0 to 31 and 127,
+// which a reader may pass to a terminal) as '?'.
+std::string PrintableTitle(std::string_view title) {
+  std::string printable(title);
+  for (char& ch : printable) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    if (code < 0x20 || code == 0x7F) ch = '?';
+  }
+  return printable;
+}
+
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int at = 0; at < bytes; ++at) out += static_cast<char>((value >> (8 * at)) & 0xFF);
 }
@@ -88,7 +99,7 @@ std::string AnsiArt(const Canvas& canvas, const SauceFields& fields) {
 
 std::string SauceRecord(const SauceFields& fields, int rows, std::size_t data_size) {
   std::string record = "SAUCE00";
-  AppendField(record, fields.title, kTitleLength, ' ');
+  AppendField(record, PrintableTitle(fields.title), kTitleLength, ' ');
   AppendField(record, "", kAuthorLength, ' ');
   AppendField(record, "", kGroupLength, ' ');
   AppendField(record, fields.date, kDateLength, ' ');

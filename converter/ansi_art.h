@@ -11,7 +11,7 @@ namespace converter {
 
 // What the SAUCE record says besides the canvas's own size.
 struct SauceFields {
-  std::string title;  // code page 437; cut to 35 characters
+  std::string title;  // code page 437; cut to 35 characters, control bytes written as '?'
   std::string date;   // "CCYYMMDD"
 };
 

@@ -16,6 +16,7 @@
 #include "converter/canvas.h"
 #include "converter/formats.h"
 #include "converter/glyph_cache.h"
+#include "converter/message_text.h"
 #include "converter/options.h"
 #include "picture/cell.h"
 #include "picture/files.h"
@@ -56,8 +57,10 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
 
+// One line on standard error; the names in it are shown with their control characters
+// written out, so that a name cannot break the line or send the terminal a sequence.
 void Report(std::string_view message) {
-  std::string line = std::string(kProgram) + ": " + std::string(message) + "\n";
+  std::string line = std::string(kProgram) + ": " + PrintableLine(message) + "\n";
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // Nothing is left to tell the user with.
   }

@@ -94,27 +94,52 @@ std::string PictureText(const Canvas& canvas) {
   return text;
 }
 
+// Whether a page may hold a character as it is: HTML forbids the noncharacters, and a control
+// character in text is an error there.
+bool Noncharacter(char32_t ch) {
+  return (ch >= 0xFDD0 && ch <= 0xFDEF) || (ch & 0xFFFE) == 0xFFFE;
+}
+
+// One character of text for a page: the reserved ones as references, a C0 control or DEL as its
+// picture (U+2400 to U+2421), another control or a noncharacter as U+FFFD.
+void AppendHtmlCharacter(std::string& out, char32_t ch) {
+  switch (ch) {
+    case '&':
+      out += "&amp;";
+      return;
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '"':
+      out += "&quot;";
+      return;
+    default:
+      break;
+  }
+  if (ch < 0x20) {
+    console::AppendUtf8(out, U'\u2400' + ch);
+  } else if (ch == 0x7F) {
+    console::AppendUtf8(out, U'\u2421');
+  } else if ((ch >= 0x80 && ch <= 0x9F) || Noncharacter(ch)) {
+    console::AppendUtf8(out, U'\uFFFD');
+  } else {
+    console::AppendUtf8(out, ch);
+  }
+}
+
 }  // namespace
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
+  while (!text.empty()) {
+    char32_t ch = 0;
+    std::size_t used = console::DecodeUtf8(text, ch);
+    if (used == 0) used = 1, ch = U'\uFFFD';  // a character cut off at the end
+    text.remove_prefix(used);
+    AppendHtmlCharacter(out, ch);
   }
   return out;
 }

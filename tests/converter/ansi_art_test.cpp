@@ -140,6 +140,14 @@ TEST_P(AnsiArtLayout, ReadsBackAsTheCanvasWithItsSauceRecord) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AnsiArtLayout, ::testing::Values(25, 50),
                          converter_test::RowsName());
 
+TEST(SauceRecord, TitleHoldsOnlyPrintableCodePage437) {
+  std::string title = "\x1b[31mR\x84T\n\t\x7f\x01\xFF";
+  title += '\0';
+  const std::string record = converter::SauceRecord({title, "19991231"}, 25, 7);
+  ASSERT_EQ(record.size(), 128u);
+  EXPECT_EQ(record.substr(7, 35), "?[31mR\x84T????\xFF?" + std::string(21, ' '));
+}
+
 TEST(SauceRecord, TitleIsCutToItsFieldAndTheRecordIs128Bytes) {
   const std::string record = converter::SauceRecord({std::string(50, 'T'), "19991231"}, 25, 7);
   ASSERT_EQ(record.size(), 128u);

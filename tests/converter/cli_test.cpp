@@ -145,6 +145,28 @@ TEST_F(Cli, MissingPictureOrDirectoryIsOneLine) {
   ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: is a directory, not a picture");
 }
 
+// A file name may hold any byte but the slash and NUL; each output and each message gets of it
+// only what it can hold.
+TEST_F(Cli, NamesGoIntoEachOutputAsItCanHoldThem) {
+  const std::string name = "R\x1b[31m\t\n\xFF\xC3\xA4";
+  WritePicture(name + ".ZKR", 25);
+  ProcessResult result = Convert({"-f", "ans", "-o", "-", name + ".ZKR"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_GE(result.out.size(), 128u);
+  EXPECT_EQ(result.out.substr(result.out.size() - 128 + 7, 35),
+            "R?[31m???\x84" + std::string(25, ' '))
+      << "the SAUCE title: printable code page 437";
+  if (converter_test::FontsInstalled()) {
+    result = Convert({"-f", "html", "-o", "-", name + ".ZKR"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string shown = "R␛[31m␉␊\uFFFDä";
+    EXPECT_NE(result.out.find("<title>" + shown + "</title>"), std::string::npos);
+    EXPECT_NE(result.out.find("aria-label=\"" + shown + "\""), std::string::npos);
+  }
+  ExpectFailure({"-f", "ans", "X\n\x1b[31mY\xFF.ZKR"}, 1,
+                R"(X\n\x1B[31mY\xFF.ZKR: No such file or directory)");
+}
+
 TEST_F(Cli, OneBadPictureAmongSeveralFailsAloneButTheExitCodeTellsIt) {
   WritePicture("ZWEI.ZKR", 50);
   const ProcessResult result = Convert({"-f", "ans", "BILD.ZKR", "FEHLT.ZKR", "ZWEI.ZKR"});

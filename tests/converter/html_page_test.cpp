@@ -58,8 +58,29 @@ TEST(HtmlPage, RunsOfOneAttributeShareASpan) {
   EXPECT_NE(page.find("src: url(data:font/ttf;base64,"), std::string::npos);
 }
 
-TEST(HtmlPage, EscapesWhatHtmlReserves) {
-  EXPECT_EQ(converter::EscapeHtml("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");
+// A page declared UTF-8 gets valid UTF-8 only, and no control character, whatever bytes a
+// picture's name holds.
+TEST(HtmlPage, EscapesWhatHtmlReservesAndKeepsOnlyWhatAPageMayHold) {
+  struct Case {
+    std::string text;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"a<b>&\"c\"'", "a&lt;b&gt;&amp;&quot;c&quot;'"},
+      {"Bild \xC3\xA4\xE2\x96\x91", "Bild ä░"},
+      {"\x1b[31mrot", "␛[31mrot"},
+      {"a\nb\tc\rd\x7f", "a␊b␉c␍d␡"},
+      {std::string("\0", 1), "␀"},
+      {"x\xFFy\xC3", "x\uFFFDy\uFFFD"},
+      {"\xC0\xAF", "\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD"},
+      {"\xC2\x9B"
+       "1m",
+       "\uFFFD"
+       "1m"},
+      {"\xEF\xBF\xBE\xEF\xB7\x90", "\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(converter::EscapeHtml(c.text), c.html) << c.text;
 }
 
 }  // namespace
