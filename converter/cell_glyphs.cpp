@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "converter/vga_glyphs.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -16,8 +17,6 @@ namespace {
 constexpr int kMaxHeight = 16;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kDarkShade = 178;
-// The VGA's dark shade: rows of 0xDD and 0x77 in turn.
-constexpr std::uint8_t kDarkShadeRows[2] = {0xDD, 0x77};
 
 // Box drawing and block elements: a glyph that the table lists for another of these characters
 // as well only stands in for the one asked (a single-line corner for a double-line one).
@@ -103,13 +102,30 @@ CellGlyphs CellGlyphs::FromFont(const ConsoleFont& font, const std::string& path
   for (std::size_t pattern = 1; pattern < picture::PatternTable.size(); ++pattern) {
     const std::uint8_t code = picture::PatternTable[pattern];
     const std::optional<std::size_t> glyph = OwnGlyph(font, console::Cp437ToUnicode(code));
-    if (!glyph && code == kDarkShade) {
-      for (int y = 0; y < glyphs.height_; ++y) glyphs.Set(code, y, kDarkShadeRows[y % 2]);
+    const std::span<const std::uint8_t> vga_rows = VgaGlyphRows(code, glyphs.height_);
+    if (!glyph && code == kDarkShade && !vga_rows.empty()) {
+      for (int y = 0; y < glyphs.height_; ++y)
+        glyphs.Set(code, y, vga_rows[static_cast<std::size_t>(y)]);
       glyphs.dark_shade_drawn_ = true;
       continue;
     }
     if (!glyph) throw FontError(path + ": no glyph of its own for " + CharacterName(code));
     for (int y = 0; y < glyphs.height_; ++y) glyphs.Set(code, y, GlyphRow(font, *glyph, y));
+  }
+  return glyphs;
+}
+
+CellGlyphs CellGlyphs::Vga(int height) {
+  if (height != 8 && height != 16) {
+    throw FontError("no built-in glyphs of 8 x " + std::to_string(height) + " pixels");
+  }
+  CellGlyphs glyphs;
+  glyphs.height_ = height;
+  for (int y = 0; y < height; ++y) glyphs.Set(kBlank, y, 0);
+  for (std::size_t pattern = 1; pattern < picture::PatternTable.size(); ++pattern) {
+    const std::uint8_t code = picture::PatternTable[pattern];
+    const std::span<const std::uint8_t> rows = VgaGlyphRows(code, height);
+    for (int y = 0; y < height; ++y) glyphs.Set(code, y, rows[static_cast<std::size_t>(y)]);
   }
   return glyphs;
 }
@@ -126,8 +142,9 @@ CellGlyphs FindCellGlyphs(const std::string& directory, int height) {
       last_failure = failure.what();
     }
   }
-  std::string message = "no VGA console font of 8 x " + std::to_string(height) + " pixels in " +
-                        directory + " (install the package console-setup-linux)";
+  std::string message =
+      "no VGA console font of 8 x " + std::to_string(height) + " pixels in " + directory;
+  if (directory == kConsoleFontDirectory) message += " (install the package console-setup-linux)";
   if (!last_failure.empty()) message += "; " + last_failure;
   throw FontError(message);
 }

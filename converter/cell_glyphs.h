@@ -1,5 +1,5 @@
 // The glyphs a picture's canvas can hold (the blank and the twelve pattern glyphs), 8 pixels
-// wide and as high as a cell of the layout, taken from a VGA console font.
+// wide and as high as a cell of the layout: the VGA's own, built in, or those of a console font.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@ namespace converter {
 // The width of a cell and of its glyph in pixels: the bits of one glyph row.
 inline constexpr int kCellWidth = 8;
 
-// Where the console fonts lie when no other directory is given.
+// Where Debian's console fonts lie.
 inline constexpr const char* kConsoleFontDirectory = "/usr/share/consolefonts";
 
 class CellGlyphs {
@@ -23,7 +23,7 @@ class CellGlyphs {
   // the set does not hold.
   std::uint8_t Row(std::uint8_t code, int y) const;
   bool Holds(std::uint8_t code) const { return held_[code]; }
-  // The font file they come from.
+  // The font file they come from; empty for the built-in glyphs.
   const std::string& FontPath() const { return font_path_; }
   // True when the font lacks the dark shade and it was drawn from the VGA's pattern instead.
   bool DarkShadeDrawn() const { return dark_shade_drawn_; }
@@ -32,6 +32,9 @@ class CellGlyphs {
   // not 8 pixels wide, or when a pattern glyph is missing or only stands in for its character,
   // as fonts without double-line frames draw them with the single-line glyphs.
   static CellGlyphs FromFont(const ConsoleFont& font, const std::string& path);
+  // The VGA's own glyphs for cells of `height` pixels (16 for 25 rows, 8 for 50 rows), built in.
+  // Throws FontError for another height.
+  static CellGlyphs Vga(int height);
 
  private:
   void Set(std::uint8_t code, int y, std::uint8_t bits);
@@ -45,7 +48,8 @@ class CellGlyphs {
 
 // The glyphs for cells of `height` pixels (16 for 25 rows, 8 for 50 rows) from the first font of
 // `directory` that holds them all: FullGreek-VGA<height>, then FullCyrSlav-VGA<height>, then the
-// other *-VGA<height> fonts in the order of their names. Throws FontError when none does.
+// other *-VGA<height> fonts in the order of their names. Throws FontError when none does (the
+// message names the font package when `directory` is where that package puts its fonts).
 CellGlyphs FindCellGlyphs(const std::string& directory, int height);
 
 }  // namespace converter

@@ -1,4 +1,5 @@
-// The cell glyphs of each layout, looked for once per run.
+// The cell glyphs of each layout, made once per run: the built-in VGA glyphs, or those of the
+// console fonts of a directory (--font-dir).
 #pragma once
 
 #include <map>
@@ -12,13 +13,18 @@ namespace converter {
 
 class GlyphCache {
  public:
+  // An empty directory: the built-in glyphs.
   explicit GlyphCache(std::string directory) : directory_(std::move(directory)) {}
 
-  // The glyphs for cells `height` pixels high; throws FontError when no font holds them.
+  // The glyphs for cells `height` pixels high; throws FontError when no font of the directory
+  // holds them.
   const CellGlyphs& For(int height) {
     auto found = glyphs_.find(height);
     if (found == glyphs_.end()) {
-      found = glyphs_.emplace(height, FindCellGlyphs(directory_, height)).first;
+      found = glyphs_
+                  .emplace(height, directory_.empty() ? CellGlyphs::Vga(height)
+                                                      : FindCellGlyphs(directory_, height))
+                  .first;
     }
     return found->second;
   }

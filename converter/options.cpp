@@ -5,7 +5,6 @@
 #include <cctype>
 
 #include "console/info_options.h"
-#include "converter/cell_glyphs.h"
 
 namespace converter {
 namespace {
@@ -138,7 +137,6 @@ std::string OptionHelp(std::string_view option, std::string_view description) {
 Options ParseOptions(const std::vector<std::string>& arguments,
                      bool (*is_directory)(const std::string& path)) {
   Options options;
-  options.font_directory = kConsoleFontDirectory;
   bool format_given = false;
   bool options_end = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
@@ -193,6 +191,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
         options.colours_given = true;
         break;
       case Valued::kFontDirectory:
+        if (value->empty()) throw UsageError("option " + name + " needs a value");
         options.font_directory = *value;
         break;
       case Valued::kNone:
@@ -246,8 +245,9 @@ std::string_view Usage() {
                        "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
                        "terminal the colours it announces");
     text +=
-        OptionHelp("    --font-dir=DIR", "where the console fonts for " + JoinedList(drawn, "and") +
-                                             " lie\n(default " + kConsoleFontDirectory + ")");
+        OptionHelp("    --font-dir=DIR",
+                   JoinedList(drawn, "and") + " with the VGA console fonts (PSF) in DIR, such as " +
+                       kConsoleFontDirectory + ", instead of the built-in VGA glyphs");
     text += OptionHelp("-h, --help", "show this help and exit");
     text += OptionHelp("-V, --version", "show the version and exit");
     text +=

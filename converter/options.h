@@ -34,7 +34,7 @@ struct Options {
   std::string output;  // the -o value
   console::ColourMode colours = console::ColourMode::kTrueColour;
   bool colours_given = false;  // by -c
-  std::string font_directory;
+  std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
   std::vector<std::string> inputs;
 };
 

@@ -117,7 +117,7 @@ class Browser : public converter_test::ConverterTest {
     ConverterTest::SetUp();
     chromium_ = FindChromium();
   }
-  bool Ready() const { return chromium_.has_value() && converter_test::FontsInstalled(); }
+  bool Ready() const { return chromium_.has_value(); }
 
   // The page and the image of a picture, and the page's screenshot. A style given is added
   // after the page's own, as a last rule. Callers wrap it in ASSERT_NO_FATAL_FAILURE, so that a
@@ -156,7 +156,7 @@ struct PictureCase {
 class BrowserPicture : public Browser, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(BrowserPicture, ScreenshotShowsEveryCellAsThePngDoes) {
-  if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
+  if (!Ready()) GTEST_SKIP() << "chromium not installed";
   const PictureCase& c = GetParam();
   const converter_test::Bytes picture =
       c.file.empty() ? converter_test::AllCodesPicture(c.rows) : converter_test::ReadBytes(c.file);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 // cells are dark and all others unchanged. The animation is held at that moment, so that a
 // browser slowed down by a busy machine shows the same phase.
 TEST_F(Browser, BlinkingCellsGoDarkInTheirOffPhase) {
-  if (!Ready()) GTEST_SKIP() << "chromium or console-setup-linux not installed";
+  if (!Ready()) GTEST_SKIP() << "chromium not installed";
   const converter_test::Bytes picture =
       converter_test::ReadBytes(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR");
   ASSERT_NO_FATAL_FAILURE(

@@ -1,6 +1,7 @@
-// The choice of the glyphs a picture can hold: every pattern glyph must be the font's own
-// drawing of its character, not a stand-in; the dark shade alone may be drawn from the VGA's
-// pattern; and the font package's fonts are tried in a fixed order.
+// The glyphs a picture can hold: the built-in VGA glyphs of both heights, and the choice of a
+// console font's: every pattern glyph must be the font's own drawing of its character, not a
+// stand-in; the dark shade alone may be drawn from the VGA's pattern; and the font package's
+// fonts are tried in a fixed order.
 #include "converter/cell_glyphs.h"
 
 #include <gtest/gtest.h>
@@ -49,16 +50,48 @@ TEST(CellGlyphs, TakesEachPatternGlyphOfTheFont) {
   EXPECT_EQ(glyphs.Row('A', 3), 0);
 }
 
-TEST(CellGlyphs, DarkShadeMissingIsDrawnFromTheVgaPattern) {
+// The VGA starts its dark shade with 0xDD at 8 x 16 and with 0x77 at 8 x 8.
+TEST(CellGlyphs, DarkShadeMissingIsDrawnFromTheVgaPatternOfItsHeight) {
   for (const int height : {8, 16}) {
     std::vector<TestGlyph> glyphs = PatternGlyphs(height);
     glyphs[4].characters = {U'\u25A1'};  // the dark shade's glyph now shows something else
     const CellGlyphs cells = GlyphsOf(glyphs, height);
     EXPECT_TRUE(cells.DarkShadeDrawn());
+    const std::uint8_t first = height == 16 ? 0xDD : 0x77;
+    const std::uint8_t second = height == 16 ? 0x77 : 0xDD;
     for (int y = 0; y < height; ++y) {
-      EXPECT_EQ(cells.Row(kDarkShade, y), y % 2 == 0 ? 0xDD : 0x77) << height << "/" << y;
+      EXPECT_EQ(cells.Row(kDarkShade, y), y % 2 == 0 ? first : second) << height << "/" << y;
     }
   }
+  std::vector<TestGlyph> glyphs = PatternGlyphs(14);
+  glyphs[4].characters = {U'\u25A1'};
+  EXPECT_EQ(FailureOf(glyphs, 14), "f: no glyph of its own for ▓ (U+2593)")
+      << "no VGA pattern of that height to draw it from";
+}
+
+// The built-in glyphs hold the blank and the twelve patterns at both heights and nothing else;
+// their shapes are checked pixel for pixel in the PNG tests.
+TEST(CellGlyphs, BuiltInVgaGlyphsOfBothHeights) {
+  for (const int height : {16, 8}) {
+    const CellGlyphs glyphs = CellGlyphs::Vga(height);
+    EXPECT_EQ(glyphs.Height(), height);
+    EXPECT_EQ(glyphs.FontPath(), "");
+    EXPECT_FALSE(glyphs.DarkShadeDrawn());
+    int held = 0;
+    for (int code = 0; code < 256; ++code) held += glyphs.Holds(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(held, 13);
+    for (std::size_t pattern = 1; pattern < picture::PatternTable.size(); ++pattern) {
+      const std::uint8_t code = picture::PatternTable[pattern];
+      ASSERT_TRUE(glyphs.Holds(code)) << int{code};
+      int lit_rows = 0;
+      for (int y = 0; y < height; ++y) lit_rows += glyphs.Row(code, y) != 0;
+      EXPECT_GT(lit_rows, 0) << int{code} << " drawn at " << height;
+    }
+    for (int y = 0; y < height; ++y) EXPECT_EQ(glyphs.Row(' ', y), 0);
+    EXPECT_EQ(glyphs.Row(kDoubleCorner, height), 0) << "no row below the cell";
+  }
+  EXPECT_THROW(CellGlyphs::Vga(14), FontError);
+  EXPECT_THROW(CellGlyphs::Vga(32), FontError);
 }
 
 TEST(CellGlyphs, SingleLineStandInForADoubleLineIsRefused) {
@@ -114,9 +147,8 @@ TEST_F(FontDirectory, PrefersTheFullFamiliesThenTakesTheFirstThatServes) {
   EXPECT_EQ(Found(8), (dir_ / "FullGreek-VGA8.psf.gz").string());
 }
 
-TEST_F(FontDirectory, NoFontThatServesNamesThePackageAndTheLastReason) {
-  const std::string expected_start = "no VGA console font of 8 x 16 pixels in " + dir_.string() +
-                                     " (install the package console-setup-linux)";
+TEST_F(FontDirectory, NoFontThatServesNamesTheLastReason) {
+  const std::string expected_start = "no VGA console font of 8 x 16 pixels in " + dir_.string();
   try {
     Found(16);
     FAIL() << "no error in an empty directory";

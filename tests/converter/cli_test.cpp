@@ -61,19 +61,16 @@ TEST_F(Cli, FormatComesFromTheOptionOrTheOutputsExtension) {
     const char* output;
     std::string start;
   };
-  const bool fonts = converter_test::FontsInstalled();
-  std::vector<Expectation> cases = {
+  const std::vector<Expectation> cases = {
       {{"-o", "a.ans"}, "a.ans", "\x1b[0m\r\n"},
       {{"-o", "b.TXT"}, "b.TXT", "\x1b[0;38;2;"},
       {{"-f", "ans", "-o", "c.txt"}, "c.txt", "\x1b[0m\r\n"},
       {{"--format=text", "-o", "d"}, "d", "\x1b[0;38;2;"},
+      {{"-o", "e.png"}, "e.png", "\x89PNG\r\n\x1a\n"},
+      {{"-o", "f.html"}, "f.html", "<!DOCTYPE html>"},
+      {{"-o", "g.htm"}, "g.htm", "<!DOCTYPE html>"},
+      {{"-fpng", "-o", "h.bin"}, "h.bin", "\x89PNG\r\n\x1a\n"},
   };
-  if (fonts) {
-    cases.push_back({{"-o", "e.png"}, "e.png", "\x89PNG\r\n\x1a\n"});
-    cases.push_back({{"-o", "f.html"}, "f.html", "<!DOCTYPE html>"});
-    cases.push_back({{"-o", "g.htm"}, "g.htm", "<!DOCTYPE html>"});
-    cases.push_back({{"-fpng", "-o", "h.bin"}, "h.bin", "\x89PNG\r\n\x1a\n"});
-  }
   for (const Expectation& c : cases) {
     std::vector<std::string> arguments = c.arguments;
     arguments.emplace_back("BILD.ZKR");
@@ -128,6 +125,7 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
                 "unknown colour mode '8' (24bit, 256 or 16)");
   ExpectFailure({"--fancy", "BILD.ZKR"}, 2, "unknown option --fancy");
   ExpectFailure({"BILD.ZKR", "-o"}, 2, "option -o needs a value");
+  ExpectFailure({"-f", "png", "--font-dir=", "BILD.ZKR"}, 2, "option --font-dir needs a value");
 }
 
 TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {
@@ -176,12 +174,11 @@ TEST_F(Cli, OneBadPictureAmongSeveralFailsAloneButTheExitCodeTellsIt) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ZWEI.ans"));
 }
 
-TEST_F(Cli, MissingFontPackageIsOneLineAndNothingWritten) {
+TEST_F(Cli, FontDirectoryWithoutAFontThatServesIsOneLineAndNothingWritten) {
   std::filesystem::create_directories(dir_ / "keine");
   for (const char* format : {"png", "html"}) {
     ExpectFailure({"-f", format, "--font-dir", (dir_ / "keine").string(), "BILD.ZKR"}, 1,
-                  "no VGA console font of 8 x 16 pixels in " + (dir_ / "keine").string() +
-                      " (install the package console-setup-linux)");
+                  "no VGA console font of 8 x 16 pixels in " + (dir_ / "keine").string());
   }
 }
 

@@ -67,7 +67,8 @@ using zktest::ReadBytes;
 using zktest::ReadFile;
 using zktest::WriteFile;
 
-// True when the console fonts that png and html need are installed.
+// True when the console fonts of Debian's console-setup-linux, which --font-dir can take in
+// place of the built-in glyphs, are installed.
 inline bool FontsInstalled() {
   try {
     converter::FindCellGlyphs(converter::kConsoleFontDirectory, 16);

@@ -20,7 +20,6 @@ struct GoldenCase {
   const char* name;
   std::vector<std::string> options;
   const char* golden;
-  bool needs_fonts;
 };
 
 class Golden : public converter_test::ConverterTest,
@@ -28,9 +27,6 @@ class Golden : public converter_test::ConverterTest,
 
 TEST_P(Golden, OutputMatchesItsGoldenFile) {
   const GoldenCase& c = GetParam();
-  if (c.needs_fonts && !converter_test::FontsInstalled()) {
-    GTEST_SKIP() << "console fonts not installed";
-  }
   const auto picture = converter_test::ReadFile(std::string(ZK_GOLDEN_DIR) + "/KLEIN.ZKR");
   ASSERT_TRUE(picture.has_value());
   converter_test::WriteFile(dir_ / "KLEIN.ZKR", *picture);
@@ -45,13 +41,12 @@ TEST_P(Golden, OutputMatchesItsGoldenFile) {
   ExpectGolden(c.golden, result.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Golden,
-    ::testing::Values(GoldenCase{"AnsiArt", {"-f", "ans"}, "KLEIN.ans", false},
-                      GoldenCase{"Text24Bit", {}, "KLEIN-24bit.txt", false},
-                      GoldenCase{"Text256", {"-c", "256"}, "KLEIN-256.txt", false},
-                      GoldenCase{"Text16", {"--colours=16"}, "KLEIN-16.txt", false},
-                      GoldenCase{"Html", {"-f", "html"}, "KLEIN.html", true}),
-    converter_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, Golden,
+                         ::testing::Values(GoldenCase{"AnsiArt", {"-f", "ans"}, "KLEIN.ans"},
+                                           GoldenCase{"Text24Bit", {}, "KLEIN-24bit.txt"},
+                                           GoldenCase{"Text256", {"-c", "256"}, "KLEIN-256.txt"},
+                                           GoldenCase{"Text16", {"--colours=16"}, "KLEIN-16.txt"},
+                                           GoldenCase{"Html", {"-f", "html"}, "KLEIN.html"}),
+                         converter_test::CaseName());
 
 }  // namespace

@@ -1,10 +1,13 @@
 // PNG images read back with libpng and compared pixel by pixel: each glyph kind in its colour
-// as the VGA font draws it, blinking cells shown, the cells the editor keeps for itself black.
+// as the VGA draws it (or a console font, with --font-dir), blinking cells shown, the cells the
+// editor keeps for itself black.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "converter/console_font.h"
@@ -61,92 +64,46 @@ int CompareCell(const converter_test::Image& image, int c, int r, int height,
   return 8 * height;
 }
 
-class PngLayout : public converter_test::ConverterTest,
-                  public ::testing::WithParamInterface<int> {};
-
-TEST_P(PngLayout, EveryGlyphKindPixelForPixel) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
-  const int rows = GetParam();
-  const int height = rows == 50 ? 8 : 16;
-  converter_test::WriteFile(
-      dir_ / "MUSTER.ZKR",
-      converter_test::PictureOf(rows, [rows](int c, int r) { return SampleCode(c, r, rows); }));
-  const converter_test::ProcessResult result = Convert({"MUSTER.ZKR", "-o", "muster.png"});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  const auto png = converter_test::ReadFile(dir_ / "muster.png");
-  ASSERT_TRUE(png.has_value());
-  const auto image = converter_test::DecodePng(*png);
-  ASSERT_TRUE(image.has_value()) << "libpng cannot read it";
-  EXPECT_EQ(image->width, 640);
-  EXPECT_EQ(image->height, 400);
-  EXPECT_TRUE(image->colour_mapped);
-  EXPECT_LE(image->colour_map_entries, 16);
-
-  const converter::ConsoleFont font =
-      converter::LoadConsoleFont(std::string(converter::kConsoleFontDirectory) + "/FullGreek-VGA" +
-                                 std::to_string(height) + ".psf.gz");
-  std::map<int, int> pixels_of_pattern;
-  for (int c = 1; c <= 80; ++c) {
-    for (int r = 1; r <= rows; ++r) {
-      const int code = InCanvas(c, r, rows) ? SampleCode(c, r, rows) : 0;
-      const zktest::CodeRange* range = zktest::RangeOf(code);
-      const int pattern = range == nullptr ? 0 : range->pattern;
-      const std::vector<std::uint8_t> glyph =
-          range == nullptr ? std::vector<std::uint8_t>(static_cast<std::size_t>(height), 0)
-                           : FontRows(font, range->glyph);
-      const std::uint32_t colour = range == nullptr ? 0 : kVga[zktest::ColourOf(*range, code) & 15];
-      const int compared = CompareCell(*image, c, r, height, glyph, colour);
-      ASSERT_GE(compared, 0);
-      pixels_of_pattern[pattern] += compared;
-    }
-  }
-  for (int pattern = 1; pattern <= 12; ++pattern) {
-    EXPECT_GE(pixels_of_pattern[pattern], 15 * 8 * height) << "pattern " << pattern;
-  }
-  std::cout << "[ pixels ] compared, by pattern (0 blank):";
-  for (const auto& [pattern, count] : pixels_of_pattern)
-    std::cout << ' ' << pattern << ':' << count;
-  std::cout << '\n';
-}
-
-INSTANTIATE_TEST_SUITE_P(Layouts, PngLayout, ::testing::Values(25, 50), converter_test::RowsName());
-
-// The shades of the 8 x 16 VGA font, written down: a font change that broke them would show.
-using PngShades = converter_test::ConverterTest;
-
-TEST_F(PngShades, AreTheVgaPatterns) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
-  converter_test::WriteFile(dir_ / "S.ZKR", converter_test::PictureOf(25, [](int c, int r) {
-                              return r == 2 && c <= 4 ? c * 20 + 15 : 0;
-                            }));
-  ASSERT_EQ(Convert({"S.ZKR", "-o", "s.png"}).exit_code, 0);
-  const auto image = converter_test::DecodePng(*converter_test::ReadFile(dir_ / "s.png"));
-  ASSERT_TRUE(image.has_value());
-  const std::array<std::array<std::uint8_t, 2>, 4> rows = {
-      {{0xFF, 0xFF}, {0x11, 0x44}, {0x55, 0xAA}, {0xDD, 0x77}}};
-  for (int c = 1; c <= 4; ++c) {
-    std::vector<std::uint8_t> glyph(16);
-    for (std::size_t y = 0; y < 16; ++y) glyph[y] = rows[static_cast<std::size_t>(c - 1)][y % 2];
-    EXPECT_EQ(CompareCell(*image, c, 2, 16, glyph, kVga[15]), 128) << "shade " << c;
-  }
-}
-
-// The twelve pattern glyphs of both cell heights, written down row by row as the VGA fonts of
-// the console font package draw them: a fault in reading the font (a wrong glyph taken through
-// its table, the single-line stand-ins for the double lines, rows shifted) would show here,
-// where the test above compares with glyphs read by the program's own font reader.
+// The twelve pattern glyphs of both cell heights, written down row by row: the VGA's own, which
+// Zellwandel draws unless told otherwise, and those of the FullGreek fonts of the console font
+// package, which it draws with --font-dir and which put the double lines of 8 x 16 one row
+// lower. A fault in the built-in glyphs or in reading a font (a wrong glyph taken through its
+// table, the single-line stand-ins for the double lines, rows shifted) would show here.
 struct GlyphShape {
   std::uint8_t code;
   std::vector<std::uint8_t> rows;  // repeated to the cell's height
 };
 
-struct GlyphLayout {
-  const char* name;
-  int rows;
-  std::vector<GlyphShape> shapes;
+const std::vector<GlyphShape> kVgaShapes16 = {
+    {219, {0xFF}},
+    {176, {0x11, 0x44}},
+    {177, {0x55, 0xAA}},
+    {178, {0xDD, 0x77}},
+    {186, {0x36}},
+    {205,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {201,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {187,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {200,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {188,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0xF6, 0x06, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {204,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
+    {185,
+     {0x36, 0x36, 0x36, 0x36, 0x36, 0xF6, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+      0x36}},
 };
 
-const std::vector<GlyphShape> kShapes16 = {
+const std::vector<GlyphShape> kConsoleFontShapes16 = {
     {219, {0xFF}},
     {176, {0x11, 0x44}},
     {177, {0x55, 0xAA}},
@@ -175,6 +132,7 @@ const std::vector<GlyphShape> kShapes16 = {
       0x36}},
 };
 
+// At 8 x 8 the VGA and the console fonts draw the same.
 const std::vector<GlyphShape> kShapes8 = {
     {219, {0xFF}},
     {176, {0x22, 0x88}},
@@ -190,36 +148,161 @@ const std::vector<GlyphShape> kShapes8 = {
     {185, {0x36, 0x36, 0xF6, 0x06, 0xF6, 0x36, 0x36, 0x36}},
 };
 
+// The rows of a written-down shape, repeated to the cell's height; blank for another code.
+std::vector<std::uint8_t> ShapeRows(const std::vector<GlyphShape>& shapes, std::uint8_t code,
+                                    int height) {
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(height), 0);
+  for (const GlyphShape& shape : shapes) {
+    if (shape.code != code) continue;
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = shape.rows[y % shape.rows.size()];
+  }
+  return rows;
+}
+
+// Where the glyphs come from: built in, or the installed console fonts through --font-dir.
+enum class GlyphSource { kBuiltIn, kConsoleFonts };
+
+std::vector<std::string> FontOptions(GlyphSource source) {
+  if (source == GlyphSource::kBuiltIn) return {};
+  return {"--font-dir", converter::kConsoleFontDirectory};
+}
+
+struct LayoutCase {
+  const char* name;
+  int rows;
+  GlyphSource source;
+};
+
+class PngLayout : public converter_test::ConverterTest,
+                  public ::testing::WithParamInterface<LayoutCase> {};
+
+// Every cell of a picture with each pattern in each colour and blinking codes, against the
+// written-down VGA shapes, or, with --font-dir, against the glyphs of the font file itself.
+TEST_P(PngLayout, EveryGlyphKindPixelForPixel) {
+  const LayoutCase& layout = GetParam();
+  if (layout.source == GlyphSource::kConsoleFonts && !converter_test::FontsInstalled()) {
+    GTEST_SKIP() << "console-setup-linux not installed";
+  }
+  const int rows = layout.rows;
+  const int height = rows == 50 ? 8 : 16;
+  converter_test::WriteFile(
+      dir_ / "MUSTER.ZKR",
+      converter_test::PictureOf(rows, [rows](int c, int r) { return SampleCode(c, r, rows); }));
+  std::vector<std::string> arguments = FontOptions(layout.source);
+  arguments.insert(arguments.end(), {"MUSTER.ZKR", "-o", "muster.png"});
+  const converter_test::ProcessResult result = Convert(arguments);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const auto png = converter_test::ReadFile(dir_ / "muster.png");
+  ASSERT_TRUE(png.has_value());
+  const auto image = converter_test::DecodePng(*png);
+  ASSERT_TRUE(image.has_value()) << "libpng cannot read it";
+  EXPECT_EQ(image->width, 640);
+  EXPECT_EQ(image->height, 400);
+  EXPECT_TRUE(image->colour_mapped);
+  EXPECT_LE(image->colour_map_entries, 16);
+
+  std::optional<converter::ConsoleFont> font;
+  if (layout.source == GlyphSource::kConsoleFonts) {
+    font = converter::LoadConsoleFont(std::string(converter::kConsoleFontDirectory) +
+                                      "/FullGreek-VGA" + std::to_string(height) + ".psf.gz");
+  }
+  const std::vector<GlyphShape>& shapes = height == 8 ? kShapes8 : kVgaShapes16;
+  std::map<int, int> pixels_of_pattern;
+  for (int c = 1; c <= 80; ++c) {
+    for (int r = 1; r <= rows; ++r) {
+      const int code = InCanvas(c, r, rows) ? SampleCode(c, r, rows) : 0;
+      const zktest::CodeRange* range = zktest::RangeOf(code);
+      const int pattern = range == nullptr ? 0 : range->pattern;
+      const std::vector<std::uint8_t> glyph =
+          range == nullptr ? std::vector<std::uint8_t>(static_cast<std::size_t>(height), 0)
+          : font           ? FontRows(*font, range->glyph)
+                           : ShapeRows(shapes, range->glyph, height);
+      const std::uint32_t colour = range == nullptr ? 0 : kVga[zktest::ColourOf(*range, code) & 15];
+      const int compared = CompareCell(*image, c, r, height, glyph, colour);
+      ASSERT_GE(compared, 0);
+      pixels_of_pattern[pattern] += compared;
+    }
+  }
+  for (int pattern = 1; pattern <= 12; ++pattern) {
+    EXPECT_GE(pixels_of_pattern[pattern], 15 * 8 * height) << "pattern " << pattern;
+  }
+  std::cout << "[ pixels ] compared, by pattern (0 blank):";
+  for (const auto& [pattern, count] : pixels_of_pattern)
+    std::cout << ' ' << pattern << ':' << count;
+  std::cout << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PngLayout,
+    ::testing::Values(LayoutCase{"Rows25", 25, GlyphSource::kBuiltIn},
+                      LayoutCase{"Rows50", 50, GlyphSource::kBuiltIn},
+                      LayoutCase{"Rows25ConsoleFonts", 25, GlyphSource::kConsoleFonts},
+                      LayoutCase{"Rows50ConsoleFonts", 50, GlyphSource::kConsoleFonts}),
+    converter_test::CaseName());
+
+// The shades of the 8 x 16 VGA glyphs, written down: a change that broke them would show.
+using PngShades = converter_test::ConverterTest;
+
+TEST_F(PngShades, AreTheVgaPatterns) {
+  converter_test::WriteFile(dir_ / "S.ZKR", converter_test::PictureOf(25, [](int c, int r) {
+                              return r == 2 && c <= 4 ? c * 20 + 15 : 0;
+                            }));
+  ASSERT_EQ(Convert({"S.ZKR", "-o", "s.png"}).exit_code, 0);
+  const auto image = converter_test::DecodePng(*converter_test::ReadFile(dir_ / "s.png"));
+  ASSERT_TRUE(image.has_value());
+  const std::array<std::array<std::uint8_t, 2>, 4> rows = {
+      {{0xFF, 0xFF}, {0x11, 0x44}, {0x55, 0xAA}, {0xDD, 0x77}}};
+  for (int c = 1; c <= 4; ++c) {
+    std::vector<std::uint8_t> glyph(16);
+    for (std::size_t y = 0; y < 16; ++y) glyph[y] = rows[static_cast<std::size_t>(c - 1)][y % 2];
+    EXPECT_EQ(CompareCell(*image, c, 2, 16, glyph, kVga[15]), 128) << "shade " << c;
+  }
+}
+
+struct GlyphLayout {
+  const char* name;
+  int rows;
+  GlyphSource source;
+  const std::vector<GlyphShape>* shapes;
+};
+
 class PngGlyphs : public converter_test::ConverterTest,
                   public ::testing::WithParamInterface<GlyphLayout> {};
 
-TEST_P(PngGlyphs, AreTheVgaShapesOfTheTwelvePatterns) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+TEST_P(PngGlyphs, AreTheWrittenDownShapesOfTheTwelvePatterns) {
   const GlyphLayout& layout = GetParam();
+  if (layout.source == GlyphSource::kConsoleFonts && !converter_test::FontsInstalled()) {
+    GTEST_SKIP() << "console-setup-linux not installed";
+  }
   const int height = layout.rows == 50 ? 8 : 16;
   // Pattern p in white in column 2p - 1 of row 2.
   converter_test::WriteFile(dir_ / "G.ZKR",
                             converter_test::PictureOf(layout.rows, [](int c, int r) {
                               return r == 2 && c % 2 == 1 && c <= 23 ? (c + 1) / 2 * 20 + 15 : 0;
                             }));
-  ASSERT_EQ(Convert({"G.ZKR", "-o", "g.png"}).exit_code, 0);
+  std::vector<std::string> arguments = FontOptions(layout.source);
+  arguments.insert(arguments.end(), {"G.ZKR", "-o", "g.png"});
+  ASSERT_EQ(Convert(arguments).exit_code, 0);
   const auto image =
       converter_test::DecodePng(converter_test::ReadFile(dir_ / "g.png").value_or(""));
   ASSERT_TRUE(image.has_value());
-  ASSERT_EQ(layout.shapes.size(), 12u);
+  ASSERT_EQ(layout.shapes->size(), 12u);
   for (std::size_t pattern = 1; pattern <= 12; ++pattern) {
-    const GlyphShape& shape = layout.shapes[pattern - 1];
-    std::vector<std::uint8_t> glyph(static_cast<std::size_t>(height));
-    for (std::size_t y = 0; y < glyph.size(); ++y) glyph[y] = shape.rows[y % shape.rows.size()];
-    EXPECT_EQ(CompareCell(*image, static_cast<int>(2 * pattern - 1), 2, height, glyph, kVga[15]),
+    const GlyphShape& shape = (*layout.shapes)[pattern - 1];
+    EXPECT_EQ(CompareCell(*image, static_cast<int>(2 * pattern - 1), 2, height,
+                          ShapeRows(*layout.shapes, shape.code, height), kVga[15]),
               8 * height)
         << "pattern " << pattern << ", code " << int{shape.code};
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PngGlyphs,
-                         ::testing::Values(GlyphLayout{"Rows25", 25, kShapes16},
-                                           GlyphLayout{"Rows50", 50, kShapes8}),
-                         converter_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PngGlyphs,
+    ::testing::Values(GlyphLayout{"Rows25", 25, GlyphSource::kBuiltIn, &kVgaShapes16},
+                      GlyphLayout{"Rows50", 50, GlyphSource::kBuiltIn, &kShapes8},
+                      GlyphLayout{"Rows25ConsoleFonts", 25, GlyphSource::kConsoleFonts,
+                                  &kConsoleFontShapes16},
+                      GlyphLayout{"Rows50ConsoleFonts", 50, GlyphSource::kConsoleFonts, &kShapes8}),
+    converter_test::CaseName());
 
 }  // namespace

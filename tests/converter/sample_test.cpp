@@ -34,7 +34,6 @@ TEST(SamplePicture, HoldsOnlyCodesTheEditorPaints) {
 class SampleImage : public converter_test::ConverterTest {};
 
 TEST_F(SampleImage, IsWhatZellwandelMakesOfThePicture) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
   const converter_test::ProcessResult result = Convert({"-o", "bild.png", kSample});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_TRUE(converter_test::ReadFile(dir_ / "bild.png") == converter_test::ReadFile(kImage))
