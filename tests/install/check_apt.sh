@@ -46,6 +46,14 @@ done
 picture=$(mktemp -d -p "$out")
 head -c 2000 /dev/zero >"$picture/LEER.ZKR"
 /usr/bin/Zellwandel -f ans -o "$picture/leer.ans" "$picture/LEER.ZKR" || fail "Zellwandel runs"
+# PNG and HTML need no font package: the installed converter draws them exactly as the build's.
+sample=$(cd "$(dirname "$0")/../.." && pwd)/doc/BERGHAUS.ZKR
+for format in png html; do
+  /usr/bin/Zellwandel -o "$picture/installed.$format" "$sample" || fail "installed Zellwandel: $format"
+  "$build/converter/Zellwandel" -o "$picture/built.$format" "$sample" || fail "built Zellwandel: $format"
+  cmp -s "$picture/installed.$format" "$picture/built.$format" ||
+    fail "the installed Zellwandel's $format differs from the build's"
+done
 echo "installed: $(wc -l <<<"$files") files"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >"$out/remove.log" 2>&1 ||

@@ -48,7 +48,8 @@ for fact in '[Q]uit' '[F]arbe ändern' '[M]uster ändern' '[s]peichern' '[D]atei
   grep -qF -- "$fact" <<<"$kram" || fail "zellkram(1) does not mention $fact"
 done
 wandel=$(MANWIDTH=1000 man -l "$man_dir/zellwandel.1" | tr -s ' ')
-for fact in 'SAUCE' 'IBM VGA50' '640 × 400' 'console-setup-linux' 'FullGreek-VGA16'; do
+for fact in 'SAUCE' 'IBM VGA50' '640 × 400' 'carries built in' 'console-setup-linux' \
+  'FullGreek-VGA16'; do
   grep -qF -- "$fact" <<<"$wandel" || fail "zellwandel(1) does not mention $fact"
 done
 

@@ -26,7 +26,11 @@ depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for library in libc6 libstdc++6 libpng16-16 zlib1g; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
 done
-[[ $(field Recommends) == console-setup-linux ]] || fail "Recommends: $(field Recommends)"
+# Nothing recommended: a recommended package would be installed with it and might ask questions
+# (console-setup-linux asks for a keyboard layout) on a minimal system.
+for relation in Recommends Suggests Pre-Depends; do
+  [[ -z $(field "$relation") ]] || fail "$relation: $(field "$relation")"
+done
 [[ -n $(field Section) && -n $(field Maintainer) ]] || fail "Section or Maintainer missing"
 echo "Depends: $depends"
 
