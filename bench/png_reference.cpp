@@ -81,10 +81,9 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  const converter::CellGlyphs glyphs16 =
-      converter::FindCellGlyphs(converter::kConsoleFontDirectory, 16);
-  const converter::CellGlyphs glyphs8 =
-      converter::FindCellGlyphs(converter::kConsoleFontDirectory, 8);
+  // The glyphs Zellwandel draws unless --font-dir is given.
+  const converter::CellGlyphs glyphs16 = converter::CellGlyphs::Vga(16);
+  const converter::CellGlyphs glyphs8 = converter::CellGlyphs::Vga(8);
   std::vector<converter::Raster> rasters;
   for (int index = 0; index < count; ++index) {
     const std::string file = bench::ArchivePicture(index);
