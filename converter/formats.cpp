@@ -123,7 +123,12 @@ const FormatRow& DefaultStandardOutputFormat() {
 std::string JoinedList(const std::vector<std::string>& words, std::string_view last) {
   std::string list;
   for (std::size_t at = 0; at < words.size(); ++at) {
-    if (at > 0) list += at + 1 == words.size() ? " " + std::string(last) + " " : ", ";
+    // Appended piece by piece: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+    if (at > 0 && at + 1 == words.size()) {
+      list.append(" ").append(last).append(" ");
+    } else if (at > 0) {
+      list.append(", ");
+    }
     list += words[at];
   }
   return list;

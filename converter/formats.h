@@ -42,11 +42,11 @@ struct FormatRow {
   Direction direction = Direction::kOut;
   Writer writer = nullptr;
   bool to_standard_output = false;
-  bool needs_glyphs = false;  // drawn with the console fonts' glyphs
+  bool needs_glyphs = false;  // drawn with the cell glyphs
 
   bool Writes() const { return direction != Direction::kIn; }
   // The extension written, with its dot: ".ans".
-  std::string WrittenExtension() const { return "." + std::string(extensions.front()); }
+  std::string WrittenExtension() const { return std::string(".").append(extensions.front()); }
 };
 
 // Every format, in the order the help text lists them.

@@ -112,7 +112,8 @@ std::string Wrapped(std::string_view text, std::string_view first, std::size_t w
       line = indent;
       line_empty = true;
     }
-    line += (line_empty ? "" : " ") + std::string(word);
+    if (!line_empty) line += ' ';
+    line += word;
     line_empty = false;
     if (end == std::string_view::npos) break;
     if (text[end] == '\n') {
@@ -219,7 +220,7 @@ std::string_view Usage() {
     const auto extensions =
         OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
           for (std::string_view extension : row.extensions)
-            words.push_back("." + std::string(extension));
+            words.push_back(std::string(".").append(extension));
         });
     const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
       if (row.needs_glyphs) words.emplace_back(row.name);
