@@ -609,10 +609,14 @@ std::string DiskName(std::string_view cp437_name) {
 }
 
 bool FileExists(std::string_view file_name) {
+  return DiskFileExists(DiskName(file_name));
+}
+
+bool DiskFileExists(const std::string& disk_path) {
   bool exists = false;
-  if (!file_name.empty()) {
+  if (!disk_path.empty()) {
     FileHandle file;
-    exists = OpenForReading(DiskName(file_name), file) == 0 && file.Close() == 0;
+    exists = OpenForReading(disk_path, file) == 0 && file.Close() == 0;
   }
   RecordIoResult(0, 0, 0);
   return exists;
@@ -633,15 +637,18 @@ std::uint32_t QueryFileSize(std::string_view file_name) {
 }
 
 void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t record_size) {
-  const std::string disk_name = DiskName(file_name);
+  ReadDiskFile(DiskName(file_name), grid, record_size);
+}
+
+void ReadDiskFile(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size) {
   FileHandle file;
-  Record(ErrorNumberOfDisk(OpenForReading(disk_name, file), disk_name), kReadOpen);
+  Record(ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path), kReadOpen);
   HaltOnIoError();
   // Read beside the grid, so that a failed read leaves the picture in memory whole.
   std::vector<std::uint8_t> record(record_size);
-  Record(ReadRecord(file.fd(), record.data(), record_size, disk_name), kReadRecord);
+  Record(ReadRecord(file.fd(), record.data(), record_size, disk_path), kReadRecord);
   HaltOnIoError();
-  Record(ErrorNumberOfDisk(file.Close(), disk_name), kReadClose);
+  Record(ErrorNumberOfDisk(file.Close(), disk_path), kReadClose);
   HaltOnIoError();
   std::copy(record.begin(), record.end(), grid);
 }

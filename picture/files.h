@@ -30,6 +30,11 @@ std::uint32_t QueryFileSize(std::string_view file_name);
 // that fails with 100. A failed step ends the program.
 void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t record_size);
 
+// FileExists and ReadPictureFile for a path as the file system sees it (UTF-8), used whole: no
+// extension appended, no cut.
+bool DiskFileExists(const std::string& disk_path);
+void ReadDiskFile(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size);
+
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
 // there before untouched. Removes what killed saves left in the file's directory.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "picture/cell.h"
 #include "picture/draw.h"
 #include "picture/files.h"
@@ -22,12 +23,12 @@ constexpr int kDisplayColour = console::kLightGrey;
 // The grid of the last display, kept for the whole run.
 picture::Picture25 display_grid{};
 
-// Says that the file is missing and waits for a key without taking it, so that the caller's
-// wait sees the same key.
-void ReportMissingFile(const std::string& name) {
+// Says that the file (its name in code page 437, extension included) is missing and waits for a
+// key without taking it, so that the caller's wait sees the same key.
+void ReportMissingFile(const std::string& shown_name) {
   console::WriteText(console::FromUtf8("Datei "));
-  console::WriteText(name);
-  console::WriteText(console::FromUtf8(".ZKR nicht auffindbar. Vorgang abgebrochen."));
+  console::WriteText(shown_name);
+  console::WriteText(console::FromUtf8(" nicht auffindbar. Vorgang abgebrochen."));
   console::WriteLineEnd();
   console::WriteText(console::FromUtf8("Drücken Sie eine beliebige Taste, um fortzufahren."));
   console::WriteLineEnd();
@@ -50,22 +51,33 @@ void DrawCanvas() {
   }
 }
 
+// The display of one file, by its path as the file system sees it; `shown_name` is what the
+// missing-file message calls it.
+void ShowDiskFile(const std::string& disk_path, const std::string& shown_name) {
+  display_grid.Clear();
+  console::SetTextColour(kDisplayColour);
+  if (!picture::DiskFileExists(disk_path)) {
+    ReportMissingFile(shown_name);
+    return;
+  }
+  console::ClearWindow();
+  picture::ReadDiskFile(disk_path, display_grid.bytes.data(), display_grid.bytes.size());
+  DrawCanvas();
+  console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
+  console::SetTextColour(kDisplayColour);
+}
+
 }  // namespace
 
 void ShowPicture(std::string name) {
   if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-  display_grid.Clear();
-  console::SetTextColour(kDisplayColour);
-  const std::string file_name = picture::PictureFileName(name);
-  if (!picture::FileExists(file_name)) {
-    ReportMissingFile(name);
-    return;
-  }
-  console::ClearWindow();
-  picture::ReadPictureFile(file_name, display_grid.bytes.data(), display_grid.bytes.size());
-  DrawCanvas();
-  console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
-  console::SetTextColour(kDisplayColour);
+  ShowDiskFile(picture::DiskName(picture::PictureFileName(name)),
+               name + std::string(picture::kExtension));
+}
+
+void ShowPictureFile(const std::string& disk_path) {
+  // A character that code page 437 cannot hold shows as "?"; the file is opened by its bytes.
+  ShowDiskFile(disk_path, console::Utf8ToCp437(disk_path, '?'));
 }
 
 const picture::Picture25& DisplayGrid() {

@@ -1,4 +1,5 @@
 // The viewer's main sequence: where the name comes from, the display, the key and the farewell.
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -10,6 +11,8 @@ namespace {
 
 // The first command-line parameter as given (UTF-8), empty when there is none.
 std::string first_parameter;
+// The picture file's path after --file (UTF-8, used whole), when that option was given.
+std::optional<std::string> file_path;
 // The picture name (code page 437), empty at the start of every run.
 std::string picture_name;
 
@@ -40,25 +43,39 @@ void SayFarewell() {
   console::WriteText(console::FromUtf8("Zellzeig " ZK_VERSION));
 }
 
+// Waits until a key is available and leaves it unread, for the shell.
+void WaitForKey() {
+  while (!console::KeyAvailable()) {
+  }
+}
+
 }  // namespace
 
-void SetCommandLine(int argc, const char* const* argv) {
+bool SetCommandLine(int argc, const char* const* argv) {
   first_parameter = (argc > 1 && argv[1] != nullptr) ? argv[1] : "";
+  file_path.reset();
+  if (first_parameter != kFileOption) return true;
+  file_path = (argc > 2 && argv[2] != nullptr) ? argv[2] : "";
+  return !file_path->empty();
 }
 
 void Run() {
   picture_name.clear();
-  if (HasParameter()) {
-    // A character that code page 437 cannot hold becomes "?", so that such a name is reported
-    // as missing rather than shortened into the name of another file.
-    picture_name = console::Utf8ToCp437(first_parameter, '?');
-    if (picture_name.size() > kMaxNameLength) picture_name.resize(kMaxNameLength);
+  if (file_path) {
+    ShowPictureFile(*file_path);
+    WaitForKey();
   } else {
-    AskForName();
-  }
-  if (!picture_name.empty()) {
-    ShowPicture(picture_name);
-    while (!console::KeyAvailable()) {
+    if (HasParameter()) {
+      // A character that code page 437 cannot hold becomes "?", so that such a name is reported
+      // as missing rather than shortened into the name of another file.
+      picture_name = console::Utf8ToCp437(first_parameter, '?');
+      if (picture_name.size() > kMaxNameLength) picture_name.resize(kMaxNameLength);
+    } else {
+      AskForName();
+    }
+    if (!picture_name.empty()) {
+      ShowPicture(picture_name);
+      WaitForKey();
     }
   }
   console::ClearWindow();

@@ -104,13 +104,13 @@ class ViewerTest : public ::testing::Test {
     SetCommandLine({});
   }
 
-  // The program's parameters (without the program name).
-  void SetCommandLine(const std::vector<std::string>& parameters) {
+  // The program's parameters (without the program name); false when --file lacks its path.
+  bool SetCommandLine(const std::vector<std::string>& parameters) {
     arguments_ = {"Zellzeig"};
     arguments_.insert(arguments_.end(), parameters.begin(), parameters.end());
     argv_.clear();
     for (const std::string& argument : arguments_) argv_.push_back(argument.c_str());
-    viewer::SetCommandLine(static_cast<int>(argv_.size()), argv_.data());
+    return viewer::SetCommandLine(static_cast<int>(argv_.size()), argv_.data());
   }
 
   // Runs the viewer and expects it to end normally.
@@ -454,6 +454,79 @@ TEST_F(ViewerTest, EmptyParameterCountsAsNone) {
   RunToEnd();
   ExpectFarewell();
   EXPECT_EQ(viewer::DisplayGrid().At(2, 2), 0);
+}
+
+// --file PATH takes the picture file by its whole path, as a file manager passes it: no
+// extension appended, no cut, the bytes of the name as given, from any directory.
+TEST_F(ViewerTest, FileOptionOpensPathAsGiven) {
+  const fs::path deep = temporary_.path() / "Meine Bilder" / std::string(120, 'v') / "Ä b";
+  fs::create_directories(deep);
+  const struct {
+    fs::path file;
+    std::uint8_t marker;
+  } cases[] = {
+      {deep / "BERG HAUS.ZKR", 21},  // blanks, an umlaut, a path far beyond 79 characters
+      {deep / "klein.zkr", 35},      // the lower-case extension
+      {deep / "\u56fe.ZKR", 107},    // a character that code page 437 cannot hold
+      {deep / "OHNE", 241},          // no extension at all
+  };
+  std::size_t keys = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    WriteFile(c.file, MarkedPicture(c.marker));
+    console::Attach(&device_, 25);
+    ASSERT_TRUE(SetCommandLine({"--file", c.file.string(), "ZWEITES"}));
+    device_.Keys("x");
+    RunToEnd();
+    EXPECT_EQ(viewer::DisplayGrid().At(2, 2), c.marker);
+    ExpectBlankScreenFrom(1);  // nothing is written after the picture, as with a name
+    EXPECT_EQ(device_.StepsLeft(), ++keys) << "each key stays unread";
+  }
+}
+
+TEST_F(ViewerTest, FileOptionNamesMissingPathWhole) {
+  ASSERT_TRUE(SetCommandLine({"--file", "/kein/Ordner/Bäume.ZKR"}));
+  EXPECT_THROW(viewer::Run(), console::ScriptExhausted);
+  EXPECT_EQ(RowTrimmed(1), "Datei /kein/Ordner/Bäume.ZKR nicht auffindbar. Vorgang abgebrochen.");
+  EXPECT_EQ(RowTrimmed(2), kMissingSecondLine);
+
+  WriteFile("BILD.ZKR", MarkedPicture(21));  // what appending the extension would find
+  console::Attach(&device_, 25);
+  ASSERT_TRUE(SetCommandLine({"--file", "BILD"}));
+  device_.Keys("x");
+  RunToEnd();
+  EXPECT_EQ(viewer::DisplayGrid().At(2, 2), 0);
+}
+
+TEST_F(ViewerTest, FileOptionWithoutPathIsRefused) {
+  EXPECT_FALSE(SetCommandLine({"--file"}));
+  EXPECT_FALSE(SetCommandLine({"--file", ""}));
+  // Run on its own (as a fuzzer may) reports the empty path missing and asks for nothing.
+  device_.Keys("x");
+  RunToEnd();
+  EXPECT_EQ(RowTrimmed(1), "");
+  EXPECT_EQ(device_.StepsLeft(), 1u);
+}
+
+// Only an exact --file is the option: other spellings stay picture names, as before.
+TEST_F(ViewerTest, OtherSpellingsOfFileOptionAreNames) {
+  WriteFile("--file=BILD.ZKR", MarkedPicture(21));
+  WriteFile("--FILE.ZKR", MarkedPicture(35));
+  for (const auto& [name, marker] : {std::pair<std::string, int>{"--file=BILD", 21},
+                                     std::pair<std::string, int>{"--FILE", 35}}) {
+    console::Attach(&device_, 25);
+    ASSERT_TRUE(SetCommandLine({name}));
+    device_.Keys("x");
+    RunToEnd();
+    EXPECT_EQ(viewer::DisplayGrid().At(2, 2), marker) << name;
+  }
+  // ./--file is the picture --file.ZKR, as ./--help is --help.ZKR.
+  WriteFile("--file.ZKR", MarkedPicture(107));
+  console::Attach(&device_, 25);
+  ASSERT_TRUE(SetCommandLine({"./--file"}));
+  device_.Keys("x");
+  RunToEnd();
+  EXPECT_EQ(viewer::DisplayGrid().At(2, 2), 107);
 }
 
 }  // namespace
