@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package installed for real with apt, used, and removed again: afterwards nothing of
-# it is left on the system. It changes the system, so it runs only as root and only where the
+# it is left on the system. The triggers of shared-mime-info and desktop-file-utils (where these
+# are installed) take the file type and the viewer's launcher into their databases and out again. It changes the system, so it runs only as root and only where the
 # package is not installed already; continuous integration runs it, ctest does not.
 #   check_apt.sh BUILD_DIR
 set -euo pipefail
@@ -56,6 +57,22 @@ for format in png html; do
 done
 echo "installed: $(wc -l <<<"$files") files"
 
+# The databases that the other packages' file triggers keep: the file type and its viewer.
+mime_entry=/usr/share/mime/image/x-zellkram.xml
+mime_cache=/usr/share/applications/mimeinfo.cache
+viewer_entry='image/x-zellkram=example.zellkram.Zellzeig.desktop;'
+if command -v update-mime-database >/dev/null; then
+  [[ -f $mime_entry ]] || fail "the MIME database lacks image/x-zellkram"
+  if command -v xdg-mime >/dev/null && command -v mimetype >/dev/null; then
+    type=$(xdg-mime query filetype "$picture/LEER.ZKR")
+    echo "xdg-mime query filetype LEER.ZKR: $type"
+    [[ $type == image/x-zellkram ]] || fail "xdg-mime names $type"
+  fi
+fi
+if command -v update-desktop-database >/dev/null; then
+  grep -qxF "$viewer_entry" "$mime_cache" || fail "mimeinfo.cache lacks the viewer"
+fi
+
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >"$out/remove.log" 2>&1 ||
   { cat "$out/remove.log" >&2; fail "apt-get remove"; }
 installed=0
@@ -66,5 +83,7 @@ while read -r file; do
   [[ -e $file || -L $file ]] && fail "left behind: $file"
 done <<<"$files"
 [[ -e /usr/share/doc/zellkram ]] && fail "left behind: /usr/share/doc/zellkram"
+[[ -e $mime_entry ]] && fail "left behind in the MIME database: $mime_entry"
+[[ -f $mime_cache ]] && grep -qF "$viewer_entry" "$mime_cache" && fail "left behind in $mime_cache"
 [[ $status -eq 0 ]] && echo "apt install and apt remove: nothing of the package left"
 exit $status

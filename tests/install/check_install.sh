@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: exactly the three programs, their manual pages (also
-# under the programs' own names) and the package documents; the installed programs run, and
-# only Zellwandel links more than the C and C++ runtime.
+# under the programs' own names), the package documents, the pictures' file type, the
+# thumbnailer, the desktop entries, the software centre's entry and the bash completions; the
+# installed programs run, and only Zellwandel links more than the C and C++ runtime.
 #   check_install.sh BUILD_DIR [SANITIZE]
 set -euo pipefail
 build=$1
@@ -17,6 +18,14 @@ expected=$(sort <<'LIST'
 ./bin/Zellwandel
 ./bin/Zellzeig
 ./share
+./share/applications
+./share/applications/example.zellkram.Zellkram.desktop
+./share/applications/example.zellkram.Zellzeig.desktop
+./share/bash-completion
+./share/bash-completion/completions
+./share/bash-completion/completions/Zellkram
+./share/bash-completion/completions/Zellwandel
+./share/bash-completion/completions/Zellzeig
 ./share/doc
 ./share/doc/zellkram
 ./share/doc/zellkram/changelog.gz
@@ -29,6 +38,11 @@ expected=$(sort <<'LIST'
 ./share/man/man1/zellkram.1.gz
 ./share/man/man1/zellwandel.1.gz
 ./share/man/man1/zellzeig.1.gz
+./share/metainfo
+./share/metainfo/example.zellkram.Zellkram.metainfo.xml
+./share/mime
+./share/mime/packages
+./share/mime/packages/zellkram.xml
 LIST
 )
 status=0

@@ -38,7 +38,13 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sort)
 for file in ./usr/bin/Zellkram ./usr/bin/Zellzeig ./usr/bin/Zellwandel \
   ./usr/share/man/man1/zellkram.1.gz ./usr/share/man/man1/zellzeig.1.gz \
   ./usr/share/man/man1/zellwandel.1.gz ./usr/share/doc/zellkram/copyright \
-  ./usr/share/doc/zellkram/changelog.gz; do
+  ./usr/share/doc/zellkram/changelog.gz ./usr/share/mime/packages/zellkram.xml \
+  ./usr/share/applications/example.zellkram.Zellkram.desktop \
+  ./usr/share/applications/example.zellkram.Zellzeig.desktop \
+  ./usr/share/metainfo/example.zellkram.Zellkram.metainfo.xml \
+  ./usr/share/bash-completion/completions/Zellkram \
+  ./usr/share/bash-completion/completions/Zellzeig \
+  ./usr/share/bash-completion/completions/Zellwandel; do
   grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
 dpkg-deb -c "$deb" | awk '{print $2}' | grep -vqx 'root/root' && fail "files not owned by root"
