@@ -86,7 +86,7 @@ TEST(DesktopEntryExec, ViewerShowsPictureByItsFullPath) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path picture = folder / "Berg Hütte.ZKR";
   std::string bytes(2000, '\0');
-  bytes[25 * 1 + 1] = 35;      // cell (2, 2): a white full block
+  bytes[25 * 1 + 1] = 35;            // cell (2, 2): a white full block
   bytes[25 * 78 + 23] = 20 * 3 + 1;  // cell (79, 24): a blue medium shade
   zktest::WriteFile(picture, bytes);
 
