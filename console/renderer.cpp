@@ -139,6 +139,11 @@ std::size_t GlyphBytes(std::uint8_t code) {
   return kSizes[code];
 }
 
+// True for the codes whose glyph is a blank.
+bool IsBlank(std::uint8_t code) {
+  return code == ' ' || code == 0 || code == 0xFF;
+}
+
 // The first `limit` characters of UTF-8 text.
 std::string CutToCharacters(std::string_view utf8, int limit) {
   std::size_t at = 0;
@@ -220,6 +225,11 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   return std::string(sgr.View());
 }
 
+bool ErasesInColour(const char* term, const char* screen_session) {
+  const std::string_view term_name = term != nullptr ? term : "";
+  return screen_session == nullptr || *screen_session == '\0' || !term_name.starts_with("screen");
+}
+
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {
   return "Terminal zu klein: " + std::to_string(kColumns) + " × " + std::to_string(needed_rows) +
          " Zeichen nötig, jetzt " + std::to_string(columns) + " × " + std::to_string(rows) + ".";
@@ -275,7 +285,7 @@ std::string Renderer::Frame(const Model& model) {
   if (every_row) out.reserve(static_cast<std::size_t>(model.Rows()) * kColumns * 5);
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
-  const int drawn_rows = std::min(model.Rows(), TooSmall(model.Rows()) ? rows_ - 1 : rows_);
+  const int drawn_rows = DrawnRows(model.Rows());
   RowChanges changes;
   for (int row = 1; row <= drawn_rows; ++row) {
     if (!RowToCompare(model, row, every_row, overlay)) continue;
@@ -324,17 +334,81 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
   return count;
 }
 
-// Clears the terminal in its default colours and forgets what it showed.
+// Clears the terminal and forgets what it showed: in the attribute of the most blanks of the
+// screen where the terminal erases in colour and that saves writing them, else in the terminal's
+// default colours.
 void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
-  out += kResetAttributes;
-  out += kEraseScreen;
   known_.fill(false);
   row_known_.fill(false);
-  terminal_.pen_state = PenState::kReset;
   terminal_.cursor_known = false;
   full_redraw_ = false;
   model_rows_ = model.Rows();
+  const int drawn_rows = DrawnRows(model_rows_);
+  const int blank_attr = CommonBlankAttribute(model, drawn_rows);
+  if (blank_attr >= 0) {
+    EraseInAttribute(out, model, drawn_rows, static_cast<std::uint8_t>(blank_attr));
+  } else {
+    out += kResetAttributes;
+    out += kEraseScreen;
+    terminal_.pen_state = PenState::kReset;
+  }
   if (TooSmall(model_rows_)) DrawNotice(out, model_rows_);
+}
+
+// The attribute of the most blank cells (without blink, which an erase does not give) on the
+// drawn part of the screen, when an erase in it saves bytes; else -1. Only where nothing beyond
+// the screen's columns shows, as those stay in the terminal's own colours.
+int Renderer::CommonBlankAttribute(const Model& model, int drawn_rows) const {
+  // Below this many blanks the longer pen sequence of the erase costs more than it saves.
+  constexpr int kFewestBlanks = 40;
+  if (!erases_in_colour_ || columns_ > kColumns) return -1;
+  const int drawn_columns = std::min(kColumns, columns_);
+  std::array<int, 256> blanks{};
+  for (int row = 1; row <= drawn_rows; ++row) {
+    const Cell* cells = model.RowCells(row);
+    for (int at = 0; at < drawn_columns; ++at) {
+      if (IsBlank(cells[at].ch)) ++blanks[cells[at].attr];
+    }
+  }
+  int best = -1;
+  int most = kFewestBlanks - 1;
+  for (int attr = 0; attr < 0x80; ++attr) {
+    if (blanks[static_cast<std::size_t>(attr)] > most) {
+      best = attr;
+      most = blanks[static_cast<std::size_t>(attr)];
+    }
+  }
+  return best;
+}
+
+// Erases the terminal in `attr` and takes the blanks of the drawn rows in that attribute as
+// shown, every other cell there as a space in it; the rows below the screen are erased again in
+// the terminal's own colours.
+void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_rows,
+                                std::uint8_t attr) {
+  Sequence start;
+  terminal_.pen_state = PenState::kUnknown;
+  SetPen(start, attr);
+  start.Add(kEraseScreen);
+  if (!TooSmall(model_rows_) && rows_ > drawn_rows) {
+    MoveTo(start, 1, drawn_rows + 1);
+    start.Add(kResetAttributes);
+    start.Add(kEraseBelow);
+    terminal_.pen_state = PenState::kReset;
+  }
+  out += start.View();
+  const int drawn_columns = std::min(kColumns, columns_);
+  const Cell erased{' ', attr};
+  for (int row = 1; row <= drawn_rows; ++row) {
+    const Cell* cells = model.RowCells(row);
+    const std::size_t first = IndexOf(1, row);
+    for (int at = 0; at < drawn_columns; ++at) {
+      const Cell& cell = cells[at];
+      shown_[first + static_cast<std::size_t>(at)] =
+          IsBlank(cell.ch) && cell.attr == attr ? cell : erased;
+      known_[first + static_cast<std::size_t>(at)] = true;
+    }
+  }
 }
 
 // Draws the changes of one row left to right, or attribute by attribute when that takes fewer

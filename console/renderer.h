@@ -6,6 +6,7 @@
 // not with the size of the screen.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ int AnsiColourOfPc(int colour);
 // The SGR sequence that sets a PC attribute in full (reset first), e.g. "\x1b[0;37;40m".
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
 
+// Whether a terminal erases in the pen's background colour, as the emulators, tmux and the Linux
+// console do; GNU screen (`screen_session` set, TERM screen*) as shipped erases in its own.
+bool ErasesInColour(const char* term, const char* screen_session);
+
 // The notice shown on the last terminal row while the terminal is too small for the screen.
 std::string TooSmallNotice(int needed_rows, int columns, int rows);
 
@@ -52,6 +57,9 @@ class Renderer {
   void SetTerminalSize(int columns, int rows);
   // The next frame clears the terminal and draws everything.
   void Invalidate() { full_redraw_ = true; }
+  // Whether the terminal erases in the pen's background colour (on by default); where it erases
+  // in its own colours, blanks are written as spaces.
+  void SetErasesInColour(bool erases_in_colour) { erases_in_colour_ = erases_in_colour; }
 
   // The bytes that bring the terminal from what it shows to the model; empty when nothing
   // changed since the last frame.
@@ -96,6 +104,11 @@ class Renderer {
   int CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                  RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
+  int CommonBlankAttribute(const Model& model, int drawn_rows) const;
+  void EraseInAttribute(std::string& out, const Model& model, int drawn_rows, std::uint8_t attr);
+  int DrawnRows(int model_rows) const {
+    return std::min(model_rows, TooSmall(model_rows) ? rows_ - 1 : rows_);
+  }
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
   void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
   // Indices into a row's changes, in the order they are drawn.
@@ -155,6 +168,7 @@ class Renderer {
   std::array<bool, kColumns * kMaxRows> known_{};
   std::array<bool, kMaxRows> row_known_{};
   bool full_redraw_ = true;
+  bool erases_in_colour_ = true;
   std::uint64_t identity_ = 0;    // of the model at the last frame
   std::uint64_t generation_ = 0;  // of the model at the last frame
   Overlay overlay_{};

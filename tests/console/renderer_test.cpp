@@ -29,14 +29,59 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(Renderer, FirstFrameClearsAndDrawsEveryCell) {
+// True when a frame begins by erasing the screen, in the terminal's colours or in a pen set
+// in full.
+bool ErasesFirst(const std::string& frame) {
+  const std::size_t erase = frame.find("\x1b[2J");
+  return frame.rfind("\x1b[0", 0) == 0 && erase != std::string::npos && frame[erase - 1] == 'm' &&
+         frame.find("\x1b[", 2) == erase;
+}
+
+// A blank screen is erased in its colours and no blank is written after that.
+TEST(Renderer, FirstFrameOfABlankScreenErasesInItsColours) {
   Drawn drawn;
-  EXPECT_EQ(drawn.first.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_EQ(drawn.first, "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[?25h");
+}
+
+// A terminal that erases in its own colours gets every cell written after the clear.
+TEST(Renderer, FirstFrameWritesEveryCellWhereTheEraseIsInTheTerminalsColours) {
+  Model model(25);
+  Renderer renderer(ColourMode::kAnsi16, 80, 25);
+  renderer.SetErasesInColour(false);
+  const std::string first = renderer.Frame(model);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J", 0), 0u);
   // Right after the reset of the clear, the pen needs no reset of its own.
-  EXPECT_TRUE(Contains(drawn.first, "\x1b[2J\x1b[H\x1b[37;40m"));
-  EXPECT_TRUE(Contains(drawn.first, std::string(80, ' ')));
-  EXPECT_TRUE(Contains(drawn.first, "\x1b[?25h"));
-  EXPECT_EQ(drawn.first.find("\x1b[2J", 5), std::string::npos);  // cleared once
+  EXPECT_TRUE(Contains(first, "\x1b[2J\x1b[H\x1b[37;40m"));
+  EXPECT_TRUE(Contains(first, std::string(80, ' ')));
+  EXPECT_TRUE(Contains(first, "\x1b[?25h"));
+  EXPECT_EQ(first.find("\x1b[2J", 5), std::string::npos);  // cleared once
+}
+
+// The blanks of the attribute most of them have are left to the erase; the others are written.
+TEST(Renderer, FullRedrawLeavesTheMostCommonBlanksToTheErase) {
+  Model model(25);
+  model.SetTextColour(14);
+  model.MoveCursor(1, 1);
+  model.WriteText(std::string(80, ' '));  // a row of blanks in yellow on black
+  model.SetTextColour(7);
+  model.MoveCursor(5, 3);
+  model.WriteText("ab");
+  model.MoveCursor(1, 1);
+  Renderer renderer(ColourMode::kAnsi16, 80, 25);
+  EXPECT_EQ(renderer.Frame(model), "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[93m" + std::string(80, ' ') +
+                                       "\x1b[3;5H\x1b[37mab\x1b[H\x1b[?25h");
+  EXPECT_EQ(renderer.Frame(model), "");
+}
+
+// With more terminal rows than the screen has, those below it are erased in the terminal's own
+// colours; ErasesInColour is off only inside GNU screen.
+TEST(Renderer, RowsBelowTheScreenAreErasedInTheTerminalsColours) {
+  Drawn drawn(ColourMode::kAnsi16, 80, 30);
+  EXPECT_EQ(drawn.first.rfind("\x1b[0;37;40m\x1b[2J\x1b[26H\x1b[0m\x1b[J", 0), 0u);
+  EXPECT_TRUE(console::ErasesInColour("xterm-256color", nullptr));
+  EXPECT_TRUE(console::ErasesInColour("screen", nullptr));  // tmux
+  EXPECT_TRUE(console::ErasesInColour("xterm", "1234.pts-0.host"));
+  EXPECT_FALSE(console::ErasesInColour("screen.xterm-256color", "1234.pts-0.host"));
 }
 
 TEST(Renderer, UnchangedModelGivesEmptyFrame) {
@@ -132,7 +177,7 @@ TEST(Renderer, SwitchingRowsRedrawsEverything) {
   Drawn drawn;
   drawn.model.SetTextMode(console::kMode50);
   const std::string frame = drawn.renderer.Frame(drawn.model);
-  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_TRUE(ErasesFirst(frame)) << frame;
 }
 
 TEST(Renderer, ResizeRedrawsEverything) {
@@ -154,7 +199,7 @@ TEST(Renderer, TooSmallTerminalShowsNoticeUntilLargeEnough) {
   EXPECT_FALSE(Contains(drawn.first, "\x1b[20;"));  // nothing of the screen on the notice row
   drawn.renderer.SetTerminalSize(80, 25);
   const std::string large = drawn.renderer.Frame(drawn.model);
-  EXPECT_EQ(large.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_TRUE(ErasesFirst(large)) << large;
   EXPECT_FALSE(Contains(large, "Terminal zu klein"));
 }
 

@@ -316,6 +316,44 @@ TEST_P(RandomFrames, ComparingChangedRowsGivesTheBytesOfComparingAll) {
   }
 }
 
+// Fills the whole terminal with a glyph in a colour no frame uses, as a terminal shows what was
+// there before.
+void Scribble(VirtualTerminal& terminal, int columns, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    terminal.Feed("\x1b[" + std::to_string(row) + "H\x1b[0;38;2;1;2;3;48;2;4;5;6;5m" +
+                  std::string(static_cast<std::size_t>(columns), 'X'));
+  }
+}
+
+// Full redraws of empty, sparse and full screens over a terminal that showed something else:
+// the blanks left to the erase show in their colours, and rows below the screen in the
+// terminal's own.
+TEST_P(RandomFrames, FullRedrawsOverOtherContentShowTheModel) {
+  const auto [mode, rows] = GetParam();
+  const int terminal_rows = rows + 3;
+  Model model(rows);
+  Renderer renderer(mode, 80, terminal_rows);
+  VirtualTerminal terminal(80, terminal_rows);
+  Steps steps;
+  for (int frame = 0; frame <= 150 && !HasFailure(); ++frame) {
+    if (frame % 50 == 0) model.ClearWindow();
+    Scribble(terminal, 80, terminal_rows);
+    renderer.Invalidate();
+    terminal.Feed(renderer.Frame(model));
+    ExpectTerminalShows(terminal, model, "full redraw " + std::to_string(frame), mode);
+    for (int row = rows + 1; row <= terminal_rows; ++row) {
+      const VTermScreenCell cell = terminal.CellAt(80, row);
+      EXPECT_EQ(terminal.GlyphAt(80, row), U' ') << "row " << row;
+      EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "row " << row;
+    }
+    // Frames between the redraws build on what the erase left.
+    for (int edits = 1 + steps.Next(3); edits > 0; --edits) Edit(model, steps);
+    terminal.Feed(renderer.Frame(model));
+    ExpectTerminalShows(terminal, model, "after full redraw " + std::to_string(frame), mode);
+    for (int edits = 1 + steps.Next(6); edits > 0; --edits) Edit(model, steps);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryColourModeAndLayout, RandomFrames,
                          testing::Values(RandomFramesCase{ColourMode::kTrueColour, 25},
                                          RandomFramesCase{ColourMode::kTrueColour, 50},
