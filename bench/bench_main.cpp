@@ -4,7 +4,8 @@
 //
 //   zk_bench [--samples N] [--drag-steps N] [--idle-seconds S] [--events N] [--starts N]
 //            [--quiet-ms N] [--editor PATH] [--viewer PATH] [--echo PATH] [--ncurses-editor PATH]
-//            [--only editor|viewer]
+//            [--floor PATH]
+//            [--only editor|viewer] [--counts yes|no]
 //
 // Exits non-zero only when a measurement breaks (a program does not start, stops answering, or
 // does not end cleanly), never because a goal is missed.
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/counted_figures.h"
 #include "bench/editor_figures.h"
 #include "bench/proc_stats.h"
 #include "bench/reference_figures.h"
@@ -41,7 +43,9 @@ struct Options {
   std::string viewer = ZK_VIEWER_BINARY;
   std::string echo = ZK_ECHO_BINARY;
   std::string ncurses_editor = ZK_NCURSES_EDITOR_BINARY;
-  std::string only;  // "editor" or "viewer": measure only that one
+  std::string floor = ZK_FLOOR_BINARY;
+  std::string only;    // "editor" or "viewer": measure only that one
+  bool counts = true;  // instructions and system calls under valgrind and strace
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -69,8 +73,12 @@ Options ParseOptions(int argc, char** argv) {
       options.viewer = value;
     } else if (name == "--echo") {
       options.echo = value;
+    } else if (name == "--floor") {
+      options.floor = value;
     } else if (name == "--ncurses-editor") {
       options.ncurses_editor = value;
+    } else if (name == "--counts" && (value == "yes" || value == "no")) {
+      options.counts = value == "yes";
     } else if (name == "--only" && (value == "editor" || value == "viewer")) {
       options.only = value;
     } else {
@@ -152,9 +160,22 @@ void AddViewerIdleRow(double viewer_idle, std::vector<Row>& rows) {
                      Number(viewer_idle, 3, " %"), "–", std::nullopt, "0", viewer_idle < 0.0005});
 }
 
+// Instructions and system calls per motion beside the echo's per report.
+void AddCountRows(const std::string& where, const char* colours, const Counts& ours,
+                  const Counts& echo, std::vector<Row>& rows) {
+  rows.push_back(Row{"instructions per mouse motion (callgrind)", where, colours,
+                     Number(ours.instructions, 0),
+                     "echo " + Number(echo.instructions, 0) + " per report",
+                     ours.instructions / echo.instructions, "≤ 4000", ours.instructions <= 4000});
+  rows.push_back(Row{"system calls per mouse motion (strace)", where, colours,
+                     CallsText(ours.calls, 2), "echo " + CallsText(echo.calls, 2) + " per report",
+                     ours.calls.total / echo.calls.total, "–", std::nullopt});
+}
+
 // The rows of one layout and colour mode.
 void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours,
-                   const EditorFigures& ncurses, std::vector<Row>& rows) {
+                   const EditorFigures& ncurses, const std::optional<Counts>& counts,
+                   const Counts& echo_counts, std::vector<Row>& rows) {
   const EchoFigures& echo = ours.echo;
   const std::string where = LayoutName(layout);
   const bool sixteen = std::string_view(colours.name) == "16";
@@ -173,6 +194,7 @@ void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours
   rows.push_back(Row{"motion → first screen bytes, median", where, colours.name,
                      Number(latency, 1, " µs"), "echo round trip " + Number(echo_latency, 1, " µs"),
                      latency / echo_latency, "≤ 1.3", AtMost(latency / echo_latency, 1.3)});
+  if (counts) AddCountRows(where, colours.name, *counts, echo_counts, rows);
 
   rows.push_back(Row{"bytes per mouse motion (pointer, readout)", where, colours.name,
                      Number(ours.bytes_per_motion, 1),
@@ -187,15 +209,19 @@ void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours
 
   const double redraw_ratio =
       static_cast<double>(ours.redraw_bytes) / static_cast<double>(ncurses.redraw_bytes);
-  std::optional<double> redraw_goal;
+  std::optional<double> redraw_goal = 1.0;
   if (layout == 50 && sixteen) redraw_goal = 0.65;
   if (layout == 50 && palette) redraw_goal = 0.9;
-  rows.push_back(Row{"bytes for a full redraw, landscape", where, colours.name,
-                     std::to_string(ours.landscape_redraw_bytes),
-                     "ncurses (16) " + std::to_string(ncurses.landscape_redraw_bytes),
-                     static_cast<double>(ours.landscape_redraw_bytes) /
-                         static_cast<double>(ncurses.landscape_redraw_bytes),
-                     "–", std::nullopt});
+  const auto redraw_row = [&](const std::string& figure, std::size_t bytes, std::size_t reference) {
+    const double ratio = static_cast<double>(bytes) / static_cast<double>(reference);
+    rows.push_back(Row{figure, where, colours.name, std::to_string(bytes),
+                       "ncurses (16) " + std::to_string(reference), ratio, "≤ 1",
+                       AtMost(ratio, 1.0)});
+  };
+  redraw_row("bytes for a full redraw, empty canvas", ours.empty_redraw_bytes,
+             ncurses.empty_redraw_bytes);
+  redraw_row("bytes for a full redraw, landscape", ours.landscape_redraw_bytes,
+             ncurses.landscape_redraw_bytes);
   rows.push_back(Row{"bytes for a full redraw, random cells", where, colours.name,
                      std::to_string(ours.redraw_bytes),
                      "ncurses (16) " + std::to_string(ncurses.redraw_bytes), redraw_ratio,
@@ -203,13 +229,34 @@ void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours
                      redraw_goal ? AtMost(redraw_ratio, *redraw_goal) : std::nullopt});
 }
 
-void AddStartRows(const StartFigures& starts, std::vector<Row>& rows) {
+void AddStartRows(const StartFigures& starts, const std::optional<StartCounts>& counts,
+                  std::vector<Row>& rows) {
   const double viewer = Median(starts.viewer_us);
   const double cat = Median(starts.cat_us);
-  rows.push_back(Row{
-      "viewer: exec → picture drawn, median", "80 × 25", "256", Number(viewer, 0, " µs"),
-      "cat of the same " + std::to_string(starts.picture_bytes) + " bytes " + Number(cat, 0, " µs"),
-      viewer / cat, "≤ 1.1", AtMost(viewer / cat, 1.1)});
+  const double floor = Median(starts.floor_us);
+  const std::string bytes = std::to_string(starts.picture_bytes) + " bytes ";
+  rows.push_back(Row{"viewer: exec → picture drawn, median", "80 × 25", "256",
+                     Number(viewer, 0, " µs"), "cat of the same " + bytes + Number(cat, 0, " µs"),
+                     viewer / cat, "≤ 1.1", AtMost(viewer / cat, 1.1)});
+  rows.push_back(Row{"viewer: exec → picture drawn, median", "80 × 25", "256",
+                     Number(viewer, 0, " µs"),
+                     "static floor, the same " + bytes + Number(floor, 0, " µs"), viewer / floor,
+                     "≤ 1.15", AtMost(viewer / floor, 1.15)});
+  if (counts) {
+    const auto calls = [](const Counts& of) { return CallsText(of.calls, 0); };
+    rows.push_back(Row{"viewer: system calls from exec to its end (strace)", "80 × 25", "256",
+                       calls(counts->viewer), "cat " + calls(counts->cat),
+                       counts->viewer.calls.total / counts->cat.calls.total, "≤ 1.5",
+                       AtMost(counts->viewer.calls.total / counts->cat.calls.total, 1.5)});
+    rows.push_back(Row{"viewer: system calls from exec to its end (strace)", "80 × 25", "256",
+                       calls(counts->viewer), "static floor " + calls(counts->floor),
+                       counts->viewer.calls.total / counts->floor.calls.total, "–", std::nullopt});
+    const auto millions = [](const Counts& of) { return Number(of.instructions / 1e6, 2, " M"); };
+    rows.push_back(Row{"viewer: instructions from exec to its end (callgrind)", "80 × 25", "256",
+                       millions(counts->viewer),
+                       "cat " + millions(counts->cat) + ", static floor " + millions(counts->floor),
+                       counts->viewer.instructions / counts->cat.instructions, "–", std::nullopt});
+  }
   rows.push_back(
       Row{"viewer: peak resident memory", "80 × 25", "256",
           Number(static_cast<double>(starts.viewer_peak_kb) / 1024.0, 2, " MB"),
@@ -269,6 +316,11 @@ void PrintMachine(const Options& options) {
 // machine sees also measures the idle states and the memory.
 void MeasureEditors(const Options& options, const std::string& directory,
                     std::vector<Row>& editor_rows, EditorFigures& main_run) {
+  Counts echo_counts;
+  if (options.counts) {
+    std::fprintf(stderr, "counting the echo's instructions and system calls ...\n");
+    echo_counts = CountEchoMotions(options.echo);
+  }
   for (const int layout : kLayouts) {
     std::fprintf(stderr, "measuring the ncurses reference, %s ...\n", LayoutName(layout).c_str());
     const EditorFigures ncurses =
@@ -285,7 +337,13 @@ void MeasureEditors(const Options& options, const std::string& directory,
       }
       const EditorFigures ours = MeasureEditor(run);
       if (main) main_run = ours;
-      AddEditorRows(layout, colours, ours, ncurses, editor_rows);
+      std::optional<Counts> counts;
+      if (options.counts) {
+        std::fprintf(stderr, "counting the editor's instructions and system calls ...\n");
+        counts = CountEditorMotions(
+            CountedEditor{options.editor, colours.term, colours.colorterm, layout});
+      }
+      AddEditorRows(layout, colours, ours, ncurses, counts, echo_counts, editor_rows);
     }
   }
 }
@@ -297,15 +355,22 @@ int Run(const Options& options) {
   EditorFigures main_run;
   if (options.only != "viewer") MeasureEditors(options, scene.Path(), editor_rows, main_run);
   StartFigures starts;
+  std::optional<StartCounts> start_counts;
   if (options.only != "editor") {
     std::fprintf(stderr, "measuring the viewer and cat ...\n");
-    starts = MeasureStarts(options.viewer, scene.Path(), options.starts, options.idle_seconds);
+    starts = MeasureStarts(options.viewer, options.floor, scene.Path(), options.starts,
+                           options.idle_seconds);
+    if (options.counts) {
+      std::fprintf(stderr, "counting the viewer's, cat's and the floor's system calls ...\n");
+      start_counts = CountStarts(options.viewer, options.floor, scene.Path(),
+                                 scene.Path() + "/viewer-output.bin");
+    }
   }
   std::vector<Row> rows;
   if (options.only != "viewer") AddIdleRows(main_run.idle, rows);
   if (options.only != "editor") AddViewerIdleRow(starts.viewer_idle_cpu_percent, rows);
   rows.insert(rows.end(), editor_rows.begin(), editor_rows.end());
-  if (options.only != "editor") AddStartRows(starts, rows);
+  if (options.only != "editor") AddStartRows(starts, start_counts, rows);
   if (options.only != "viewer") AddMemoryRows(main_run, starts.cat_peak_kb, rows);
   PrintTable(rows);
   return 0;
@@ -318,7 +383,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
-    return bench::Run(bench::ParseOptions(argc, argv));
+    bench::Options options = bench::ParseOptions(argc, argv);
+    if (options.counts && !bench::CountersAvailable()) {
+      std::fprintf(stderr, "zk_bench: valgrind or strace missing, the counts are left out\n");
+      options.counts = false;
+    }
+    return bench::Run(options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zk_bench: %s\n", error.what());
     return 1;

@@ -161,6 +161,7 @@ EditorFigures MeasureEditor(const EditorRun& run) {
   editor.DrainUntilQuiet(kSettleMs);
   if (measure_idle) figures.idle.push_back(MeasureIdle(editor, "main loop", run.idle_seconds));
 
+  figures.empty_redraw_bytes = FullRedraw(editor);
   const std::string rows = std::to_string(run.layout);
   if (measure_idle && run.layout == 50) LoadPicture(editor, run, "LAND25", figures, true);
   LoadPicture(editor, run, "LAND" + rows, figures, measure_idle && run.layout != 50);

@@ -34,6 +34,7 @@ struct EditorFigures {
   EchoFigures echo;  // sampled in turn with the motions
   double cpu_per_drag_step_us = 0;
   double bytes_per_drag_step = 0;
+  std::size_t empty_redraw_bytes = 0;      // full redraw of the empty canvas after the start
   std::size_t landscape_redraw_bytes = 0;  // full redraw with the landscape picture loaded
   std::size_t redraw_bytes = 0;            // the same with the picture of random cells
   long peak_kb_started = 0;                // after start-up and the first picture

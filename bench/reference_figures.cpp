@@ -49,9 +49,10 @@ Start StartViewer(const Launch& launch, std::size_t bytes) {
   return start;
 }
 
-Start StartCat(const std::string& file, std::size_t bytes) {
+// Starts a program that copies `file` to the terminal (cat, the static floor).
+Start StartCopy(const std::string& binary, const std::string& file, std::size_t bytes) {
   Launch launch;
-  launch.argv = {"/bin/cat", file};
+  launch.argv = {binary, file};
   launch.env = TerminalEnvironment("xterm-256color", "");
   launch.output_processing = false;  // the viewer's bytes as they are, as its raw mode sends them
   PtyProcess cat(launch);
@@ -103,8 +104,8 @@ void Echo::Sample(int quiet_ms) {
   Once(MotionReport(10, 10), quiet_ms, figures_.report_cpu_us, figures_.report_round_trip_us);
 }
 
-StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& directory,
-                           int starts, double idle_seconds) {
+StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& floor_binary,
+                           const std::string& directory, int starts, double idle_seconds) {
   const Launch launch = ViewerLaunch(viewer_binary, directory);
   StartFigures figures;
   // The first start shows what the viewer writes before it waits; it becomes cat's file.
@@ -121,18 +122,29 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
     viewer.WaitForExit(5000);
   }
   for (int i = 0; i < starts; ++i) {
-    // Taking turns, first one then the other, so that neither always runs on a warmer machine.
-    const bool viewer_first = i % 2 == 0;
-    Start cat_start, viewer_start;
-    if (viewer_first) viewer_start = StartViewer(launch, picture.size());
-    cat_start = StartCat(file, picture.size());
-    if (!viewer_first) viewer_start = StartViewer(launch, picture.size());
+    // Taking turns, each first in one start of three, so that none always runs on a warmer
+    // machine.
+    Start viewer_start, cat_start, floor_start;
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((i + turn) % 3) {
+        case 0:
+          viewer_start = StartViewer(launch, picture.size());
+          break;
+        case 1:
+          cat_start = StartCopy("/bin/cat", file, picture.size());
+          break;
+        default:
+          floor_start = StartCopy(floor_binary, file, picture.size());
+          break;
+      }
+    }
     if (viewer_start.output != picture) {
       throw std::runtime_error(
           "the viewer drew its picture differently from one start to the next");
     }
     figures.viewer_us.push_back(viewer_start.us);
     figures.cat_us.push_back(cat_start.us);
+    figures.floor_us.push_back(floor_start.us);
     figures.viewer_peak_kb = std::max(figures.viewer_peak_kb, viewer_start.peak_kb);
     figures.cat_peak_kb = std::max(figures.cat_peak_kb, cat_start.peak_kb);
   }
