@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     if (got < 0) return 1;
     if (got == 0) return 0;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done,
-                                  static_cast<std::size_t>(got - done));
+      const ssize_t put =
+          ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (put <= 0) return 1;
       done += put;
     }
