@@ -211,8 +211,8 @@ void Model::ApplyNextMouse() {
   Touch();
 }
 
-// The driver reset hides the cursor; the pointer stays where the terminal has it, and the next
-// queued state applies at the next reading.
+// The latest queued state becomes the current one and counts as settled; the states before it
+// are dropped, and an open pair of readings is closed.
 void Model::SkipQueuedMouse() {
   pair_open_ = false;
   if (mouse_queue_.empty()) return;
@@ -223,6 +223,8 @@ void Model::SkipQueuedMouse() {
   Touch();
 }
 
+// The driver reset hides the cursor; the pointer stays where the terminal has it, and the next
+// queued state applies at the next reading.
 void Model::MouseReset() {
   mouse_shown_ = false;
   pair_open_ = false;

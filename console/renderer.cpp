@@ -413,9 +413,6 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
 
 // Draws the changes of one row left to right, or attribute by attribute when that takes fewer
 // bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
-// cells of other colours can cost less than changing the pen back and forth.
-// Draws the changes of one row left to right, or attribute by attribute when that takes fewer
-// bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
 // cells of other colours can cost less than changing the pen back and forth. The two are
 // weighed by counting their bytes, which costs less than writing them.
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {

@@ -100,9 +100,9 @@ void RedrawCanvas();
 // standard error ("" when there is nothing to rescue). Never throws.
 std::string Rescue();
 
-// The three maker's notices.
-std::string IntroductionNotice();
+// The maker's notices: the title line, which opens the layout question and ends the farewell, and
+// the one on the status line.
+std::string TitleNotice();
 std::string StatusNotice();  // exactly 17 characters, beginning with a blank
-std::string FarewellNotice();
 
 }  // namespace editor

@@ -18,7 +18,7 @@ void WriteLine(const std::string& cp437) {
 }
 
 void WriteIntroduction() {
-  WriteLine(IntroductionNotice());
+  WriteLine(TitleNotice());
   WriteLine("");
   WriteLine(FromUtf8("Auflösung wählen"));
   WriteLine("");
@@ -118,7 +118,7 @@ std::uint16_t BottomY() {
   return console::MouseUnitsOfCell(State.ScreenRows);
 }
 
-std::string IntroductionNotice() {
+std::string TitleNotice() {
   return FromUtf8("Zellkram " ZK_VERSION " - Bilder aus Textzeichen");
 }
 
@@ -126,10 +126,6 @@ std::string StatusNotice() {
   std::string notice = " Zellkram V" ZK_VERSION;
   notice.resize(17, ' ');
   return notice;
-}
-
-std::string FarewellNotice() {
-  return FromUtf8("Zellkram " ZK_VERSION " - Bilder aus Textzeichen");
 }
 
 // Shows the question for the screen layout and waits for "1" or "2"; every other key is ignored.
@@ -183,7 +179,7 @@ void ShutDown() {
   console::SetTextColour(console::kLightGrey);
   console::WriteText(FromUtf8("Tschüß."));
   console::WriteLineEnd();
-  console::WriteText(FarewellNotice());
+  console::WriteText(TitleNotice());
 }
 
 void Run() {

@@ -34,7 +34,7 @@ TEST_F(StartUp, IntroductionAndQuestionIgnoreOtherKeys) {
   EXPECT_EQ(Run(), End::kWaiting);
 
   const std::vector<std::string> lines = {
-      editor::IntroductionNotice(),
+      editor::TitleNotice(),
       "",
       Cp437("Auflösung wählen"),
       "",
@@ -58,8 +58,7 @@ TEST_F(StartUp, IntroductionAndQuestionIgnoreOtherKeys) {
 TEST_F(StartUp, MakersNoticesFitTheirPlaces) {
   EXPECT_EQ(editor::StatusNotice().size(), 17u);
   EXPECT_EQ(editor::StatusNotice().front(), ' ');
-  EXPECT_LE(editor::IntroductionNotice().size(), 79u);
-  EXPECT_LE(editor::FarewellNotice().size(), 79u);
+  EXPECT_LE(editor::TitleNotice().size(), 79u);
 }
 
 struct LayoutCase {
@@ -297,13 +296,12 @@ TEST_P(Farewell, OnACleared80x25Screen) {
 
   EXPECT_EQ(console::Screen().Rows(), 25);
   EXPECT_EQ(console::RowText(console::Screen(), 1), Padded(Cp437("Tschüß.")));
-  EXPECT_EQ(console::RowText(console::Screen(), 2), Padded(editor::FarewellNotice()));
+  EXPECT_EQ(console::RowText(console::Screen(), 2), Padded(editor::TitleNotice()));
   for (int row = 3; row <= 25; ++row)
     EXPECT_EQ(console::RowText(console::Screen(), row), Padded(""));
   for (int column = 1; column <= 7; ++column) EXPECT_EQ(At(column, 1).attr, 0x07);
   EXPECT_EQ(console::Screen().CursorRow(), 2);
-  EXPECT_EQ(console::Screen().CursorColumn(),
-            static_cast<int>(editor::FarewellNotice().size()) + 1);
+  EXPECT_EQ(console::Screen().CursorColumn(), static_cast<int>(editor::TitleNotice().size()) + 1);
   EXPECT_FALSE(console::Screen().MouseShown());
 }
 
