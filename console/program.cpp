@@ -86,6 +86,7 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     WriteLastLines(line, halt.report);
     return halt.number;
   } catch (const SignalHalt& halt) {
+    EndingStarted();
     const std::string line = RunRescue(rescue);
     device.Restore();
     WriteLastLines(line);

@@ -24,9 +24,10 @@ using RescueFunction = std::string (*)();
 //   again with its default action;
 // - no controlling terminal: one line on standard error, 1.
 // The rescue always comes first; the restore and the last lines wait a bounded time at most for
-// a terminal or pipe that takes nothing, and a closed pipe fails only its own line. A crash, or
-// a second terminating signal while the first is handled, restores the terminal from the
-// signal handler and ends the program by that signal at once.
+// a terminal or pipe that takes nothing, and a closed pipe or a file at its size limit fails only
+// its own line. Terminating signals that come together lead to one ending. A crash, or a further
+// terminating signal once the ending has taken longer than kCutShortAfterMs, restores the
+// terminal from the signal handler and ends the program by that signal at once.
 int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction rescue = nullptr);
 
 }  // namespace console

@@ -1,15 +1,19 @@
-// Signal handlers of a run on the terminal. They record and wake; only a crash and a second
-// terminating signal act in the handler, with async-signal-safe calls on data prepared in advance.
+// Signal handlers of a run on the terminal. They record and wake; only a crash and a further
+// terminating signal after an ending that takes too long act in the handler, with
+// async-signal-safe calls on data prepared in advance.
 #include "console/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +27,10 @@ volatile std::sig_atomic_t g_termination = 0;        // the first terminating si
 volatile std::sig_atomic_t g_termination_taken = 0;  // the program has acted on it
 volatile std::sig_atomic_t g_stop_request = 0;
 volatile std::sig_atomic_t g_continued = 0;
+// From this moment on (monotonic milliseconds) a further terminating signal ends the program at
+// once: the bound after the first terminating signal, set again when the ending begins.
+std::atomic<std::int64_t> g_cut_short_at{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 int g_pipe_read = -1;
 int g_pipe_write = -1;
@@ -46,6 +54,13 @@ constexpr std::array<int, 15> kTerminatingSignals = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
     SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Async-signal-safe.
+std::int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 bool Contains(const auto& signals, int signal_number) {
   return std::find(signals.begin(), signals.end(), signal_number) != signals.end();
@@ -87,16 +102,30 @@ void EmergencyRestore() {
   ::_exit(128 + signal_number);
 }
 
-// The first terminating signal is recorded; a second one, while the program still handles the
-// first (a rescue that hangs), ends it at once.
-void OnTerminatingSignal(int signal_number) {
+// True for the SIGXFSZ that the kernel sends when a write of this process goes past the file
+// size limit: the write fails with EFBIG, and its caller reports that (a save as a full disk, a
+// last line as one that could not be written). Any other SIGXFSZ is sent from outside.
+bool FromOwnWrite(int signal_number, const siginfo_t* info) {
+  return signal_number == SIGXFSZ && info != nullptr && info->si_code == SI_USER &&
+         info->si_pid == ::getpid();
+}
+
+// The first terminating signal is recorded. Signals that come with it (a closed terminal sends
+// SIGHUP, SIGTERM and SIGCONT together) lead to the same one ending; only once the program has
+// not ended within the bound (a rescue that hangs on a dead network file system) does a further
+// one end it at once.
+void OnTerminatingSignal(int signal_number, siginfo_t* info, void*) {
+  if (FromOwnWrite(signal_number, info)) return;
   const int saved_errno = errno;
-  if (g_termination != 0) {
+  if (g_termination == 0) {
+    g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_termination = signal_number;
+    Notify(signal_number);
+  } else if (MonotonicMs() >= g_cut_short_at) {
     EmergencyRestore();
     DefaultAndRaise(signal_number);
   }
-  g_termination = signal_number;
-  Notify(signal_number);
   errno = saved_errno;
 }
 
@@ -136,8 +165,8 @@ void Install(int signal_number) {
   sigemptyset(&action.sa_mask);
   switch (KindOf(signal_number)) {
     case SignalKind::kTerminate:
-      action.sa_handler = OnTerminatingSignal;
-      action.sa_flags = SA_RESTART;
+      action.sa_sigaction = OnTerminatingSignal;
+      action.sa_flags = SA_SIGINFO | SA_RESTART;
       break;
     case SignalKind::kCrash:
       action.sa_sigaction = OnCrash;
@@ -188,6 +217,7 @@ SignalHandlers::SignalHandlers() {
   }
   g_termination = 0;
   g_termination_taken = 0;
+  g_cut_short_at = 0;
   g_stop_request = 0;
   g_continued = 0;
   g_owned = 0;
@@ -226,6 +256,14 @@ int TakeTermination() {
   if (g_termination == 0 || g_termination_taken != 0) return 0;
   g_termination_taken = 1;
   return g_termination;
+}
+
+bool TerminationRecorded() {
+  return g_termination != 0;
+}
+
+void EndingStarted() {
+  g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
 }
 
 bool SignalsPending() {

@@ -1,6 +1,6 @@
 // The signals of a run on the terminal: which kind each one is, handlers that only record it and
 // wake the terminal's waits through a pipe, and the few cases in which a handler must act itself
-// (a crash, or a second terminating signal while the first is being handled): then it writes a
+// (a crash, or a further terminating signal once the ending has taken too long): then it writes a
 // restore string prepared in advance, puts the terminal modes back and ends the process by the
 // signal.
 #pragma once
@@ -41,9 +41,19 @@ class SignalHandlers {
   bool installed_ = true;
 };
 
-// The first terminating signal, reported once: its number, then 0. Its record stays, so that a
-// second terminating signal ends the program at once.
+// How long after the first terminating signal, and again after the start of the ending (the
+// rescue), further terminating signals only join the first. After that a further one ends the
+// program at once, with the terminal restored from the handler: for an ending that hangs.
+inline constexpr int kCutShortAfterMs = 2000;
+
+// The first terminating signal, reported once: its number, then 0. Its record stays, so that
+// further terminating signals join it.
 int TakeTermination();
+// True once a terminating signal has been recorded, taken or not: the program is to end.
+bool TerminationRecorded();
+// The program begins to act on the termination (the rescue first): the bound after which a
+// further terminating signal ends it at once starts again.
+void EndingStarted();
 // True when a signal has been recorded that the program has not yet acted on (a termination not
 // yet taken, a stop request, a continue): a wait must return at once.
 bool SignalsPending();

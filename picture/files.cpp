@@ -239,10 +239,16 @@ std::uint32_t SizeAsDword(off_t length) {
 }
 
 // A file size limit must fail the write (EFBIG) instead of killing the program with its
-// picture, so SIGXFSZ is ignored while a picture is saved.
+// picture, so SIGXFSZ is ignored while a picture is saved where it would end the program. A
+// handler of the program's own stays: it tells the signal of a write of ours from one sent
+// from outside, which must not be lost.
 class IgnoredFileSizeSignal {
  public:
   IgnoredFileSizeSignal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    const bool by_default = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (!by_default) return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -109,15 +109,17 @@ void RedirectToClosedPipe(int target) {
   close(fds[1]);
 }
 
-// Puts on standard stream `target` a pipe whose reading end is closed, else the file, else the
-// terminal `tty` (-1: none, then /dev/null).
-void PlaceStream(int target, int tty, const std::filesystem::path& file, bool closed_pipe) {
+// Puts on standard stream `target` a pipe whose reading end is closed, else the file (emptied,
+// or appended to), else the terminal `tty` (-1: none, then /dev/null).
+void PlaceStream(int target, int tty, const std::filesystem::path& file, bool closed_pipe,
+                 bool append = false) {
   if (closed_pipe) {
     RedirectToClosedPipe(target);
   } else if (tty >= 0 && file.empty()) {
     dup2(tty, target);
   } else {
-    Redirect(file, target == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, target);
+    const int writing = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    Redirect(file, target == 0 ? O_RDONLY : writing, target);
   }
 }
 
@@ -135,8 +137,8 @@ void PlaceStream(int target, int tty, const std::filesystem::path& file, bool cl
   }
   const int terminal = options.controlling_terminal ? tty : -1;
   PlaceStream(0, terminal, options.stdin_file, false);
-  PlaceStream(1, terminal, options.stdout_file, options.stdout_closed_pipe);
-  PlaceStream(2, terminal, options.stderr_file, options.stderr_closed_pipe);
+  PlaceStream(1, terminal, options.stdout_file, options.stdout_closed_pipe, options.append_streams);
+  PlaceStream(2, terminal, options.stderr_file, options.stderr_closed_pipe, options.append_streams);
   if (tty > 2) close(tty);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
   if (options.body) _exit(options.body());

@@ -67,6 +67,8 @@ struct SessionOptions {
   std::filesystem::path stdin_file;   // empty: standard input is the pty
   bool controlling_terminal = true;   // false: no controlling terminal at all (/dev/tty fails);
                                       // standard streams not redirected go to /dev/null
+  bool append_streams = false;        // the files of standard output and standard error are
+                                      // appended to (>>) instead of emptied (>)
   bool stdout_closed_pipe = false;    // standard output a pipe whose reading end is closed
   bool stderr_closed_pipe = false;    // standard error likewise
   long file_size_limit = -1;          // RLIMIT_FSIZE in bytes (-1: inherited)

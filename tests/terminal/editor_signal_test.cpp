@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,14 @@ class PaintedEditor {
     options.stderr_file = dir / "err";
     options.stdout_closed_pipe = stdout_closed_pipe;
     options.file_size_limit = file_size_limit;
+    session = std::make_unique<Session>(options);
+  }
+  // With the session's options as `adjust` leaves them.
+  using Adjust = void (*)(SessionOptions& options, const std::filesystem::path& dir);
+  explicit PaintedEditor(Adjust adjust) {
+    SessionOptions options = EditorOptions(dir);
+    options.stderr_file = dir / "err";
+    adjust(options, dir.path());
     session = std::make_unique<Session>(options);
   }
 
@@ -110,6 +119,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Sigtrap", SIGTRAP, false}, SignalCase{"Sigsys", SIGSYS, false},
                       SignalCase{"Sigsegv", SIGSEGV, false}, SignalCase{"Sigabrt", SIGABRT, false},
                       SignalCase{"Sigbus", SIGBUS, false}, SignalCase{"Sigfpe", SIGFPE, false}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// --- terminating signals that come together ------------------------------------------------
+
+struct TogetherCase {
+  const char* name;
+  int stop;                  // sent first, and waited for (0: none)
+  std::vector<int> signals;  // then these, back to back
+  friend void PrintTo(const TogetherCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EditorSignalsTogether : public ::testing::TestWithParam<TogetherCase> {};
+
+// Signals sent back to back lead to one rescue, and the editor ends by one of them; a stopped
+// editor too, as when its terminal is closed (bash sends SIGHUP, SIGTERM and SIGCONT at once)
+// or when `kill %1` sends SIGTERM and SIGCONT.
+TEST_P(EditorSignalsTogether, EndOnceRescued) {
+  const TogetherCase& c = GetParam();
+  PaintedEditor editor;
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  if (c.stop != 0) {
+    s.Kill(c.stop);
+    ASSERT_TRUE(s.WaitStopped(true)) << "not stopped";
+    // The shell puts its own modes back when a job stops.
+    if (c.stop == SIGSTOP) s.SetModes(s.InitialModes());
+  }
+  for (const int signal_number : c.signals) s.Kill(signal_number);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(EndedBy(*status, c.signals[0]) || EndedBy(*status, c.signals[1]))
+      << "exit " << status->code << " signal " << status->signal;
+  ExpectRestored(s);
+  EXPECT_TRUE(editor.Rescued());
+  EXPECT_NE(editor.Err().find("RETTE001.ZKR"), std::string::npos) << editor.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackToBack, EditorSignalsTogether,
+    ::testing::Values(TogetherCase{"TermHup", 0, {SIGTERM, SIGHUP}},
+                      TogetherCase{"HupTerm", 0, {SIGHUP, SIGTERM}},
+                      TogetherCase{"IntTerm", 0, {SIGINT, SIGTERM}},
+                      TogetherCase{"Usr1Hup", 0, {SIGUSR1, SIGHUP}},
+                      TogetherCase{"TermTerm", 0, {SIGTERM, SIGTERM}},
+                      TogetherCase{
+                          "ClosedTerminalOfATstpStop", SIGTSTP, {SIGHUP, SIGTERM, SIGCONT}},
+                      TogetherCase{"ClosedTerminalOfAStop", SIGSTOP, {SIGHUP, SIGTERM, SIGCONT}},
+                      TogetherCase{"KillOfATstpStop", SIGTSTP, {SIGTERM, SIGCONT}},
+                      TogetherCase{"HangUpOfATstpStop", SIGTSTP, {SIGHUP, SIGCONT}},
+                      TogetherCase{"KillOfAStop", SIGSTOP, {SIGTERM, SIGCONT}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // --- Ctrl-C behind a paste into the name field --------------------------------------------
@@ -242,8 +301,32 @@ TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheN
   EXPECT_TRUE(editor.Rescued());
 }
 
-// A file size limit fails the save with 101 (the limit's signal is ignored while a picture is
-// written) instead of ending the editor by SIGXFSZ; the rescue meets the same limit and says so.
+// A report that cannot be written, to a log at its size limit, costs neither the rescue nor the
+// error number (the kernel's SIGXFSZ for the program's own write does not end it).
+TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
+  constexpr long kLimit = 4096;
+  PaintedEditor editor([](SessionOptions& options, const std::filesystem::path& dir) {
+    zktest::WriteFile(dir / "log", std::string(kLimit, 'x'));
+    options.stdout_file = dir / "log";
+    options.stderr_file = dir / "log";
+    options.append_streams = true;
+    options.file_size_limit = kLimit;
+  });
+  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  Session& s = *editor.session;
+  MoveAndClick(s, zkterm::kSaveColumn, 25);
+  s.Send("NODIR/X\r");
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 3);
+  ExpectRestored(s);
+  EXPECT_TRUE(editor.Rescued());
+  EXPECT_EQ(zktest::ReadFile(editor.dir / "log"), std::string(kLimit, 'x'));
+}
+
+// A file size limit fails the save with 101 (the kernel's SIGXFSZ for the save's own write does
+// not end the editor); the rescue meets the same limit and says so.
 TEST(EditorSignals, SavePastTheFileSizeLimitReportsDiskFullInsteadOfDying) {
   PaintedEditor editor(false, 1000);
   ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();

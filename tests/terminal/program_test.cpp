@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "console/halts.h"
 #include "console/signals.h"
 #include "console/testing/signal_kinds.h"
+#include "picture/files.h"
 #include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
@@ -175,7 +177,7 @@ void WaitForAKey() {
   console::ReadKey();
 }
 
-// Sends SIGTERM once the program waits (once only: a second one would end it at once).
+// Sends SIGTERM once the program waits.
 void TerminateWhenStarted(const std::string& terminal, zkterm::Session& session) {
   if (FirstTimeStarted(terminal)) session.Kill(SIGTERM);
 }
@@ -401,7 +403,50 @@ TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
   EXPECT_EQ(run.status.signal, SIGTERM);
 }
 
-// --- a second terminating signal -----------------------------------------------------------
+// --- a crash while another job has the terminal ------------------------------------------
+
+// The terminal modes of the other job below: VMIN 7 is set by nobody else.
+constexpr cc_t kOtherJobsMin = 7;
+
+// Hands the terminal to another job (a process group of its own, put in front with modes of its
+// own, that ends when this program has gone), then crashes.
+void CrashWhileAnotherJobHasTheTerminal() {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int alive[2];
+  if (tty < 0 || ::pipe(alive) != 0) return;
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::close(alive[1]);
+    char byte = 0;
+    while (::read(alive[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(alive[0]);
+  ::setpgid(job, job);
+  termios modes{};
+  ::tcgetattr(tty, &modes);
+  modes.c_cc[VMIN] = kOtherJobsMin;
+  ::tcsetattr(tty, TCSANOW, &modes);
+  ::tcsetpgrp(tty, job);
+  MarkOnTerminal("<handed over>");
+  std::raise(SIGSEGV);
+}
+
+// The crash handler leaves a terminal alone that another job has in front: no restore string
+// into its screen, its modes as it set them.
+TEST(RunOnTerminal, CrashWhileAnotherJobHasTheTerminalLeavesItAlone) {
+  const ChildRun run = RunChild(CrashWhileAnotherJobHasTheTerminal);
+  ASSERT_TRUE(run.finished);
+  ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
+  EXPECT_EQ(run.status.signal, SIGSEGV);
+  const std::size_t handed_over = run.terminal.find("<handed over>");
+  ASSERT_NE(handed_over, std::string::npos) << run.terminal;
+  EXPECT_EQ(run.terminal.find("\x1b[?1049l", handed_over), std::string::npos) << run.terminal;
+  EXPECT_EQ(run.after.c_cc[VMIN], kOtherJobsMin);
+}
+
+// --- a further terminating signal while the first is handled ---------------------------------
 
 // Hangs as a step on a dead network file system would, saying so on the terminal each time a
 // signal handler has run. Signals wait blocked until sigsuspend, so that one sent as soon as the
@@ -426,45 +471,125 @@ void HangingStep() {
   HangWithMarks("<hanging>");
 }
 
-// Where the first signal goes, and when the program has taken it, so that the second one is
+// Where the first signal goes, and when the program has taken it, so that the further ones are
 // sent while the first is being handled.
-struct SecondSignalCase {
+struct FurtherSignalCase {
   const char* name;
   void (*body)();
   console::RescueFunction rescue;
   const char* first_when;   // terminal text after which SIGTERM is sent
-  const char* second_when;  // terminal text after which SIGINT is sent
+  const char* second_when;  // terminal text after which the first SIGINT is sent
 };
 
-const SecondSignalCase* g_second_case = nullptr;
-int g_signals_sent = 0;
+const FurtherSignalCase* g_further_case = nullptr;
+// What the interaction below has done: 0 nothing, 1 SIGTERM sent, 2 the first SIGINT sent, 3 the
+// program went on after it (its hang woke again) and a SIGINT goes at each look since.
+int g_further_stage = 0;
+std::size_t g_first_sigint_at = 0;  // terminal output when the first SIGINT was sent
 
-void SignalTwice(const std::string& terminal, zkterm::Session& session) {
-  if (g_signals_sent == 0 && terminal.find(g_second_case->first_when) != std::string::npos) {
-    g_signals_sent = 1;
+void SignalAgainAndAgain(const std::string& terminal, zkterm::Session& session) {
+  if (g_further_stage == 0 && terminal.find(g_further_case->first_when) != std::string::npos) {
+    g_further_stage = 1;
     session.Kill(SIGTERM);
   }
-  if (g_signals_sent == 1 && terminal.find(g_second_case->second_when) != std::string::npos) {
-    g_signals_sent = 2;
+  if (g_further_stage == 1 && terminal.find(g_further_case->second_when) != std::string::npos) {
+    g_further_stage = 2;
+    g_first_sigint_at = terminal.size();
     session.Kill(SIGINT);
   }
+  if (g_further_stage == 2 && terminal.find("<woke>", g_first_sigint_at) != std::string::npos) {
+    g_further_stage = 3;
+  }
+  if (g_further_stage == 3) session.Kill(SIGINT);
 }
 
-TEST(RunOnTerminal, SecondSignalWhileTheFirstIsHandledEndsAtOnceWithTheTerminalRestored) {
-  const SecondSignalCase cases[] = {
+// A SIGINT soon after the SIGTERM only joins it; once the ending has hung past the bound, a
+// further one ends the program at once, with the terminal restored from the handler.
+TEST(RunOnTerminal, FurtherSignalEndsAHangingEndingOnlyAfterTheBound) {
+  const FurtherSignalCase cases[] = {
       {"hanging rescue", WaitForAKey, HangingRescue, "\x1b[?25h", "<rescuing>"},
       {"hanging file step", HangingStep, nullptr, "<hanging>", "<woke>"},
   };
-  for (const SecondSignalCase& c : cases) {
-    g_second_case = &c;
-    g_signals_sent = 0;
-    const ChildRun run = RunChild(c.body, SignalTwice, c.rescue);
-    EXPECT_EQ(g_signals_sent, 2) << c.name;
+  for (const FurtherSignalCase& c : cases) {
+    g_further_case = &c;
+    g_further_stage = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const ChildRun run = RunChild(c.body, SignalAgainAndAgain, c.rescue);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(g_further_stage, 3) << c.name << ": the first SIGINT did not leave it running";
+    EXPECT_GE(took, std::chrono::milliseconds(console::kCutShortAfterMs)) << c.name;
     ExpectRestored(run);
-    const std::size_t second = run.terminal.find(c.second_when);
-    EXPECT_NE(run.terminal.find(kRestore, second), std::string::npos) << c.name;
+    const std::size_t woke = run.terminal.find("<woke>", g_first_sigint_at);
+    EXPECT_NE(run.terminal.find(kRestore, woke), std::string::npos) << c.name;
     ASSERT_TRUE(run.status.signalled) << c.name;
     EXPECT_EQ(run.status.signal, SIGINT) << c.name;
+  }
+}
+
+// --- SIGXFSZ from outside during a save --------------------------------------------------------
+
+// The directory in which the body below saves (set before RunChild).
+std::string g_save_directory;
+
+// Saves a picture while its directory sends the program SIGXFSZ at each entry made or renamed in
+// it (F_NOTIFY): a signal from outside, during the save. Then waits for a key.
+void SaveWhileTheDirectorySignals() {
+  if (::chdir(g_save_directory.c_str()) != 0) return;
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0 || ::fcntl(directory, F_SETSIG, SIGXFSZ) != 0 ||
+      ::fcntl(directory, F_NOTIFY, DN_CREATE | DN_RENAME | DN_MULTISHOT) != 0) {
+    MarkOnTerminal("<no notification>");
+    return;
+  }
+  const std::vector<std::uint8_t> grid(2000, 27);
+  const int failure = picture::ReplaceDiskFile("BILD.ZKR", grid.data(), grid.size());
+  ::fcntl(directory, F_NOTIFY, 0);
+  ::close(directory);
+  MarkOnTerminal(failure == 0 ? "<saved>" : "<not saved>");
+  console::ReadKey();
+}
+
+// The save's own writes may turn a file size limit into an error number; a SIGXFSZ sent from
+// outside takes the orderly path, as SIGTERM does, once the save is done.
+TEST(RunOnTerminal, SigxfszFromOutsideDuringASaveEndsTheRunInOrder) {
+  const zktest::TemporaryDirectory directory;
+  g_save_directory = directory.path().string();
+  const ChildRun run = RunChild(SaveWhileTheDirectorySignals, NoInteraction, RescueSomething);
+  ExpectRestored(run);
+  EXPECT_NE(run.terminal.find("<saved>"), std::string::npos) << run.terminal;
+  EXPECT_EQ(zktest::ReadFile(directory.path() / "BILD.ZKR"), std::string(2000, '\x1b'));
+  ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
+  EXPECT_EQ(run.status.signal, SIGXFSZ);
+  EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
+}
+
+// --- terminating signals that come together -------------------------------------------------
+
+const std::vector<int>* g_together = nullptr;
+
+void SignalTogetherWhenStarted(const std::string& terminal, zkterm::Session& session) {
+  if (!FirstTimeStarted(terminal)) return;
+  for (const int signal_number : *g_together) session.Kill(signal_number);
+}
+
+// Two or three signals sent back to back (a closed terminal sends SIGHUP, SIGTERM and SIGCONT
+// together) end the run once, by one of them, after one rescue.
+TEST(RunOnTerminal, SignalsThatComeTogetherLeadToOneRescue) {
+  const std::vector<std::vector<int>> cases = {{SIGTERM, SIGHUP},  {SIGHUP, SIGTERM, SIGCONT},
+                                               {SIGINT, SIGTERM},  {SIGUSR1, SIGHUP},
+                                               {SIGTERM, SIGTERM}, {SIGXFSZ, SIGQUIT}};
+  for (const std::vector<int>& together : cases) {
+    const std::string name = SignalName(together[0]) + "+" + SignalName(together[1]);
+    g_together = &together;
+    const ChildRun run = RunChild(WaitForAKey, SignalTogetherWhenStarted, RescueWithMark);
+    ExpectRestored(run);
+    const std::size_t rescued = run.terminal.find("<rescued>");
+    EXPECT_NE(rescued, std::string::npos) << name;
+    EXPECT_EQ(run.terminal.find("<rescued>", rescued + 1), std::string::npos) << name;
+    EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n") << name;
+    ASSERT_TRUE(run.status.signalled) << name << ": exit code " << run.status.code;
+    EXPECT_TRUE(run.status.signal == together[0] || run.status.signal == together[1])
+        << name << ": " << SignalName(run.status.signal);
   }
 }
 
