@@ -36,6 +36,23 @@ constexpr std::size_t kReadChunk = 4096;
 // How often a program without the terminal looks whether it is in front again.
 constexpr int kBackgroundLookMs = 500;
 
+// Blocks one signal for as long as it lives.
+class BlockedSignal {
+ public:
+  explicit BlockedSignal(int signal_number) {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, signal_number);
+    ::sigprocmask(SIG_BLOCK, &block, &previous_);
+  }
+  ~BlockedSignal() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockedSignal(const BlockedSignal&) = delete;
+  BlockedSignal& operator=(const BlockedSignal&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 std::int64_t NowMs() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
@@ -159,6 +176,8 @@ void TerminalDevice::Finish(const Model& model) {
 
 void TerminalDevice::Suspend(int signal_number) {
   GiveBack();
+  // A program about to end does not stop first: nothing might ever continue it.
+  if (TerminationRecorded()) return;
   StopWith(signal_number);
   // The continue that ended the stop is handled here.
   TakeContinued();
@@ -172,11 +191,9 @@ void TerminalDevice::Resume() {
     return;
   }
   if (!InForeground()) {
-    // Continued in the background while the modes were on (after a SIGSTOP): the job in front
-    // has the terminal now, and a change from here would be its loss.
-    owned_ = false;
-    PutFlagsBack();
-    SetTerminalOwned(false);
+    // Continued in the background while the modes were on (after a SIGSTOP): the terminal is
+    // given back as far as that cannot harm the job in front.
+    GiveBack();
     return;
   }
   EnterModes();
@@ -189,16 +206,25 @@ bool TerminalDevice::InForeground() const {
   return front < 0 || front == ::getpgrp();
 }
 
+// True when the terminal's session leader, the shell that runs the jobs, is in front: no other
+// job has the terminal.
+bool TerminalDevice::ShellInFront() const {
+  const pid_t front = ::tcgetpgrp(input_fd_);
+  return front > 0 && front == ::tcgetsid(input_fd_);
+}
+
 // Takes the terminal when the program is in front; the first change is announced to the
 // handlers before it is made. In the background it stops with SIGTTOU, as programs do that need
 // the terminal, until a continue in the foreground; where the system discards that stop (an
 // orphaned process group), the waits look again from time to time.
 void TerminalDevice::Take() {
   if (owned_ || !started_) return;
+  // A program about to end takes nothing: a stop for the terminal would keep it from its end.
+  if (TerminationRecorded()) return;
   if (!InForeground()) {
     StopWith(SIGTTOU);
     TakeContinued();
-    if (!InForeground()) return;
+    if (!InForeground() || TerminationRecorded()) return;
   }
   KeepFlags();
   SetNonBlocking(input_fd_);
@@ -225,8 +251,10 @@ void TerminalDevice::EnterModes() {
 }
 
 // Undoes Take in reverse order: the modes left (then `last_words` on the normal screen), the
-// settings found put back, then the descriptors' flags. Nothing is written or set from the
-// background, where the terminal belongs to the job in front.
+// settings found put back, then the descriptors' flags. From the background (after a SIGSTOP,
+// the shell in front) only the modes are left, with SIGTTOU blocked so that the write cannot
+// stop the program; the settings are the shell's by then and stay. Nothing at all is written
+// while another job has the terminal: its screen and modes are its own.
 void TerminalDevice::GiveBack(std::string_view last_words) {
   if (!owned_) return;
   owned_ = false;
@@ -235,6 +263,9 @@ void TerminalDevice::GiveBack(std::string_view last_words) {
     // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
     if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
     if (!last_words.empty()) WriteAll(last_words, false, kEndingWaitMs);
+  } else if (ShellInFront()) {
+    const BlockedSignal no_stop(SIGTTOU);
+    WriteAll(restore_string_, false, kEndingWaitMs);
   }
   PutFlagsBack();
   SetTerminalOwned(false);

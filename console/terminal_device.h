@@ -49,8 +49,9 @@ class TerminalDevice : public Device {
   // and, once continued in the foreground, takes the terminal again and draws the whole screen.
   void Suspend(int signal_number) override;
   // After SIGCONT (also after a SIGSTOP, which the program cannot see): enters raw mode and the
-  // modes again and draws the whole screen anew. In a background process group the terminal is
-  // left to the job in front until a continue in the foreground.
+  // modes again and draws the whole screen anew. Continued in a background process group, it
+  // gives the terminal back (see GiveBack) and leaves it to the job in front until a continue in
+  // the foreground.
   void Resume() override;
 
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
@@ -73,6 +74,7 @@ class TerminalDevice : public Device {
   void KeepFlags();
   void PutFlagsBack();
   bool InForeground() const;
+  bool ShellInFront() const;
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
