@@ -11,6 +11,7 @@
 #include "converter/options.h"
 #include "converter/png_image.h"
 #include "converter/raster.h"
+#include "converter/scaling.h"
 
 namespace converter {
 namespace {
@@ -41,8 +42,16 @@ std::string WriteColouredText(const WriteRequest& request) {
   return ColouredText(request.canvas, request.options.colours);
 }
 
+// The image at its own size, or fitted into the --size box: enlarged by a whole factor while one
+// fits, otherwise shrunk by area averaging.
 std::string WritePng(const WriteRequest& request) {
-  return PngImage(RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas)));
+  const Raster raster = RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas));
+  if (!request.options.size) return PngImage(raster);
+  const Size size{raster.width, raster.height};
+  const int factor = WholeEnlargement(size, *request.options.size);
+  if (factor == 1) return PngImage(raster);
+  if (factor > 1) return PngImage(Enlarged(raster, factor));
+  return RgbPngImage(AreaAveraged(raster, FittedSize(size, *request.options.size)));
 }
 
 std::string WriteHtml(const WriteRequest& request) {
@@ -74,7 +83,8 @@ const std::vector<FormatRow>& Table() {
        .one = "a PNG image",
        .direction = Direction::kOut,
        .writer = WritePng,
-       .needs_glyphs = true},
+       .needs_glyphs = true,
+       .sized = true},
       {.name = "html",
        .extensions = {"html", "htm"},
        .description = "html",

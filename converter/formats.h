@@ -43,6 +43,7 @@ struct FormatRow {
   Writer writer = nullptr;
   bool to_standard_output = false;
   bool needs_glyphs = false;  // drawn with the cell glyphs
+  bool sized = false;         // scaled to fit the box that --size gives
 
   bool Writes() const { return direction != Direction::kIn; }
   // The extension written, with its dot: ".ans".

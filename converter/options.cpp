@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "console/info_options.h"
+#include "converter/scaling.h"
 
 namespace converter {
 namespace {
@@ -37,14 +38,38 @@ console::ColourMode ColoursNamed(std::string_view name) {
 }
 
 // The options that take a value, by short and long name.
-enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory };
+enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize };
 
 Valued ValuedOption(std::string_view name) {
   if (name == "-f" || name == "--format") return Valued::kFormat;
   if (name == "-o" || name == "--output") return Valued::kOutput;
   if (name == "-c" || name == "--colours" || name == "--colors") return Valued::kColours;
   if (name == "--font-dir") return Valued::kFontDirectory;
+  if (name == "-s" || name == "--size") return Valued::kSize;
   return Valued::kNone;
+}
+
+// The edge of the --size box: a whole number of pixels, 1 to kMaxBoxSize, in decimal digits.
+int BoxSizeOf(std::string_view value) {
+  int size = 0;
+  const bool digits = !value.empty() && value.size() <= 4 &&
+                      std::all_of(value.begin(), value.end(),
+                                  [](unsigned char ch) { return std::isdigit(ch) != 0; });
+  if (digits) {
+    for (const char ch : value) size = size * 10 + (ch - '0');
+  }
+  if (!digits || size < 1 || size > kMaxBoxSize) {
+    throw UsageError("size '" + std::string(value) + "' is not a number of pixels from 1 to " +
+                     std::to_string(kMaxBoxSize));
+  }
+  return size;
+}
+
+// The formats --size scales, by name or by what they make.
+std::vector<std::string> SizedFormats(bool nouns) {
+  return OutputFormats([nouns](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.sized) words.emplace_back(nouns ? row.noun : row.name);
+  });
 }
 
 // Settles where the outputs go and in which format, once all arguments are read.
@@ -195,6 +220,9 @@ Options ParseOptions(const std::vector<std::string>& arguments,
         if (value->empty()) throw UsageError("option " + name + " needs a value");
         options.font_directory = *value;
         break;
+      case Valued::kSize:
+        options.size = BoxSizeOf(*value);
+        break;
       case Valued::kNone:
         break;
     }
@@ -205,6 +233,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     format_given = true;
   }
   SettleDestination(options, format_given, is_directory);
+  if (options.size && !options.format->sized) {
+    throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
+                     std::string(options.format->noun));
+  }
   return options;
 }
 
@@ -249,6 +281,11 @@ std::string_view Usage() {
         OptionHelp("    --font-dir=DIR",
                    JoinedList(drawn, "and") + " with the VGA console fonts (PSF) in DIR, such as " +
                        kConsoleFontDirectory + ", instead of the built-in VGA glyphs");
+    text += OptionHelp("-s, --size=N",
+                       JoinedList(SizedFormats(false), "and") +
+                           " scaled to fit N x N pixels (1 to " + std::to_string(kMaxBoxSize) +
+                           "), the aspect kept: enlarged by whole factors, pixels as blocks; "
+                           "shrunk by averaging the area each pixel covers, in linear light");
     text += OptionHelp("-h, --help", "show this help and exit");
     text += OptionHelp("-V, --version", "show the version and exit");
     text +=

@@ -35,6 +35,7 @@ struct Options {
   console::ColourMode colours = console::ColourMode::kTrueColour;
   bool colours_given = false;  // by -c
   std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
+  std::optional<int> size;     // --size: the box's edge in pixels, 1 to kMaxBoxSize
   std::vector<std::string> inputs;
 };
 

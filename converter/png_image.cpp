@@ -73,42 +73,69 @@ void PackRow(const std::uint8_t* colours, int width, std::vector<png_byte>& pack
   }
 }
 
-// Writes the image, a row at a time through `packed` (room for one row); false when libpng gives
-// up. Nothing here needs destroying, as libpng's failures jump back past it.
-bool Encode(const Raster& raster, Writer& writer, std::vector<png_byte>& packed, std::string& png) {
+// The image's form in the file: width, height, bits a sample and PNG colour type (a palette
+// image gets the VGA palette).
+struct Header {
+  int width = 0;
+  int height = 0;
+  int bit_depth = 8;
+  int colour_type = PNG_COLOR_TYPE_RGB;
+};
+
+// Writes the image, a row at a time as `row(y)` gives it; false when libpng gives up. Nothing
+// here needs destroying, as libpng's failures jump back past it.
+template <typename RowOf>
+bool Encode(const Header& header, Writer& writer, std::string& png, RowOf row) {
   png_structp p = writer.png();
   png_infop info = writer.info();
   if (setjmp(png_jmpbuf(p)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's way out
   png_set_write_fn(p, &png, AppendToString, FlushNothing);
-  png_set_IHDR(p, info, static_cast<png_uint_32>(raster.width),
-               static_cast<png_uint_32>(raster.height), 4, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(p, info, static_cast<png_uint_32>(header.width),
+               static_cast<png_uint_32>(header.height), header.bit_depth, header.colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const std::array<png_color, 16> palette = VgaPalette();
-  png_set_PLTE(p, info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(p, info);
-  for (int y = 0; y < raster.height; ++y) {
-    PackRow(raster.colours.data() +
-                static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width),
-            raster.width, packed);
-    png_write_row(p, packed.data());
+  if (header.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(p, info, palette.data(), static_cast<int>(palette.size()));
   }
+  png_write_info(p, info);
+  for (int y = 0; y < header.height; ++y) png_write_row(p, row(y));
   png_write_end(p, info);
   return true;
+}
+
+// Encodes with a fresh writer; throws std::runtime_error when libpng fails.
+template <typename RowOf>
+std::string EncodeOrThrow(const Header& header, std::size_t expected_size, RowOf row) {
+  std::string failure;
+  Writer writer(failure);
+  if (writer.info() == nullptr) throw std::runtime_error("PNG encoding failed: out of memory");
+  std::string png;
+  png.reserve(expected_size);
+  if (!Encode(header, writer, png, row)) {
+    throw std::runtime_error("PNG encoding failed: " + failure);
+  }
+  return png;
 }
 
 }  // namespace
 
 std::string PngImage(const Raster& raster) {
-  std::string failure;
-  Writer writer(failure);
-  if (writer.info() == nullptr) throw std::runtime_error("PNG encoding failed: out of memory");
   std::vector<png_byte> packed(static_cast<std::size_t>(raster.width + 1) / 2);
-  std::string png;
-  png.reserve(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) / 4);
-  if (!Encode(raster, writer, packed, png)) {
-    throw std::runtime_error("PNG encoding failed: " + failure);
-  }
-  return png;
+  const auto width = static_cast<std::size_t>(raster.width);
+  return EncodeOrThrow({raster.width, raster.height, 4, PNG_COLOR_TYPE_PALETTE},
+                       width * static_cast<std::size_t>(raster.height) / 4, [&](int y) {
+                         PackRow(raster.colours.data() + static_cast<std::size_t>(y) * width,
+                                 raster.width, packed);
+                         return packed.data();
+                       });
+}
+
+std::string RgbPngImage(const RgbImage& image) {
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
+  return EncodeOrThrow({image.width, image.height, 8, PNG_COLOR_TYPE_RGB},
+                       row_bytes * static_cast<std::size_t>(image.height) / 2, [&](int y) {
+                         return image.rgb.data() + static_cast<std::size_t>(y) * row_bytes;
+                       });
 }
 
 }  // namespace converter

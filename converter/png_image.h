@@ -1,9 +1,10 @@
-// The canvas as a PNG image in the VGA palette.
+// The canvas as a PNG image: in the VGA palette, or in RGB once shrunk.
 #pragma once
 
 #include <string>
 
 #include "converter/raster.h"
+#include "converter/scaling.h"
 
 namespace converter {
 
@@ -11,5 +12,8 @@ namespace converter {
 // with libpng in one pass.
 // Throws std::runtime_error when libpng fails.
 std::string PngImage(const Raster& raster);
+
+// The PNG file of an sRGB image (a shrunk raster), 8 bits a sample.
+std::string RgbPngImage(const RgbImage& image);
 
 }  // namespace converter

@@ -126,6 +126,14 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   ExpectFailure({"--fancy", "BILD.ZKR"}, 2, "unknown option --fancy");
   ExpectFailure({"BILD.ZKR", "-o"}, 2, "option -o needs a value");
   ExpectFailure({"-f", "png", "--font-dir=", "BILD.ZKR"}, 2, "option --font-dir needs a value");
+  for (const char* size : {"0", "4097", "-5", "12px", "", "1e3", "00000128"}) {
+    ExpectFailure({"-f", "png", "--size", size, "BILD.ZKR"}, 2,
+                  std::string("size '") + size + "' is not a number of pixels from 1 to 4096");
+  }
+  ExpectFailure({"-s", "128", "-f", "html", "BILD.ZKR"}, 2,
+                "--size scales PNG images only, not web pages");
+  ExpectFailure({"--size=128", "-o", "x.txt", "BILD.ZKR"}, 2,
+                "--size scales PNG images only, not coloured text");
 }
 
 TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {

@@ -58,6 +58,32 @@ grep -qx 'image/x-zellkram=example.zellkram.Zellzeig.desktop;' "$share/applicati
 grep -q '^Exec=Zellzeig --file %f$' "$share/applications/example.zellkram.Zellzeig.desktop" ||
   fail "the viewer's Exec line"
 
+# The thumbnailer: its Exec line run with the installed converter as a thumbnail service runs it,
+# into a temporary file that exists already.
+thumbnailer=$share/thumbnailers/zellkram.thumbnailer
+grep -qx 'MimeType=image/x-zellkram;' "$thumbnailer" || fail "the thumbnailer's MimeType"
+exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+for size in 128 256; do
+  output=$work/thumbnail-$size.png
+  : >"$output"
+  read -r -a words <<<"$exec_line"
+  arguments=()
+  for word in "${words[@]}"; do
+    case $word in
+      %s) word=$size ;;
+      %i) word="$pictures/Berg Haus.Zkr" ;;
+      %o) word=$output ;;
+    esac
+    arguments+=("$word")
+  done
+  PATH=$prefix/bin:$PATH "${arguments[@]}" || fail "thumbnailer at $size"
+  if command -v file >/dev/null; then
+    said=$(file -b "$output")
+    echo "thumbnail at $size: $said"
+    [[ $said == "PNG image data, $size x $((size * 5 / 8)),"* ]] || fail "thumbnail at $size: $said"
+  fi
+done
+
 # The software centre's entry: valid, with no warning (infos and pedantic notes are listed).
 metainfo=$share/metainfo/example.zellkram.Zellkram.metainfo.xml
 said=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||

@@ -43,6 +43,8 @@ expected=$(sort <<'LIST'
 ./share/mime
 ./share/mime/packages
 ./share/mime/packages/zellkram.xml
+./share/thumbnailers
+./share/thumbnailers/zellkram.thumbnailer
 LIST
 )
 status=0
