@@ -129,7 +129,8 @@ TEST_F(Thumbnailer, SampleAt128IsTheFullImageAveragedInBlocks) {
           }
         }
       }
-      const std::uint32_t want = srgb(sum[0] / 25) << 16 | srgb(sum[1] / 25) << 8 | srgb(sum[2] / 25);
+      const std::uint32_t want =
+          srgb(sum[0] / 25) << 16 | srgb(sum[1] / 25) << 8 | srgb(sum[2] / 25);
       if (thumbnail.At(ox, oy) != want) ++differing;
     }
   }
