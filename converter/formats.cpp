@@ -23,10 +23,10 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// "CCYYMMDD" of a time, in UTC.
+// "CCYYMMDD" of a time, in local time: the date SAUCE readers show, as a file manager would.
 std::string SauceDate(std::time_t time) {
   std::tm parts{};
-  if (::gmtime_r(&time, &parts) == nullptr) return "00000000";
+  if (::localtime_r(&time, &parts) == nullptr) return "00000000";
   char text[40];
   std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
                 parts.tm_mday);

@@ -35,7 +35,9 @@ TEST_P(Golden, OutputMatchesItsGoldenFile) {
 
   std::vector<std::string> arguments = c.options;
   arguments.insert(arguments.end(), {"-o", "-", "KLEIN.ZKR"});
-  const converter_test::ProcessResult result = Convert(arguments);
+  converter_test::ChildOptions options;
+  options.env = {"TZ=UTC"};  // the SAUCE date is the local one
+  const converter_test::ProcessResult result = Convert(arguments, options);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   ExpectGolden(c.golden, result.out);
