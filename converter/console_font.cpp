@@ -1,10 +1,14 @@
 #include "converter/console_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -56,6 +60,33 @@ bool StartsWith(std::string_view bytes, const std::uint8_t* magic, std::size_t l
 struct GzipCloser {
   void operator()(gzFile file) const { gzclose(file); }
 };
+
+// Opens a font file for reading: a plain file only, opened without waiting, so that a FIFO or a
+// device named like a font cannot hold the run up. Gives the descriptor; throws FontError.
+int OpenFontFile(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Fail(path, std::strerror(errno));
+  struct stat info {};
+  const int failure = ::fstat(fd, &info) == 0 ? 0 : errno;
+  if (failure != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    Fail(path, failure != 0 ? std::strerror(failure) : "not a plain file");
+  }
+  return fd;
+}
+
+// What zlib says of a failed read, without the name of the file that it puts first (the
+// message names the file already).
+std::string_view GzipFailure(const char* message) {
+  std::string_view text = message != nullptr ? message : "cannot be read";
+  if (const std::size_t colon = text.find(": "); text.starts_with("<fd:") && colon != text.npos) {
+    text.remove_prefix(colon + 2);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -181,9 +212,12 @@ void ConsoleFont::ParsePsf2(std::string_view bytes, std::string_view name) {
 }
 
 ConsoleFont LoadConsoleFont(const std::string& path) {
-  errno = 0;
-  const std::unique_ptr<gzFile_s, GzipCloser> file(gzopen(path.c_str(), "rb"));
-  if (!file) Fail(path, std::strerror(errno != 0 ? errno : ENOMEM));
+  const int fd = OpenFontFile(path);
+  const std::unique_ptr<gzFile_s, GzipCloser> file(gzdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    Fail(path, std::strerror(ENOMEM));
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
@@ -191,7 +225,7 @@ ConsoleFont LoadConsoleFont(const std::string& path) {
     if (got < 0) {
       int zlib_error = 0;
       const char* message = gzerror(file.get(), &zlib_error);
-      Fail(path, zlib_error == Z_ERRNO ? std::strerror(errno) : message);
+      Fail(path, zlib_error == Z_ERRNO ? std::strerror(errno) : GzipFailure(message));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));

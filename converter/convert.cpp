@@ -71,12 +71,29 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Why a path that a write could not reach is not there, as the system's own look-up tells: a
+// name longer than the file system takes, a file where a directory should be, or no directory.
+std::string MissingPathText(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return "no such directory";
+  switch (errno) {
+    case ENAMETOOLONG:
+      return "name too long for the file system";
+    case ENOTDIR:
+      return "a part of the path is no directory";
+    case ELOOP:
+      return "too many symbolic links";
+    default:
+      return "no such directory";
+  }
+}
+
 // What a failed replacement's error number means.
-std::string WriteFailureText(int number) {
+std::string WriteFailureText(int number, const std::string& path) {
   switch (number) {
     case 2:
     case 3:
-      return "no such directory";
+      return MissingPathText(path);
     case 4:
       return "too many open files";
     case 5:
@@ -141,6 +158,7 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
     const std::string size = done > kLargestPicture && regular
                                  ? std::to_string(info.st_size) + " bytes"
                              : done > kLargestPicture ? "more than 4000 bytes"
+                             : done == 1              ? std::string("1 byte")
                                                       : std::to_string(done) + " bytes";
     Report(path + ": " + size + ", not a picture (a picture has 2000 or 4000 bytes)");
     return false;
@@ -207,7 +225,7 @@ class Run {
     const int number = picture::ReplaceDiskFile(
         path, reinterpret_cast<const std::uint8_t*>(output.data()), output.size());
     if (number != 0) {
-      Report(path + ": " + WriteFailureText(number));
+      Report(path + ": " + WriteFailureText(number, path));
       return false;
     }
     return true;

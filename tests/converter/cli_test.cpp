@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/converter/converter_fixture.h"
+#include "tests/converter/font_builder.h"
 
 namespace {
 
@@ -137,11 +138,11 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {
-  for (const std::size_t size : {0u, 1999u, 2001u, 3999u, 4001u, 67536u}) {
+  for (const std::size_t size : {0u, 1u, 2u, 1999u, 2001u, 3999u, 4001u, 67536u}) {
     converter_test::WriteFile(dir_ / "FALSCH.ZKR", std::string(size, '\x15'));
     ExpectFailure({"-f", "text", "FALSCH.ZKR"}, 1,
-                  "FALSCH.ZKR: " + std::to_string(size) +
-                      " bytes, not a picture (a picture has 2000 or 4000 bytes)");
+                  "FALSCH.ZKR: " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                      ", not a picture (a picture has 2000 or 4000 bytes)");
   }
 }
 
@@ -190,9 +191,33 @@ TEST_F(Cli, FontDirectoryWithoutAFontThatServesIsOneLineAndNothingWritten) {
   }
 }
 
+// A FIFO named like a font is passed over at once, as a font that does not serve, and the run
+// takes the next font.
+TEST_F(Cli, FifoInTheFontDirectoryIsPassedOver) {
+  std::filesystem::create_directories(dir_ / "fonts");
+  ASSERT_EQ(::mkfifo((dir_ / "fonts/FullGreek-VGA16.psf.gz").c_str(), 0644), 0);
+  ChildOptions bounded;
+  bounded.timeout_seconds = 20;
+  ProcessResult result = Convert({"-o", "x.png", "--font-dir", "fonts", "BILD.ZKR"}, bounded);
+  EXPECT_EQ(result.exit_code, 1) << "ended, and not by the bounded wait";
+  EXPECT_EQ(result.err,
+            "Zellwandel: no VGA console font of 8 x 16 pixels in fonts; "
+            "fonts/FullGreek-VGA16.psf.gz: not a plain file\n");
+  ASSERT_TRUE(
+      converter_test::WriteGzip(dir_ / "fonts/Zzz-VGA16.psf.gz",
+                                converter_test::Psf2(converter_test::PatternGlyphs(16), 16)));
+  result = Convert({"-o", "x.png", "--font-dir", "fonts", "BILD.ZKR"}, bounded);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "x.png"));
+}
+
 TEST_F(Cli, UnwritableOutputIsOneLineAndNoTemporaryFileIsLeft) {
   ExpectFailure({"-f", "ans", "-o", "fehlt/x.ans", "BILD.ZKR"}, 1,
                 "fehlt/x.ans: no such directory");
+  const std::string too_long = std::string(252, 'L') + ".ans";
+  ExpectFailure({"-o", too_long, "BILD.ZKR"}, 1, too_long + ": name too long for the file system");
+  ExpectFailure({"-f", "ans", "-o", "BILD.ZKR/x.ans", "BILD.ZKR"}, 1,
+                "BILD.ZKR/x.ans: a part of the path is no directory");
   std::filesystem::create_directories(dir_ / "zu");
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir_ / "zu").c_str(), 0555), 0);

@@ -3,6 +3,11 @@
 #include "converter/console_font.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
 
 #include "tests/converter/converter_fixture.h"
 #include "tests/converter/font_builder.h"
@@ -69,6 +74,33 @@ TEST_F(ConsoleFontFile, MissingFileNamesItAndTheReason) {
   } catch (const FontError& error) {
     EXPECT_EQ(std::string(error.what()), path + ": No such file or directory");
   }
+}
+
+// A damaged gzip file and a file that is no plain file: each one line that names the file once,
+// and a FIFO without a writer is refused at once instead of waited for.
+TEST_F(ConsoleFontFile, DamagedOrNoPlainFileIsOneReason) {
+  const std::string damaged = (dir_ / "damaged.psf.gz").string();
+  ASSERT_TRUE(converter_test::WriteGzip(damaged, converter_test::Psf2(kGlyphs, 4)));
+  std::string bytes = converter_test::ReadFile(damaged).value_or("");
+  ASSERT_GT(bytes.size(), 8u);
+  bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x55);  // the CRC-32
+  converter_test::WriteFile(damaged, bytes);
+  const std::string fifo = (dir_ / "fifo.psf.gz").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string directory = (dir_ / "dir.psf").string();
+  std::filesystem::create_directory(directory);
+  ::alarm(20);  // a read that waits for the FIFO's writer ends the test
+  for (const auto& [path, reason] :
+       {std::pair{damaged, "incorrect data check"}, std::pair{fifo, "not a plain file"},
+        std::pair{directory, "not a plain file"}}) {
+    try {
+      converter::LoadConsoleFont(path);
+      ADD_FAILURE() << path << ": no error";
+    } catch (const FontError& error) {
+      EXPECT_EQ(std::string(error.what()), path + ": " + reason);
+    }
+  }
+  ::alarm(0);
 }
 
 struct BrokenCase {
