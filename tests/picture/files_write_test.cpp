@@ -140,13 +140,21 @@ TEST_F(FilesWrite, WritableFileInLockedDirectoryIsOverwrittenInPlace) {
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"W.ZKR"});
 }
 
+// With an unnamed temporary file and with a named one, which the failed save must remove itself
+// before it ends (a later save takes such a file away only once its writer has gone).
 TEST_F(FilesWrite, FullDiskLeavesTheOldFileAndNoTemporary) {
   const Bytes old = Pattern(2000, 1);
   WriteFile("OLD.ZKR", old);
-  EXPECT_EQ(SaveUnderFileSizeLimit("OLD.ZKR", Pattern(4000, 2), 3000), 101);
-  EXPECT_EQ(ReadBytes("OLD.ZKR"), old);
-  EXPECT_EQ(SaveUnderFileSizeLimit("NEW.ZKR", Pattern(2000, 2), 1000), 101);
-  EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    UseUnnamedTemporaryFiles(unnamed);
+    EXPECT_EQ(SaveUnderFileSizeLimit("OLD.ZKR", Pattern(4000, 2), 3000), 101);
+    EXPECT_EQ(ReadBytes("OLD.ZKR"), old);
+    EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
+    EXPECT_EQ(SaveUnderFileSizeLimit("NEW.ZKR", Pattern(2000, 2), 1000), 101);
+    EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
+  }
+  UseUnnamedTemporaryFiles(true);
 }
 
 TEST_F(FilesWrite, FullDiskInPlacePutsTheOldBytesBack) {
