@@ -3,6 +3,7 @@
 #include "console/model.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 
@@ -90,10 +91,23 @@ void Model::WriteText(std::string_view cp437) {
   for (const char ch : cp437) WriteChar(static_cast<std::uint8_t>(ch));
 }
 
+// The digits are put together from the right in place: the programs write numbers (the mouse
+// position readout) at every turn of their loops, and a string for them costs more than the few
+// characters themselves.
 void Model::WriteInt(long value, int width) {
-  const std::string digits = std::to_string(value);
-  for (int pad = width - static_cast<int>(digits.size()); pad > 0; --pad) WriteChar(' ');
-  WriteText(digits);
+  std::array<char, 24> text;
+  std::size_t first = text.size();
+  auto magnitude = static_cast<unsigned long>(value);
+  if (value < 0) magnitude = 0UL - magnitude;
+  do {
+    text[--first] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text[--first] = '-';
+  for (int pad = width - static_cast<int>(text.size() - first); pad > 0; --pad) WriteChar(' ');
+  for (std::size_t at = first; at < text.size(); ++at) {
+    WriteChar(static_cast<std::uint8_t>(text[at]));
+  }
 }
 
 void Model::WriteLineEnd() {

@@ -173,17 +173,37 @@ void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
 }
 
 // True when drawing a row's changes attribute by attribute could need fewer pen changes than
-// drawing them left to right: some attribute comes back after another one.
+// drawing them left to right: some attribute comes back after another one. The attributes seen
+// are bits of four words, cheaper to clear for every row than 256 flags.
 template <typename Changes>
 bool AttributesComeBack(const Changes& changes, int count) {
-  std::array<bool, 256> seen{};
+  std::array<std::uint64_t, 4> seen{};
   for (int at = 0; at < count; ++at) {
     const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
     const bool new_run = at == 0 || changes[static_cast<std::size_t>(at - 1)].cell.attr != attr;
-    if (new_run && seen[attr]) return true;
-    seen[attr] = true;
+    std::uint64_t& word = seen[attr >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (attr & 63);
+    if (new_run && (word & bit) != 0) return true;
+    word |= bit;
   }
   return false;
+}
+
+// Cells compared at a time in a row the terminal shows in full, as four words.
+constexpr int kCellsCompared = 16;
+
+// True when the kCellsCompared cells at `a` and at `b` are the same.
+bool SameCells(const Cell* a, const Cell* b) {
+  static_assert(sizeof(Cell) == 2 && kCellsCompared * sizeof(Cell) == 4 * sizeof(std::uint64_t));
+  std::uint64_t difference = 0;
+  for (std::size_t word = 0; word < 4; ++word) {
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    std::memcpy(&left, a + word * 4, sizeof left);
+    std::memcpy(&right, b + word * 4, sizeof right);
+    difference |= left ^ right;
+  }
+  return difference == 0;
 }
 
 }  // namespace
@@ -264,14 +284,6 @@ bool Renderer::Unchanged(const Model& model, const Overlay& overlay) const {
          model.Generation() == generation_ && overlay == overlay_;
 }
 
-// The rows the frame compares: all of them after a redraw or for a model not drawn before, else
-// those the model changed since the last frame and those the mouse cursor left or entered.
-bool Renderer::RowToCompare(const Model& model, int row, bool every_row,
-                            const Overlay& overlay) const {
-  if (every_row || model.RowChangedAt(row) > generation_) return true;
-  return overlay != overlay_ && (row == overlay.row || row == overlay_.row);
-}
-
 std::string Renderer::Frame(const Model& model) {
   Overlay overlay;
   if (model.MouseShown()) {
@@ -286,9 +298,15 @@ std::string Renderer::Frame(const Model& model) {
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
   const int drawn_rows = DrawnRows(model.Rows());
+  // The rows compared: all of them after a redraw or for a model not drawn before, else those
+  // the model changed since the last frame and those the mouse cursor left or entered.
+  const bool overlay_moved = overlay != overlay_;
   RowChanges changes;
   for (int row = 1; row <= drawn_rows; ++row) {
-    if (!RowToCompare(model, row, every_row, overlay)) continue;
+    if (!every_row && model.RowChangedAt(row) <= generation_ &&
+        !(overlay_moved && (row == overlay.row || row == overlay_.row))) {
+      continue;
+    }
     const int count =
         CompareRow(model, row, row == overlay.row ? overlay.column : 0, drawn_columns, changes);
     if (count > 0) DrawRow(out, row, changes, count);
@@ -307,30 +325,33 @@ std::string Renderer::Frame(const Model& model) {
 
 // Collects the cells of a row that differ from what the terminal shows (all of them where it
 // shows nothing known), the cell at `overlay_column` (0: none) with the mouse cursor's inversion;
-// gives their number. In a row whose cells are all known, four equal cells are passed over at a
-// time: most of a changed row is still what the terminal shows.
+// gives their number. In a row whose cells are all known, kCellsCompared cells are passed over at
+// a time: most of a changed row is still what the terminal shows.
 int Renderer::CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                          RowChanges& changes) const {
-  static_assert(sizeof(Cell) == 2, "cells compared as bytes");
-  constexpr int kStep = 4;
   const Cell* cells = model.RowCells(row);
   const Cell* shown = &shown_[IndexOf(1, row)];
   const bool* known = &known_[IndexOf(1, row)];
-  const bool row_known = row_known_[static_cast<std::size_t>(row - 1)];
   int count = 0;
-  for (int at = 0; at < drawn_columns;) {
-    const bool overlay_ahead = static_cast<unsigned>(overlay_column - 1 - at) < kStep;
-    if (row_known && at + kStep <= drawn_columns && !overlay_ahead &&
-        std::memcmp(cells + at, shown + at, kStep * sizeof(Cell)) == 0) {
-      at += kStep;
-      continue;
+  const auto compare = [&](int from, int to) {
+    for (int at = from; at < to; ++at) {
+      Cell cell = cells[at];
+      if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
+      if (!known[at] || shown[at] != cell) {
+        changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
+      }
     }
-    Cell cell = cells[at];
-    if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
-    if (!known[at] || shown[at] != cell)
-      changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
-    ++at;
+  };
+  if (!row_known_[static_cast<std::size_t>(row - 1)]) {
+    compare(0, drawn_columns);
+    return count;
   }
+  int at = 0;
+  for (; at + kCellsCompared <= drawn_columns; at += kCellsCompared) {
+    const bool overlay_here = overlay_column > at && overlay_column <= at + kCellsCompared;
+    if (overlay_here || !SameCells(cells + at, shown + at)) compare(at, at + kCellsCompared);
+  }
+  compare(at, drawn_columns);
   return count;
 }
 

@@ -100,7 +100,6 @@ class Renderer {
   static constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
-  bool RowToCompare(const Model& model, int row, bool every_row, const Overlay& overlay) const;
   int CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                  RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
