@@ -87,15 +87,29 @@ void Model::ClearToLineEnd() {
   MarkRow(cursor_row_);
 }
 
+// Text that ends before the window's right edge goes into the cursor row's cells in one piece
+// with one mark of the row (the programs write short texts at every turn of their loops); text
+// that reaches the edge goes character by character, which wraps and scrolls.
 void Model::WriteText(std::string_view cp437) {
-  for (const char ch : cp437) WriteChar(static_cast<std::uint8_t>(ch));
+  const auto length = static_cast<int>(std::min<std::size_t>(cp437.size(), kColumns));
+  if (length == 0 || cursor_column_ + length > right_ ||
+      static_cast<std::size_t>(length) != cp437.size()) {
+    for (const char ch : cp437) WriteChar(static_cast<std::uint8_t>(ch));
+    return;
+  }
+  Cell* cell = &CellAt(cursor_column_, cursor_row_);
+  for (const char ch : cp437) *cell++ = Cell{static_cast<std::uint8_t>(ch), attr_};
+  cursor_column_ += length;
+  MarkRow(cursor_row_);
 }
 
-// The digits are put together from the right in place: the programs write numbers (the mouse
-// position readout) at every turn of their loops, and a string for them costs more than the few
-// characters themselves.
+// The digits are put together from the right in place, after the padding: the programs write
+// numbers (the mouse position readout) at every turn of their loops, and a string for them
+// costs more than the few characters themselves.
 void Model::WriteInt(long value, int width) {
-  std::array<char, 24> text;
+  constexpr int kMostDigits = 20;  // with the sign
+  constexpr int kMostPadding = kColumns;
+  std::array<char, kMostPadding + kMostDigits> text;
   std::size_t first = text.size();
   auto magnitude = static_cast<unsigned long>(value);
   if (value < 0) magnitude = 0UL - magnitude;
@@ -104,10 +118,10 @@ void Model::WriteInt(long value, int width) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) text[--first] = '-';
-  for (int pad = width - static_cast<int>(text.size() - first); pad > 0; --pad) WriteChar(' ');
-  for (std::size_t at = first; at < text.size(); ++at) {
-    WriteChar(static_cast<std::uint8_t>(text[at]));
-  }
+  int pad = width - static_cast<int>(text.size() - first);
+  for (; pad > kMostPadding; --pad) WriteChar(' ');
+  for (; pad > 0; --pad) text[--first] = ' ';
+  WriteText(std::string_view(text.data() + first, text.size() - first));
 }
 
 void Model::WriteLineEnd() {

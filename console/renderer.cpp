@@ -189,19 +189,25 @@ bool AttributesComeBack(const Changes& changes, int count) {
   return false;
 }
 
-// Cells compared at a time in a row the terminal shows in full, as four words.
-constexpr int kCellsCompared = 16;
+// Cells of a word, and words compared at a time, in a row the terminal shows in full.
+constexpr int kCellsOfWord = 4;
+constexpr int kCellsCompared = 4 * kCellsOfWord;
+
+// The bits by which the word of cells at `a` differs from that at `b`.
+std::uint64_t WordDifference(const Cell* a, const Cell* b) {
+  static_assert(sizeof(Cell) == 2 && kCellsOfWord * sizeof(Cell) == sizeof(std::uint64_t));
+  std::uint64_t left = 0;
+  std::uint64_t right = 0;
+  std::memcpy(&left, a, sizeof left);
+  std::memcpy(&right, b, sizeof right);
+  return left ^ right;
+}
 
 // True when the kCellsCompared cells at `a` and at `b` are the same.
 bool SameCells(const Cell* a, const Cell* b) {
-  static_assert(sizeof(Cell) == 2 && kCellsCompared * sizeof(Cell) == 4 * sizeof(std::uint64_t));
   std::uint64_t difference = 0;
-  for (std::size_t word = 0; word < 4; ++word) {
-    std::uint64_t left = 0;
-    std::uint64_t right = 0;
-    std::memcpy(&left, a + word * 4, sizeof left);
-    std::memcpy(&right, b + word * 4, sizeof right);
-    difference |= left ^ right;
+  for (int word = 0; word < kCellsCompared; word += kCellsOfWord) {
+    difference |= WordDifference(a + word, b + word);
   }
   return difference == 0;
 }
@@ -301,10 +307,12 @@ std::string Renderer::Frame(const Model& model) {
   // The rows compared: all of them after a redraw or for a model not drawn before, else those
   // the model changed since the last frame and those the mouse cursor left or entered.
   const bool overlay_moved = overlay != overlay_;
+  const int overlay_row = overlay_moved ? overlay.row : 0;
+  const int overlay_left_row = overlay_moved ? overlay_.row : 0;
   RowChanges changes;
   for (int row = 1; row <= drawn_rows; ++row) {
-    if (!every_row && model.RowChangedAt(row) <= generation_ &&
-        !(overlay_moved && (row == overlay.row || row == overlay_.row))) {
+    if (!every_row && model.RowChangedAt(row) <= generation_ && row != overlay_row &&
+        row != overlay_left_row) {
       continue;
     }
     const int count =
@@ -346,10 +354,18 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
     compare(0, drawn_columns);
     return count;
   }
+  // Where the cells differ, or the mouse cursor is, a word at a time, then cell by cell.
+  const auto overlay_in = [overlay_column](int from, int cells_of) {
+    return overlay_column > from && overlay_column <= from + cells_of;
+  };
   int at = 0;
   for (; at + kCellsCompared <= drawn_columns; at += kCellsCompared) {
-    const bool overlay_here = overlay_column > at && overlay_column <= at + kCellsCompared;
-    if (overlay_here || !SameCells(cells + at, shown + at)) compare(at, at + kCellsCompared);
+    if (!overlay_in(at, kCellsCompared) && SameCells(cells + at, shown + at)) continue;
+    for (int word = at; word < at + kCellsCompared; word += kCellsOfWord) {
+      if (overlay_in(word, kCellsOfWord) || WordDifference(cells + word, shown + word) != 0) {
+        compare(word, word + kCellsOfWord);
+      }
+    }
   }
   compare(at, drawn_columns);
   return count;
