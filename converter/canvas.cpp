@@ -9,20 +9,13 @@
 namespace converter {
 namespace {
 
-// The redraw of the loaded picture on a fresh screen of its layout: the canvas window cleared,
-// then every canvas cell drawn at its own position, column by column.
+// The redraw of the loaded picture on a fresh screen of its layout, as the programs draw it; then
+// the whole screen is the window again.
 template <typename Grid>
 void DrawCanvas(console::Model& screen, std::span<const std::uint8_t> picture) {
   Grid grid;
   std::copy(picture.begin(), picture.end(), grid.bytes.begin());
-  screen.SetWindow(1, picture::kFirstCanvasRow, console::kColumns, Grid::kRows - 1);
-  screen.ClearWindow();
-  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
-    for (int row = picture::kFirstCanvasRow; row <= Grid::kRows - 1; ++row) {
-      screen.MoveCursor(column, row - 1);
-      picture::DrawCellAtCursor(screen, grid.At(column, row));
-    }
-  }
+  picture::DrawCanvas(screen, grid);
   screen.SetWindow(1, 1, console::kColumns, Grid::kRows);
 }
 

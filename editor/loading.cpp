@@ -56,13 +56,6 @@ std::uint8_t ReadAnswerKey() {
   return UpperKey(key);
 }
 
-void DrawCanvasCell(int column, int row) {
-  console::MoveCursor(column, row - 1);
-  const picture::DecodedCell cell = picture::DrawCellAtCursor(LayoutCell(column, row));
-  State.PenGlyph = cell.glyph;
-  State.PenPattern = cell.pattern;
-}
-
 }  // namespace
 
 void LoadPicture() {
@@ -106,14 +99,13 @@ void DoubleRows() {
   }
 }
 
-// Blanks the canvas window and draws every non-empty canvas cell with its own glyph and colour.
+// Blanks the canvas window and draws every non-empty canvas cell of the layout's grid with its
+// own glyph and colour; the pen takes the glyph and pattern of the last cell drawn.
 void RedrawCanvas() {
-  console::SetWindow(1, picture::kFirstCanvasRow, console::kColumns, State.ScreenRows - 1);
-  console::ClearWindow();
-  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
-    for (int row = picture::kFirstCanvasRow; row <= State.ScreenRows - 1; ++row)
-      DrawCanvasCell(column, row);
-  }
+  const picture::DecodedCell last = State.HighRes == 1 ? picture::DrawCanvas(State.Picture50)
+                                                       : picture::DrawCanvas(State.Picture25);
+  State.PenGlyph = last.glyph;
+  State.PenPattern = last.pattern;
 }
 
 }  // namespace editor

@@ -12,11 +12,6 @@
 namespace viewer {
 namespace {
 
-// First and last row and the last column of the grid that are drawn: the canvas.
-constexpr int kFirstDrawnRow = picture::kFirstCanvasRow;
-constexpr int kLastDrawnRow = picture::Picture25::kRows - 1;
-constexpr int kLastDrawnColumn = picture::kLastCanvasColumn;
-
 // The text colour at the start and end of a display: light grey.
 constexpr int kDisplayColour = console::kLightGrey;
 
@@ -36,21 +31,6 @@ void ReportMissingFile(const std::string& shown_name) {
   }
 }
 
-// Draws one grid cell at its own screen position; the display window starts at screen row 2.
-void DrawCell(int column, int row) {
-  console::MoveCursor(column, row - 1);
-  picture::DrawCellAtCursor(display_grid.At(column, row));
-}
-
-// Draws the canvas cells column by column into a cleared window over rows 2 to 24.
-void DrawCanvas() {
-  console::SetWindow(1, kFirstDrawnRow, console::kColumns, kLastDrawnRow);
-  console::ClearWindow();
-  for (int column = 1; column <= kLastDrawnColumn; ++column) {
-    for (int row = kFirstDrawnRow; row <= kLastDrawnRow; ++row) DrawCell(column, row);
-  }
-}
-
 // The display of one file, by its path as the file system sees it; `shown_name` is what the
 // missing-file message calls it.
 void ShowDiskFile(const std::string& disk_path, const std::string& shown_name) {
@@ -62,7 +42,7 @@ void ShowDiskFile(const std::string& disk_path, const std::string& shown_name) {
   }
   console::ClearWindow();
   picture::ReadDiskFile(disk_path, display_grid.bytes.data(), display_grid.bytes.size());
-  DrawCanvas();
+  picture::DrawCanvas(display_grid);
   console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
   console::SetTextColour(kDisplayColour);
 }
