@@ -43,6 +43,8 @@ for program in Zellkram Zellzeig Zellwandel; do
   [[ $("/usr/bin/$program" --version) == "$program "* ]] || fail "$program --version"
   [[ $(man -w "${program,,}" 2>/dev/null) == /usr/share/man/man1/${program,,}.1.gz ]] ||
     fail "man -w ${program,,}"
+  [[ $(man -L de -w "${program,,}" 2>/dev/null) == /usr/share/man/de/man1/${program,,}.1.gz ]] ||
+    fail "man -L de -w ${program,,}"
 done
 picture=$(mktemp -d -p "$out")
 head -c 2000 /dev/zero >"$picture/LEER.ZKR"

@@ -31,6 +31,14 @@ expected=$(sort <<'LIST'
 ./share/doc/zellkram/changelog.gz
 ./share/doc/zellkram/copyright
 ./share/man
+./share/man/de
+./share/man/de/man1
+./share/man/de/man1/Zellkram.1.gz
+./share/man/de/man1/Zellwandel.1.gz
+./share/man/de/man1/Zellzeig.1.gz
+./share/man/de/man1/zellkram.1.gz
+./share/man/de/man1/zellwandel.1.gz
+./share/man/de/man1/zellzeig.1.gz
 ./share/man/man1
 ./share/man/man1/Zellkram.1.gz
 ./share/man/man1/Zellwandel.1.gz
@@ -62,6 +70,12 @@ for program in Zellkram Zellzeig Zellwandel; do
   if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$prefix/share/man/man1/$program.1.gz" | grep -q '^SYNOPSIS$' ||
       { echo "FAIL: man -l of the installed $program.1.gz" >&2; status=1; }
+    # The German page, found as a German reader finds it.
+    german=$(MANPATH=$prefix/share/man man -L de -w "${program,,}")
+    [[ $german == "$prefix/share/man/de/man1/${program,,}.1.gz" ]] ||
+      { echo "FAIL: man -L de -w ${program,,}: $german" >&2; status=1; }
+    MANPATH=$prefix/share/man MANWIDTH=80 man -L de "$program" | grep -q '^ÜBERSICHT$' ||
+      { echo "FAIL: man -L de $program" >&2; status=1; }
   fi
 done
 

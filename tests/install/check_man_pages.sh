@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages: groff reads them without a single warning, man shows every section, and each
-# option that a program's --help names is described in its page.
+# option that a program's --help names is described in its page. The German pages (MAN_DIR/de)
+# have the same sections, in German, and the same facts: the same numbers, options and files.
 #   check_man_pages.sh MAN_DIR ZELLKRAM ZELLZEIG ZELLWANDEL
 set -euo pipefail
 # man renders in the caller's character set: without a UTF-8 locale (LANG unset, as in minimal
@@ -53,5 +54,34 @@ for fact in 'SAUCE' 'IBM VGA50' '640 × 400' 'carries built in' 'console-setup-l
   grep -qF -- "$fact" <<<"$wandel" || fail "zellwandel(1) does not mention $fact"
 done
 
-[[ $status -eq 0 ]] && echo "manual pages: no warnings, every section and option described"
+# The German page of each program beside the English one.
+declare -A german_section=([NAME]=NAME [SYNOPSIS]=ÜBERSICHT [DESCRIPTION]=BESCHREIBUNG
+  [OPTIONS]=OPTIONEN [FILES]=DATEIEN ["EXIT STATUS"]=EXIT-STATUS [ENVIRONMENT]=UMGEBUNG
+  [EXAMPLES]=BEISPIELE ["SEE ALSO"]="SIEHE AUCH")
+# A page as a reader sees it, without the header and footer lines.
+shown_page() { MANWIDTH=1000 man -l "$1" 2>&1 | sed '1d;$d' | tr -s ' '; }
+sections() { shown_page "$1" | grep -E '^[[:upper:]ÄÖÜ][[:upper:]ÄÖÜ -]*$'; }
+numbers() { shown_page "$1" | grep -oE '[0-9]+' | sort; }
+options() { shown_page "$1" | grep -oE '(^|[ (])--?[a-zA-Z][-a-zA-Z0-9]*' | tr -d ' (' | sort -u; }
+files() { shown_page "$1" | grep -oE '[^ ]*/[^ ]*[^ .,)]|[A-Za-z0-9*]+\.(ZKR|zkr)\b' | sort -u; }
+# The programs' own texts, quoted in English as “...” and in German as „...“.
+texts() { shown_page "$1" | grep -oE '“[^”]*”|„[^“]*“' | sed 's/^[“„]//; s/[”“]$//' | sort -u; }
+for binary in "$@"; do
+  program=$(basename "$binary")
+  english="$man_dir/${program,,}.1"
+  german="$man_dir/de/${program,,}.1"
+  [[ -f $german ]] || { fail "no German manual page $german"; continue; }
+  warnings=$(groff -man -ww -z "$german" 2>&1) || fail "groff failed on $german"
+  [[ -z $warnings ]] || fail "groff warns about $german: $warnings"
+  want=$(sections "$english" | while read -r section; do echo "${german_section[$section]:-?$section}"; done)
+  [[ $(sections "$german") == "$want" ]] ||
+    fail "$german: sections $(sections "$german" | tr '\n' ',') instead of $(tr '\n' ',' <<<"$want")"
+  grep -q "^ ${program,,}, $program - " <<<"$(shown_page "$german")" || fail "$german: NAME line"
+  for fact in numbers options files texts; do
+    difference=$(diff <("$fact" "$english") <("$fact" "$german")) ||
+      fail "$german: other $fact than the English page: $difference"
+  done
+done
+
+[[ $status -eq 0 ]] && echo "manual pages: no warnings, every section and option described; the German pages agree"
 exit $status

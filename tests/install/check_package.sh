@@ -37,7 +37,9 @@ echo "Depends: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sort)
 for file in ./usr/bin/Zellkram ./usr/bin/Zellzeig ./usr/bin/Zellwandel \
   ./usr/share/man/man1/zellkram.1.gz ./usr/share/man/man1/zellzeig.1.gz \
-  ./usr/share/man/man1/zellwandel.1.gz ./usr/share/doc/zellkram/copyright \
+  ./usr/share/man/man1/zellwandel.1.gz ./usr/share/man/de/man1/zellkram.1.gz \
+  ./usr/share/man/de/man1/zellzeig.1.gz ./usr/share/man/de/man1/zellwandel.1.gz \
+  ./usr/share/doc/zellkram/copyright \
   ./usr/share/doc/zellkram/changelog.gz ./usr/share/mime/packages/zellkram.xml \
   ./usr/share/thumbnailers/zellkram.thumbnailer \
   ./usr/share/applications/example.zellkram.Zellkram.desktop \
