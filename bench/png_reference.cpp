@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/archive_pictures.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "converter/canvas.h"
 #include "converter/cell_glyphs.h"
 #include "converter/png_image.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
-#include "console/palette256.h"
+#include "console/pc_colours.h"
 #include "console/sequences.h"
 
 namespace console {
@@ -82,27 +82,12 @@ class Renderer::Sequence {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// ANSI colour number of each of the eight PC base colours (PC 1 is blue, ANSI 1 red).
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The mouse cursor of the PC driver in text modes: the attribute of the cell under it XOR 0x77.
 constexpr std::uint8_t kMouseCursorMask = 0x77;
 // White on red, for the notice that the terminal is too small.
 constexpr std::uint8_t kNoticeAttribute = 0x4F;
 // Largest terminal size taken seriously.
 constexpr int kMaxTerminalSide = 10000;
-
-// Nearest palette entry of each PC colour, worked out by the compiler.
-constexpr std::array<int, 16> kPaletteIndexOfPc = [] {
-  std::array<int, 16> indices{};
-  for (std::size_t pc = 0; pc < indices.size(); ++pc)
-    indices[pc] = NearestPalette256(kVgaPalette[pc]);
-  return indices;
-}();
 
 // Adds the SGR parameters of a foreground (0-15) or background (0-7) colour.
 void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode mode) {
@@ -119,7 +104,7 @@ void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode 
     }
     case ColourMode::kPalette256:
       out.Add(background ? "48;5;" : "38;5;");
-      out.AddNumber(kPaletteIndexOfPc[static_cast<std::size_t>(colour & 15)]);
+      out.AddNumber(Palette256OfPc(colour));
       return;
     case ColourMode::kAnsi16:
       break;
@@ -229,14 +214,6 @@ ColourMode ColourModeFor(const char* term, const char* colorterm, const char* sc
 
 ColourMode ColourModeOfEnvironment() {
   return ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"));
-}
-
-std::uint32_t VgaColour(int colour) {
-  return kVgaPalette[static_cast<std::size_t>(colour & 15)];
-}
-
-int AnsiColourOfPc(int colour) {
-  return kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
 }
 
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {

@@ -29,13 +29,6 @@ ColourMode ColourModeFor(const char* term, const char* colorterm,
 // on the terminal it runs in.
 ColourMode ColourModeOfEnvironment();
 
-// The VGA palette: 0xRRGGBB of the 16 PC colours.
-std::uint32_t VgaColour(int colour);
-
-// The ANSI colour number (0-7) of a PC colour's base colour (its low three bits): PC 1 is blue,
-// ANSI 1 red.
-int AnsiColourOfPc(int colour);
-
 // The SGR sequence that sets a PC attribute in full (reset first), e.g. "\x1b[0;37;40m".
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
 

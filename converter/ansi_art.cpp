@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "console/sequences.h"
 
 namespace converter {

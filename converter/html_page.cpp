@@ -4,7 +4,7 @@
 #include <set>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "converter/web_font.h"
 
 namespace converter {

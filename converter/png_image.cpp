@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 
 namespace converter {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 
 namespace converter {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/pc_colours.h"
 #include "fuzz/support/require.h"
 
 namespace fuzz {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 
 namespace {
 

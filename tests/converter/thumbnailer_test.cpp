@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.h"
+#include "console/pc_colours.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "console/cp437.h"
 #include "console/model.h"
-#include "console/palette256.h"
+#include "console/pc_colours.h"
 #include "console/renderer.h"
 
 namespace {
