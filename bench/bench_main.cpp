@@ -209,14 +209,16 @@ void AddEditorRows(int layout, const Colours& colours, const EditorFigures& ours
 
   const double redraw_ratio =
       static_cast<double>(ours.redraw_bytes) / static_cast<double>(ncurses.redraw_bytes);
-  std::optional<double> redraw_goal = 1.0;
+  std::optional<double> redraw_goal;
+  if (sixteen) redraw_goal = 1.0;
   if (layout == 50 && sixteen) redraw_goal = 0.65;
   if (layout == 50 && palette) redraw_goal = 0.9;
   const auto redraw_row = [&](const std::string& figure, std::size_t bytes, std::size_t reference) {
     const double ratio = static_cast<double>(bytes) / static_cast<double>(reference);
+    // The reference draws in 16 colours: the goal is for the same colour mode.
     rows.push_back(Row{figure, where, colours.name, std::to_string(bytes),
-                       "ncurses (16) " + std::to_string(reference), ratio, "≤ 1",
-                       AtMost(ratio, 1.0)});
+                       "ncurses (16) " + std::to_string(reference), ratio, sixteen ? "≤ 1" : "–",
+                       sixteen ? AtMost(ratio, 1.0) : std::nullopt});
   };
   redraw_row("bytes for a full redraw, empty canvas", ours.empty_redraw_bytes,
              ncurses.empty_redraw_bytes);
