@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string_view>
 
 #include "console/info_options.h"
@@ -18,6 +17,7 @@
 #include "converter/glyph_cache.h"
 #include "converter/message_text.h"
 #include "converter/options.h"
+#include "converter/run_files.h"
 #include "picture/cell.h"
 #include "picture/files.h"
 
@@ -125,19 +125,29 @@ struct Descriptor {
   }
 };
 
-// Reads a picture file whole; on failure reports it and gives false.
+// What a file that is not a plain file is, for the message that refuses it.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no plain file";
+}
+
+// Reads a picture file whole; on failure reports it and gives false. Only a plain file is read,
+// and it is opened without waiting, so that a FIFO or a device cannot hold the run up.
 bool ReadPicture(const std::string& path, PictureFile& file) {
   Descriptor input;
   do {
-    input.fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    input.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (input.fd < 0 && errno == EINTR);
   struct stat info {};
   if (input.fd < 0 || ::fstat(input.fd, &info) != 0) {
     Report(path + ": " + std::strerror(errno));
     return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    Report(path + ": is a directory, not a picture");
+  if (!S_ISREG(info.st_mode)) {
+    Report(path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
     return false;
   }
   file.bytes.resize(kLargestPicture + 1);
@@ -154,12 +164,9 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
   }
   file.bytes.resize(done);
   if (!IsPictureSize(done)) {
-    const bool regular = S_ISREG(info.st_mode);
-    const std::string size = done > kLargestPicture && regular
-                                 ? std::to_string(info.st_size) + " bytes"
-                             : done > kLargestPicture ? "more than 4000 bytes"
-                             : done == 1              ? std::string("1 byte")
-                                                      : std::to_string(done) + " bytes";
+    const std::string size = done > kLargestPicture ? std::to_string(info.st_size) + " bytes"
+                             : done == 1            ? std::string("1 byte")
+                                                    : std::to_string(done) + " bytes";
     Report(path + ": " + size + ", not a picture (a picture has 2000 or 4000 bytes)");
     return false;
   }
@@ -212,14 +219,8 @@ class Run {
   }
 
   bool WriteFile(const std::string& path, const std::string& output, const PictureFile& file) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_dev == file.device &&
-        info.st_ino == file.inode) {
-      Report(path + ": is the picture itself; not overwritten");
-      return false;
-    }
-    if (!written_.insert(path).second) {
-      Report(path + ": already written by another picture of this run; not overwritten");
+    if (const auto refusal = files_.Refusal(path, {file.device, file.inode})) {
+      Report(path + ": " + *refusal);
       return false;
     }
     const int number = picture::ReplaceDiskFile(
@@ -228,12 +229,13 @@ class Run {
       Report(path + ": " + WriteFailureText(number, path));
       return false;
     }
+    files_.Written(path);
     return true;
   }
 
   const Options& options_;
   GlyphCache fonts_;
-  std::set<std::string> written_;
+  RunFiles files_{options_.inputs};
 };
 
 // Coloured text for a terminal, without -c, takes the colours that the editor and the viewer

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,70 @@ TEST_F(Cli, NeverOverwritesThePictureItselfNorOneOutputWithAnother) {
   EXPECT_EQ(result.err,
             "Zellwandel: ./BILD.ans: already written by another picture of this run; not "
             "overwritten\n");
+}
+
+// A picture named on the command line is never replaced by the output of another one, in
+// either order.
+TEST_F(Cli, NoPictureOfTheRunIsReplacedByAnOutput) {
+  WritePicture("B.ans", 25);
+  const auto picture = ReadFile(dir_ / "B.ans");
+  struct Order {
+    std::vector<std::string> inputs;
+    std::vector<std::string> lines;
+  };
+  const Order orders[] = {
+      {{"B.ans", "B.ZKR"},
+       {"B.ans: is the picture itself; not overwritten",
+        "B.ans: is a picture of this run; not overwritten"}},
+      {{"B.ZKR", "B.ans"},
+       {"B.ans: is a picture of this run; not overwritten",
+        "B.ans: is the picture itself; not overwritten"}},
+  };
+  WritePicture("B.ZKR", 50);
+  for (const Order& order : orders) {
+    std::vector<std::string> arguments = {"-f", "ans"};
+    arguments.insert(arguments.end(), order.inputs.begin(), order.inputs.end());
+    const ProcessResult result = Convert(arguments);
+    std::string expected;
+    for (const std::string& line : order.lines) expected += "Zellwandel: " + line + "\n";
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, expected) << order.inputs[0] << " first";
+    EXPECT_EQ(ReadFile(dir_ / "B.ans"), picture) << order.inputs[0] << " first";
+  }
+}
+
+// Outputs are told apart by the files they are, however their paths are spelt.
+TEST_F(Cli, OneOutputUnderTwoSpellingsIsWrittenOnce) {
+  std::filesystem::create_directories(dir_ / "a");
+  WritePicture("a/X.ZKR", 25);
+  WritePicture("a/X.zkr", 50);
+  ASSERT_EQ(::symlink("a", (dir_ / "l").c_str()), 0);
+  for (const char* second : {"a//X.zkr", "./a/X.zkr", "l/X.zkr"}) {
+    std::filesystem::remove(dir_ / "a/X.ans");
+    const ProcessResult result = Convert({"-f", "ans", "a/X.ZKR", second});
+    EXPECT_EQ(result.exit_code, 1) << second;
+    const std::string output = std::string(second).substr(0, std::strlen(second) - 3) + "ans";
+    EXPECT_EQ(result.err, "Zellwandel: " + output +
+                              ": already written by another picture of this run; not "
+                              "overwritten\n");
+    const std::string art = ReadFile(dir_ / "a/X.ans").value_or("");
+    ASSERT_GE(art.size(), 128u);
+    EXPECT_EQ(art[art.size() - 128 + 98], 25) << "the first picture's output stays: 25 rows";
+  }
+}
+
+// A FIFO or a device among the pictures is one line at once, and the run goes on.
+TEST_F(Cli, FifoOrDeviceAsAPictureIsOneLineAndTheRunGoesOn) {
+  ASSERT_EQ(::mkfifo((dir_ / "F.ZKR").c_str(), 0644), 0);
+  ChildOptions bounded;
+  bounded.timeout_seconds = 20;
+  const ProcessResult result = Convert({"-f", "ans", "F.ZKR", "/dev/null", "BILD.ZKR"}, bounded);
+  EXPECT_EQ(result.exit_code, 1) << "ended, and not by the bounded wait";
+  EXPECT_EQ(result.err,
+            "Zellwandel: F.ZKR: is a FIFO, not a picture\n"
+            "Zellwandel: /dev/null: is a device, not a picture\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "BILD.ans"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "F.ans"));
 }
 
 TEST_F(Cli, HelpAndVersion) {

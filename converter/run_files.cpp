@@ -1,0 +1,40 @@
+#include "converter/run_files.h"
+
+#include <sys/stat.h>
+
+namespace converter {
+namespace {
+
+// The device and inode of the file a path names, after its symbolic links, if it exists.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+RunFiles::RunFiles(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (const auto identity = IdentityOf(input)) inputs_.insert(*identity);
+  }
+}
+
+std::optional<std::string> RunFiles::Refusal(const std::string& path,
+                                             std::pair<dev_t, ino_t> own) const {
+  // A new file cannot be any of them: each output written before exists by now.
+  const auto identity = IdentityOf(path);
+  if (!identity) return std::nullopt;
+  if (*identity == own) return "is the picture itself; not overwritten";
+  if (inputs_.contains(*identity)) return "is a picture of this run; not overwritten";
+  if (outputs_.contains(*identity)) {
+    return "already written by another picture of this run; not overwritten";
+  }
+  return std::nullopt;
+}
+
+void RunFiles::Written(const std::string& path) {
+  if (const auto identity = IdentityOf(path)) outputs_.insert(*identity);
+}
+
+}  // namespace converter

@@ -1,0 +1,34 @@
+// The files of one run, told apart by what they are on disk rather than by how their paths are
+// spelt: `a/X.ans`, `a//X.ans` and `./a/X.ans` are one file. No picture of the run is replaced
+// by an output, and no output by another.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace converter {
+
+class RunFiles {
+ public:
+  // Notes every picture of the run that exists now.
+  explicit RunFiles(const std::vector<std::string>& inputs);
+
+  // Why `path` must not be written: the picture it is converted from (`own`, its device and
+  // inode), another picture of the run, or the output of another picture; nullopt when it may.
+  std::optional<std::string> Refusal(const std::string& path, std::pair<dev_t, ino_t> own) const;
+
+  // Notes the file that a successful write left at `path`.
+  void Written(const std::string& path);
+
+ private:
+  using Identity = std::pair<dev_t, ino_t>;
+  std::set<Identity> inputs_;
+  std::set<Identity> outputs_;
+};
+
+}  // namespace converter
