@@ -717,16 +717,6 @@ TEST(ModelMouse, ResetHidesAndKeepsThePointer) {
   EXPECT_EQ(model.ReadMouse(), At(21, 10, 0));  // due at once after the reset
 }
 
-TEST(ModelMouse, ShowAndHideAreAPlainFlag) {
-  Model model(25);
-  model.MouseShow();
-  model.MouseShow();
-  model.MouseHide();
-  EXPECT_FALSE(model.MouseShown());
-  model.MouseShow();
-  EXPECT_TRUE(model.MouseShown());
-}
-
 TEST(ModelMouse, SmallerModeKeepsThePointerOnTheScreen) {
   Model model(50);
   model.QueueMouse(Press(40, 45));

@@ -173,6 +173,22 @@ TEST(Renderer, MouseCursorInvertsTheCellOnlyOnScreen) {
   EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;4H\x1b[37;40m \x1b[H");
 }
 
+// Showing the mouse cursor is a flag, not a count: one hide takes it off the screen after any
+// number of shows, and one show brings it back.
+TEST(Renderer, MouseCursorShowAndHideAreAPlainFlag) {
+  Drawn drawn;
+  drawn.model.QueueMouse({console::MouseReport::Kind::kMotion, 0, 3, 2});
+  drawn.model.ReadMouse();
+  drawn.model.MouseShow();
+  drawn.model.MouseShow();
+  drawn.model.MouseHide();
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
+  drawn.model.MouseShow();
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[30;47m \x1b[H");
+  drawn.model.MouseHide();
+  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[37;40m \x1b[H");
+}
+
 TEST(Renderer, SwitchingRowsRedrawsEverything) {
   Drawn drawn;
   drawn.model.SetTextMode(console::kMode50);

@@ -249,67 +249,69 @@ void ClickField(console::ScriptedDevice& device, int column, int button, int cou
   for (int i = 0; i < count; ++i) device.Click(column, 1, button);
 }
 
-struct ColourCase {
+// The two fields of the status line that step the pen: a left click steps up, a right click
+// down, and each wraps at its ends.
+enum class PenField : std::uint8_t { kColour, kPattern };
+
+struct PenFieldCase {
+  PenField field;
   int button;
   int clicks;
-  int colour;
-  friend void PrintTo(const ColourCase& c, std::ostream* out) {
-    *out << ButtonName(c.button) << " " << c.clicks << " times gives colour " << c.colour;
+  int value;  // the colour, or the pattern number
+  friend void PrintTo(const PenFieldCase& c, std::ostream* out) {
+    *out << ButtonName(c.button) << " " << c.clicks << " times gives "
+         << (c.field == PenField::kColour ? "colour " : "pattern ") << c.value;
   }
 };
 
-class ColourField : public EditorSession, public ::testing::WithParamInterface<ColourCase> {};
-
-TEST_P(ColourField, StepsAndWrapsThePenColour) {
-  const ColourCase& c = GetParam();
-  Choose(25);
-  ClickField(device_, kColourColumn, c.button, c.clicks);
-  EXPECT_EQ(Run(), End::kWaiting);
-
-  EXPECT_EQ(editor::State.PenColour, c.colour);
-  char shown[16];
-  std::snprintf(shown, sizeof shown, "Farbe %2d", c.colour);
-  EXPECT_EQ(Text(26, 1, 8), shown);
-  for (int column = 26; column <= 33; ++column) EXPECT_EQ(At(column, 1).attr, c.colour);
-  for (int column : {1, 25, 34, 60, 77}) EXPECT_EQ(At(column, 1).attr, 0x07) << column;
-}
-
-INSTANTIATE_TEST_SUITE_P(Clicks, ColourField,
-                         ::testing::Values(ColourCase{kLeft, 1, 8}, ColourCase{kLeft, 8, 15},
-                                           ColourCase{kLeft, 9, 1}, ColourCase{kLeft, 15, 7},
-                                           ColourCase{kRight, 6, 1}, ColourCase{kRight, 7, 15},
-                                           ColourCase{kRight, 15, 7}),
-                         zktest::PrintedName());
-
-struct PatternCase {
-  int button;
-  int clicks;
-  int selector;
-  friend void PrintTo(const PatternCase& c, std::ostream* out) {
-    *out << ButtonName(c.button) << " " << c.clicks << " times gives pattern " << c.selector;
+class PenFields : public EditorSession, public ::testing::WithParamInterface<PenFieldCase> {
+ protected:
+  // The pen's colour, and the field showing it in that colour between grey neighbours.
+  void ExpectColour(int colour) {
+    EXPECT_EQ(editor::State.PenColour, colour);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "Farbe %2d", colour);
+    EXPECT_EQ(Text(26, 1, 8), shown);
+    for (int column = 26; column <= 33; ++column) EXPECT_EQ(At(column, 1).attr, colour);
+    for (int column : {1, 25, 34, 60, 77}) EXPECT_EQ(At(column, 1).attr, 0x07) << column;
+  }
+  // The pen's pattern and glyph, and the field showing the glyph.
+  void ExpectPattern(int selector) {
+    const std::uint8_t glyph = picture::PatternTable[static_cast<std::size_t>(selector)];
+    EXPECT_EQ(editor::State.PenSelector, selector);
+    EXPECT_EQ(editor::State.PenPattern, selector);
+    EXPECT_EQ(editor::State.PenGlyph, glyph);
+    EXPECT_EQ(Text(53, 1, 8), "Muster " + std::string(1, static_cast<char>(glyph)));
   }
 };
 
-class PatternField : public EditorSession, public ::testing::WithParamInterface<PatternCase> {};
-
-TEST_P(PatternField, StepsAndWrapsThePattern) {
-  const PatternCase& c = GetParam();
+TEST_P(PenFields, StepAndWrapThePen) {
+  const PenFieldCase& c = GetParam();
+  const bool colour = c.field == PenField::kColour;
   Choose(25);
-  ClickField(device_, kPatternColumn, c.button, c.clicks);
+  ClickField(device_, colour ? kColourColumn : kPatternColumn, c.button, c.clicks);
   EXPECT_EQ(Run(), End::kWaiting);
 
-  const std::uint8_t glyph = picture::PatternTable[static_cast<std::size_t>(c.selector)];
-  EXPECT_EQ(editor::State.PenSelector, c.selector);
-  EXPECT_EQ(editor::State.PenPattern, c.selector);
-  EXPECT_EQ(editor::State.PenGlyph, glyph);
-  EXPECT_EQ(Text(53, 1, 8), "Muster " + std::string(1, static_cast<char>(glyph)));
+  if (colour) {
+    ExpectColour(c.value);
+  } else {
+    ExpectPattern(c.value);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clicks, PatternField,
-                         ::testing::Values(PatternCase{kLeft, 1, 2}, PatternCase{kLeft, 11, 12},
-                                           PatternCase{kLeft, 12, 1}, PatternCase{kRight, 1, 12},
-                                           PatternCase{kRight, 11, 2}, PatternCase{kRight, 12, 1}),
-                         zktest::PrintedName());
+constexpr PenField kColour = PenField::kColour;
+constexpr PenField kPattern = PenField::kPattern;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, PenFields,
+    ::testing::Values(PenFieldCase{kColour, kLeft, 1, 8}, PenFieldCase{kColour, kLeft, 8, 15},
+                      PenFieldCase{kColour, kLeft, 9, 1}, PenFieldCase{kColour, kLeft, 15, 7},
+                      PenFieldCase{kColour, kRight, 6, 1}, PenFieldCase{kColour, kRight, 7, 15},
+                      PenFieldCase{kColour, kRight, 15, 7}, PenFieldCase{kPattern, kLeft, 1, 2},
+                      PenFieldCase{kPattern, kLeft, 11, 12}, PenFieldCase{kPattern, kLeft, 12, 1},
+                      PenFieldCase{kPattern, kRight, 1, 12}, PenFieldCase{kPattern, kRight, 11, 2},
+                      PenFieldCase{kPattern, kRight, 12, 1}),
+    zktest::PrintedName());
 
 TEST_F(Drawing, LargestPatternAndColourPaint255) {
   Choose(25);
