@@ -117,6 +117,21 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveName,
                                            NameCase{"ab c\r", "ab c"}, NameCase{"QQ\r", "QQ"}),
                          zktest::PrintedName());
 
+// The typed name is used as it is: a path in it is a path, as on the PC.
+TEST_F(Saving, ATypedPathIsAPath) {
+  fs::create_directories("in/sub");
+  ASSERT_EQ(::chdir("in"), 0);
+  Choose(25);
+  SaveAs(device_, 25, "sub/X\r");
+  SaveAs(device_, 25, "../Y\r");
+  const End end = Run();
+  ASSERT_EQ(::chdir(directory_.c_str()), 0);
+  EXPECT_EQ(end, End::kWaiting);
+  EXPECT_EQ(ReadBytes("in/sub/X.ZKR").size(), 2000u);
+  EXPECT_EQ(ReadBytes("Y.ZKR").size(), 2000u) << "../Y saves in the directory above";
+  EXPECT_EQ(editor::State.PictureName, "../Y");
+}
+
 TEST_F(Saving, EchoAndNameAreInThePenColourAfterAPaint) {
   Choose(25);
   device_.Click(kColourColumn, 1, kRight);  // colour 6
