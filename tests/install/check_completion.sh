@@ -55,8 +55,9 @@ await_line() {
 }
 await_line '$ ' || { pane; echo "FAIL: no prompt"; exit 1; }
 
-# complete TEXT TABS EXPECTED: types TEXT on an empty line, presses Tab TABS times, and expects
-# the pane to end with EXPECTED (the line, or the list readline showed above the line).
+# complete TEXT TABS EXPECTED: types TEXT on an empty line of a cleared pane, presses Tab TABS
+# times, and expects the list readline showed (if any) and the line: EXPECTED is what follows
+# the first line. Nothing offered leaves the pane with the line alone.
 complete() {
   local text=$1 tabs=$2 expected=$3 got i
   zk_tmux send-keys -t zk C-u C-l
@@ -68,9 +69,11 @@ complete() {
     sleep 0.3
   done
   got=$(pane)
-  local lines
-  lines=$(wc -l <<<"$expected")
-  if [[ $(tail -n "$lines" <<<"$got" | sed 's/ *$//') == "$(sed 's/ *$//' <<<"$expected")" ]]; then
+  # A list comes below the typed line and above the line again; without one, the line alone.
+  local shown
+  shown=$(sed 's/ *$//' <<<"$got")
+  [[ $(wc -l <<<"$shown") -gt 1 ]] && shown=$(tail -n +2 <<<"$shown")
+  if [[ $shown == "$(sed 's/ *$//' <<<"$expected")" ]]; then
     echo "ok: '$text' + $tabs Tab:"
   else
     echo "FAIL: '$text' + $tabs Tab: expected" >&2
@@ -102,6 +105,7 @@ complete 'Zellwandel --for' 1 '$ Zellwandel --format='
 complete 'Zellwandel --' 2 "--colours=   --font-dir=  --format=    --help       --output=    --size=      --version
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
+complete 'Zellwandel --size ' 2 '$ Zellwandel --size'
 complete 'Zellwandel -o x.png B' 1 '$ Zellwandel -o x.png BERGHAUS.ZKR'
 complete 'Zellwandel -f png k' 1 '$ Zellwandel -f png klein.zkr'
 # Zellkram: its two options.
