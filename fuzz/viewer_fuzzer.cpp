@@ -39,7 +39,8 @@ using fuzz::Require;
 
 constexpr const char* kFileName = "BILD.ZKR";
 
-// The command line the input asks for: the program's name and at most one parameter.
+// The command line the input asks for: the program's name and at most one parameter, or
+// --file with the picture's whole name (a first byte of 4, 10, 16, ...).
 std::vector<std::string> TakeCommandLine(std::string_view& input) {
   std::vector<std::string> arguments = {"Zellzeig"};
   const auto take = [&input]() -> std::uint8_t {
@@ -48,8 +49,13 @@ std::vector<std::string> TakeCommandLine(std::string_view& input) {
     input.remove_prefix(1);
     return byte;
   };
-  const std::uint8_t mode = take() % 3;
-  if (mode == 1) arguments.emplace_back("BILD");
+  const std::uint8_t first = take();
+  const std::uint8_t mode = first % 3;
+  if (mode == 1 && first / 3 % 2 == 1) {
+    arguments.insert(arguments.end(), {"--file", kFileName});
+  } else if (mode == 1) {
+    arguments.emplace_back("BILD");
+  }
   if (mode == 2) {
     const std::size_t length = std::min<std::size_t>(take(), input.size());
     std::string parameter(input.substr(0, length));
