@@ -77,17 +77,26 @@ void Notify(int signal_number) {
   }
 }
 
-// Puts the terminal back from the handler, unless it is given back already or belongs to another
-// job in front (a background job must not change it).
+// Puts the terminal back from the handler, unless it is given back already or another job is in
+// front, whose screen and modes are its own. From the background with the shell (the session
+// leader) in front, only the modes are left, with SIGTTOU blocked so that the write cannot stop
+// the process; the settings are the shell's by then.
 void EmergencyRestore() {
   if (g_owned == 0 || g_restore_fd < 0) return;
   const pid_t front = ::tcgetpgrp(g_restore_fd);
-  if (front >= 0 && front != ::getpgrp()) return;
+  const bool in_front = front < 0 || front == ::getpgrp();
+  if (!in_front && front != ::tcgetsid(g_restore_fd)) return;
+  sigset_t no_stop;
+  sigset_t previous;
+  sigemptyset(&no_stop);
+  sigaddset(&no_stop, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &no_stop, &previous);
   // The descriptor does not block: the terminal takes what it can.
   if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
     // Nothing more can be done here.
   }
-  if (g_settings_valid != 0) ::tcsetattr(g_restore_fd, TCSANOW, &g_settings);
+  if (in_front && g_settings_valid != 0) ::tcsetattr(g_restore_fd, TCSANOW, &g_settings);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   g_owned = 0;
 }
 

@@ -405,45 +405,59 @@ TEST(RunOnTerminal, RescueLineToAClosedPipeKeepsTheEndBySignal) {
 
 // --- a crash while another job has the terminal ------------------------------------------
 
-// The terminal modes of the other job below: VMIN 7 is set by nobody else.
-constexpr cc_t kOtherJobsMin = 7;
+// The terminal modes of whoever is put in front below: VMIN 7 is set by nobody else.
+constexpr cc_t kFrontModesMin = 7;
 
-// Hands the terminal to another job (a process group of its own, put in front with modes of its
-// own, that ends when this program has gone), then crashes.
-void CrashWhileAnotherJobHasTheTerminal() {
+// Set before RunChild: who is put in front before the crash, another job or the shell.
+bool g_front_is_the_shell = false;
+
+// Puts another job (a process group of its own that ends when this program has gone) or the
+// shell (the session leader) in front at the terminal, with modes of its own; then crashes.
+void CrashWhileInTheBackground() {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   int alive[2];
   if (tty < 0 || ::pipe(alive) != 0) return;
-  const pid_t job = ::fork();
-  if (job == 0) {
-    ::close(alive[1]);
-    char byte = 0;
-    while (::read(alive[0], &byte, 1) < 0 && errno == EINTR) {
+  pid_t front = ::getsid(0);
+  if (!g_front_is_the_shell) {
+    front = ::fork();
+    if (front == 0) {
+      ::close(alive[1]);
+      char byte = 0;
+      while (::read(alive[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
     }
-    ::_exit(0);
+    ::setpgid(front, front);
   }
   ::close(alive[0]);
-  ::setpgid(job, job);
   termios modes{};
   ::tcgetattr(tty, &modes);
-  modes.c_cc[VMIN] = kOtherJobsMin;
+  modes.c_cc[VMIN] = kFrontModesMin;
   ::tcsetattr(tty, TCSANOW, &modes);
-  ::tcsetpgrp(tty, job);
-  MarkOnTerminal("<handed over>");
+  ::tcsetpgrp(tty, front);
+  MarkOnTerminal("<in the background>");
   std::raise(SIGSEGV);
 }
 
-// The crash handler leaves a terminal alone that another job has in front: no restore string
-// into its screen, its modes as it set them.
-TEST(RunOnTerminal, CrashWhileAnotherJobHasTheTerminalLeavesItAlone) {
-  const ChildRun run = RunChild(CrashWhileAnotherJobHasTheTerminal);
-  ASSERT_TRUE(run.finished);
-  ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
-  EXPECT_EQ(run.status.signal, SIGSEGV);
-  const std::size_t handed_over = run.terminal.find("<handed over>");
-  ASSERT_NE(handed_over, std::string::npos) << run.terminal;
-  EXPECT_EQ(run.terminal.find("\x1b[?1049l", handed_over), std::string::npos) << run.terminal;
-  EXPECT_EQ(run.after.c_cc[VMIN], kOtherJobsMin);
+// A crash in the background leaves a terminal alone that another job has in front: no restore
+// string into its screen, its modes as it set them. With the shell in front, the program's
+// modes (mouse reporting, the alternate screen) are left, and the settings stay the shell's.
+TEST(RunOnTerminal, CrashInTheBackgroundLeavesAnotherJobsTerminalAlone) {
+  for (const bool shell : {false, true}) {
+    SCOPED_TRACE(shell ? "the shell in front" : "another job in front");
+    g_front_is_the_shell = shell;
+    const ChildRun run = RunChild(CrashWhileInTheBackground);
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
+    EXPECT_EQ(run.status.signal, SIGSEGV);
+    const std::size_t background = run.terminal.find("<in the background>");
+    ASSERT_NE(background, std::string::npos) << run.terminal;
+    const std::size_t restored =
+        run.terminal.find(std::string("\x1b[?1006l\x1b[?1003l\x1b[?1000l") + kRestore, background);
+    EXPECT_EQ(restored != std::string::npos, shell) << run.terminal.substr(background);
+    EXPECT_EQ(run.after.c_cc[VMIN], kFrontModesMin);
+  }
+  g_front_is_the_shell = false;
 }
 
 // --- a further terminating signal while the first is handled ---------------------------------
