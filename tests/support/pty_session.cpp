@@ -442,7 +442,7 @@ bool Session::WaitUntil(const std::function<bool()>& done, Millis timeout) {
 bool Session::WaitForText(int row, std::string_view utf8, Millis timeout) {
   return WaitUntil(
       [&] {
-        const std::string text = row == 0 ? ScreenText() : RowText(row);
+        const std::string text = row == 0 ? Screen().ScreenText() : Screen().RowText(row);
         return text.find(utf8) != std::string::npos;
       },
       timeout);
@@ -503,35 +503,8 @@ bool Session::WaitStopped(bool stopped, Millis timeout) {
       timeout);
 }
 
-int Session::columns() const {
-  return impl_->screen->columns();
-}
-int Session::rows() const {
-  return impl_->screen->rows();
-}
-ScreenCell Session::Cell(int column, int row) const {
-  return impl_->screen->Cell(column, row);
-}
-std::string Session::RowText(int row) const {
-  return impl_->screen->RowText(row);
-}
-std::string Session::ScreenText() const {
-  return impl_->screen->ScreenText();
-}
-int Session::CursorColumn() const {
-  return impl_->screen->CursorColumn();
-}
-int Session::CursorRow() const {
-  return impl_->screen->CursorRow();
-}
-bool Session::CursorVisible() const {
-  return impl_->screen->CursorVisible();
-}
-bool Session::AltScreen() const {
-  return impl_->screen->AltScreen();
-}
-int Session::MouseMode() const {
-  return impl_->screen->MouseMode();
+const VirtualScreen& Session::Screen() const {
+  return *impl_->screen;
 }
 termios Session::Modes() const {
   termios modes{};

@@ -128,16 +128,8 @@ class Session {
   bool WaitStopped(bool stopped, Millis timeout = kWait);
 
   // --- screen read-back ------------------------------------------------------------------
-  int columns() const;
-  int rows() const;
-  ScreenCell Cell(int column, int row) const;
-  std::string RowText(int row) const;  // UTF-8, trailing blanks trimmed
-  std::string ScreenText() const;      // every row's text, each followed by '\n'
-  int CursorColumn() const;
-  int CursorRow() const;
-  bool CursorVisible() const;
-  bool AltScreen() const;
-  int MouseMode() const;  // VTERM_PROP_MOUSE_*: 0 none, 1 click, 2 drag, 3 any motion
+  // The emulated terminal: its cells, its cursor and the modes the program set.
+  const VirtualScreen& Screen() const;
   // The pty's modes now, and as they were when the program started; SetModes changes them as
   // a shell does for a job that has stopped.
   termios Modes() const;

@@ -41,8 +41,8 @@ TEST_P(ConverterText, ShowsEveryCellInATerminal) {
   const auto status = session.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(session.CursorRow(), rows + 1) << "one line end after each row";
-  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_EQ(session.Screen().CursorRow(), rows + 1) << "one line end after each row";
+  EXPECT_EQ(session.Screen().CursorColumn(), 1);
   for (int c = 1; c <= 80; ++c) {
     for (int r = 1; r <= rows; ++r) {
       const bool canvas = c <= 79 && r >= 2 && r < rows;
@@ -50,7 +50,7 @@ TEST_P(ConverterText, ShowsEveryCellInATerminal) {
           canvas
               ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>((c - 1) * rows + (r - 1))])
               : 0;
-      const zkterm::ScreenCell got = session.Cell(c, r);
+      const zkterm::ScreenCell got = session.Screen().Cell(c, r);
       EXPECT_FALSE(got.bg_default) << "the background is set: " << c << "," << r;
       ASSERT_EQ(got.bg_rgb, zkterm::Vga(0)) << c << "," << r;
       if (code == 0) {
@@ -67,7 +67,8 @@ TEST_P(ConverterText, ShowsEveryCellInATerminal) {
     }
   }
   for (int c = 1; c <= 80; ++c) {
-    EXPECT_TRUE(session.Cell(c, rows + 1).bg_default) << "attributes reset at each line end";
+    EXPECT_TRUE(session.Screen().Cell(c, rows + 1).bg_default)
+        << "attributes reset at each line end";
   }
 }
 

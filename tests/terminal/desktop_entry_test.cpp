@@ -99,16 +99,17 @@ TEST(DesktopEntryExec, ViewerShowsPictureByItsFullPath) {
   Session viewer(options);
   ASSERT_TRUE(viewer.started()) << viewer.error();
   ASSERT_TRUE(viewer.WaitUntil([&] {
-    return viewer.Cell(2, 2).ch == U'█' && viewer.Cell(79, 24).ch == U'▒';
-  })) << viewer.ScreenText();
-  EXPECT_EQ(viewer.Cell(2, 2).fg_rgb, zkterm::Vga(15));
-  EXPECT_EQ(viewer.Cell(79, 24).fg_rgb, zkterm::Vga(1));
+    return viewer.Screen().Cell(2, 2).ch == U'█' && viewer.Screen().Cell(79, 24).ch == U'▒';
+  })) << viewer.Screen().ScreenText();
+  EXPECT_EQ(viewer.Screen().Cell(2, 2).fg_rgb, zkterm::Vga(15));
+  EXPECT_EQ(viewer.Screen().Cell(79, 24).fg_rgb, zkterm::Vga(1));
   viewer.Send("x");
   const auto status = viewer.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(viewer.ScreenText().find_first_not_of(" \n"), std::string::npos) << viewer.ScreenText();
+  EXPECT_EQ(viewer.Screen().ScreenText().find_first_not_of(" \n"), std::string::npos)
+      << viewer.Screen().ScreenText();
 }
 
 // Without a path the viewer says what it needs and ends at once, without a terminal.

@@ -30,29 +30,29 @@ TEST(HarnessTest, ReadsBackTextColoursAndModes) {
       dir));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText(2, "  Ä█"));
-  EXPECT_TRUE(s.AltScreen());
-  EXPECT_FALSE(s.CursorVisible());
-  EXPECT_EQ(s.MouseMode(), 3);
-  const zkterm::ScreenCell a = s.Cell(3, 2);
+  EXPECT_TRUE(s.Screen().AltScreen());
+  EXPECT_FALSE(s.Screen().CursorVisible());
+  EXPECT_EQ(s.Screen().MouseMode(), 3);
+  const zkterm::ScreenCell a = s.Screen().Cell(3, 2);
   EXPECT_EQ(a.ch, U'Ä');
   EXPECT_EQ(a.fg_rgb, zkterm::Vga(6));
   EXPECT_EQ(a.bg_rgb, zkterm::Vga(1));
   EXPECT_TRUE(a.blink);
   EXPECT_FALSE(a.reverse);
-  EXPECT_EQ(s.Cell(4, 2).ch, U'█');
-  EXPECT_TRUE(s.Cell(5, 2).bg_default);
-  EXPECT_EQ(s.CursorColumn(), 5);
-  EXPECT_EQ(s.CursorRow(), 2);
+  EXPECT_EQ(s.Screen().Cell(4, 2).ch, U'█');
+  EXPECT_TRUE(s.Screen().Cell(5, 2).bg_default);
+  EXPECT_EQ(s.Screen().CursorColumn(), 5);
+  EXPECT_EQ(s.Screen().CursorRow(), 2);
 
   s.Send("grün\r");
   const auto status = s.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
-  EXPECT_FALSE(s.AltScreen());
-  EXPECT_TRUE(s.CursorVisible());
-  EXPECT_EQ(s.MouseMode(), 0);
-  EXPECT_NE(s.ScreenText().find("end grün"), std::string::npos) << s.ScreenText();
+  EXPECT_FALSE(s.Screen().AltScreen());
+  EXPECT_TRUE(s.Screen().CursorVisible());
+  EXPECT_EQ(s.Screen().MouseMode(), 0);
+  EXPECT_NE(s.Screen().ScreenText().find("end grün"), std::string::npos) << s.Screen().ScreenText();
   ASSERT_TRUE(s.Report().has_value());
   EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after));
 }
@@ -96,11 +96,11 @@ TEST(HarnessTest, ResizeChangesThePtySize) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText(1, "25 80"));
   s.Resize(100, 30);
-  EXPECT_EQ(s.columns(), 100);
-  EXPECT_EQ(s.rows(), 30);
+  EXPECT_EQ(s.Screen().columns(), 100);
+  EXPECT_EQ(s.Screen().rows(), 30);
   s.Send("\r");
   ASSERT_TRUE(s.WaitExit().has_value());
-  EXPECT_NE(s.ScreenText().find("30 100"), std::string::npos) << s.ScreenText();
+  EXPECT_NE(s.Screen().ScreenText().find("30 100"), std::string::npos) << s.Screen().ScreenText();
 }
 
 TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
@@ -111,7 +111,7 @@ TEST(HarnessTest, RedirectsStandardOutputWhileTheTtyStaysThePty) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitExit().has_value());
   EXPECT_EQ(zktest::ReadFile(dir / "log"), "to-file\n");
-  EXPECT_EQ(s.RowText(1), "to-tty");
+  EXPECT_EQ(s.Screen().RowText(1), "to-tty");
 }
 
 TEST(HarnessTest, RunsWithoutControllingTerminal) {

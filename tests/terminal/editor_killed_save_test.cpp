@@ -121,10 +121,10 @@ TEST(EditorKilledSave, KeepsThePictureWholeAndLeavesNoFileBehind) {
     const int rows = run % 2 == 0 ? 25 : 50;
     Session s(EditorOptions(dir, 80, rows));
     ASSERT_TRUE(s.started()) << s.error();
-    ASSERT_TRUE(ChooseLayout(s, rows == 25 ? '2' : '1')) << s.ScreenText();
+    ASSERT_TRUE(ChooseLayout(s, rows == 25 ? '2' : '1')) << s.Screen().ScreenText();
     const auto first_sent = std::chrono::steady_clock::now();
     s.Send(PaintAndSave(order[0], rows));
-    ASSERT_TRUE(s.WaitForText(rows, "K.ZKR")) << s.RowText(rows);
+    ASSERT_TRUE(s.WaitForText(rows, "K.ZKR")) << s.Screen().RowText(rows);
     const auto one_step = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - first_sent);
     // The first save of this run has removed what killed saves left.
@@ -168,9 +168,9 @@ TEST(EditorKilledSave, KeepsThePictureWholeAndLeavesNoFileBehind) {
   {
     Session s(EditorOptions(dir));
     ASSERT_TRUE(s.started()) << s.error();
-    ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
+    ASSERT_TRUE(ChooseLayout(s, '2')) << s.Screen().ScreenText();
     s.Send(PaintAndSave(order[0], 25));
-    ASSERT_TRUE(s.WaitForText(25, "K.ZKR")) << s.RowText(25);
+    ASSERT_TRUE(s.WaitForText(25, "K.ZKR")) << s.Screen().RowText(25);
     left_after_the_next_save += static_cast<int>(OthersIn(dir.path()).size());
     EXPECT_EQ(OthersIn(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(zkterm::Quit(s));

@@ -71,7 +71,7 @@ class PaintedEditor {
     if (!session->started() || !ChooseLayout(*session, '2')) return false;
     MoveAndClick(*session, kPaintedColumn, kPaintedRow);
     return session->WaitUntil(
-        [&] { return session->Cell(kPaintedColumn, kPaintedRow).ch == U'█'; });
+        [&] { return session->Screen().Cell(kPaintedColumn, kPaintedRow).ch == U'█'; });
   }
 
   bool Rescued() const { return HoldsThePaintedCell(zktest::ReadFile(dir / "RETTE001.ZKR")); }
@@ -93,11 +93,11 @@ class EditorEndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EditorEndingSignal, RestoresTheTerminalAndRescuesUnlessACrash) {
   PaintedEditor editor;
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   s.Kill(GetParam().signal);
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(EndedBy(*status, GetParam().signal))
       << "exit " << status->code << " signal " << status->signal;
   ExpectRestored(s);
@@ -138,7 +138,7 @@ class EditorSignalsTogether : public ::testing::TestWithParam<TogetherCase> {};
 TEST_P(EditorSignalsTogether, EndOnceRescued) {
   const TogetherCase& c = GetParam();
   PaintedEditor editor;
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   if (c.stop != 0) {
     s.Kill(c.stop);
@@ -148,7 +148,7 @@ TEST_P(EditorSignalsTogether, EndOnceRescued) {
   }
   for (const int signal_number : c.signals) s.Kill(signal_number);
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(EndedBy(*status, c.signals[0]) || EndedBy(*status, c.signals[1]))
       << "exit " << status->code << " signal " << status->signal;
   ExpectRestored(s);
@@ -187,11 +187,11 @@ TEST(EditorSignals, CtrlCBehindAPasteIntoTheNameFieldEndsTheEditor) {
   const int runs = PasteRuns();
   for (int run = 0; run < runs; ++run) {
     PaintedEditor editor;
-    ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+    ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
     Session& s = *editor.session;
     MoveAndClick(s, zkterm::kSaveColumn, 25);
-    ASSERT_TRUE(
-        s.WaitUntil([&] { return s.RowText(25).find("Aktuelle Datei:") != std::string::npos; }));
+    ASSERT_TRUE(s.WaitUntil(
+        [&] { return s.Screen().RowText(25).find("Aktuelle Datei:") != std::string::npos; }));
     s.Send(paste + "\x03");
     const auto sent = std::chrono::steady_clock::now();
     const auto status = s.WaitExit(20s);
@@ -213,7 +213,7 @@ TEST(EditorSignals, CtrlCBehindAPasteIntoTheNameFieldEndsTheEditor) {
 
 TEST(EditorSignals, TerminalThatStopsReadingDoesNotHoldOffSigterm) {
   PaintedEditor editor;
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   // Each SIGWINCH makes the editor draw its whole screen anew (some kilobytes): two hundred of
   // them are far more than a pseudo-terminal holds while nobody reads it.
@@ -247,15 +247,15 @@ bool InRawMode(const termios& modes) {
 
 TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
   PaintedEditor editor;
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   s.Kill(GetParam().signal);
   ASSERT_TRUE(s.WaitStopped(true)) << "not stopped";
   s.WaitQuiet();
   if (GetParam().seen) {
-    EXPECT_FALSE(s.AltScreen()) << "alternate screen still on";
-    EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting still on";
-    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_FALSE(s.Screen().AltScreen()) << "alternate screen still on";
+    EXPECT_EQ(s.Screen().MouseMode(), 0) << "mouse reporting still on";
+    EXPECT_TRUE(s.Screen().CursorVisible());
     EXPECT_TRUE(zktest::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
   } else {
     // The shell puts its own modes back when a job stops.
@@ -267,13 +267,13 @@ TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
   ASSERT_TRUE(s.WaitUntil([&] {
     const std::size_t cleared = s.Output().find("\x1b[2J", before);
     return cleared != std::string::npos &&
-           s.Output().find("[Q]uit", cleared) != std::string::npos && s.AltScreen() &&
-           s.MouseMode() == 3 && s.Cell(kPaintedColumn, kPaintedRow).ch == U'█';
-  })) << s.ScreenText();
+           s.Output().find("[Q]uit", cleared) != std::string::npos && s.Screen().AltScreen() &&
+           s.Screen().MouseMode() == 3 && s.Screen().Cell(kPaintedColumn, kPaintedRow).ch == U'█';
+  })) << s.Screen().ScreenText();
   EXPECT_TRUE(InRawMode(s.Modes())) << "raw mode not entered again";
   // The mouse reaches the editor again: the colour field steps the pen.
   MoveAndClick(s, zkterm::kColourColumn, 1);
-  EXPECT_TRUE(s.WaitForText(1, "Farbe  8")) << s.RowText(1);
+  EXPECT_TRUE(s.WaitForText(1, "Farbe  8")) << s.Screen().RowText(1);
   EXPECT_TRUE(zkterm::Quit(s));
   ExpectRestored(s);
 }
@@ -289,12 +289,12 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, EditorStop,
 
 TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheNumber) {
   PaintedEditor editor(true);
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   MoveAndClick(s, zkterm::kSaveColumn, 25);
   s.Send("NODIR/X\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
@@ -312,12 +312,12 @@ TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
     options.append_streams = true;
     options.file_size_limit = kLimit;
   });
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   MoveAndClick(s, zkterm::kSaveColumn, 25);
   s.Send("NODIR/X\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
@@ -329,12 +329,12 @@ TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
 // not end the editor); the rescue meets the same limit and says so.
 TEST(EditorSignals, SavePastTheFileSizeLimitReportsDiskFullInsteadOfDying) {
   PaintedEditor editor(false, 1000);
-  ASSERT_TRUE(editor.Paint()) << editor.session->ScreenText();
+  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
   MoveAndClick(s, zkterm::kSaveColumn, 25);
   s.Send("BILD\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 101);
   ExpectRestored(s);

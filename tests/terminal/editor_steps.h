@@ -45,9 +45,9 @@ inline bool Quit(Session& s) {
 
 // Waits for the end and checks that the shell gets its terminal back as it was.
 inline void ExpectRestored(Session& s) {
-  EXPECT_FALSE(s.AltScreen()) << "alternate screen not left";
-  EXPECT_TRUE(s.CursorVisible()) << "cursor left hidden";
-  EXPECT_EQ(s.MouseMode(), 0) << "mouse reporting left on";
+  EXPECT_FALSE(s.Screen().AltScreen()) << "alternate screen not left";
+  EXPECT_TRUE(s.Screen().CursorVisible()) << "cursor left hidden";
+  EXPECT_EQ(s.Screen().MouseMode(), 0) << "mouse reporting left on";
   ASSERT_TRUE(s.Report().has_value());
   EXPECT_TRUE(zktest::SameModes(s.Report()->before, s.Report()->after)) << "termios changed";
 }

@@ -43,7 +43,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 bool WaitForReadout(Session& s, int row, const std::string& readout) {
-  return s.WaitUntil([&] { return StartsWith(s.RowText(row), readout); });
+  return s.WaitUntil([&] { return StartsWith(s.Screen().RowText(row), readout); });
 }
 
 // The cell shows the mouse cursor: light grey on black turned into black on light grey.
@@ -93,43 +93,45 @@ std::string Cells25(const std::vector<PaintedCell>& cells) {
 bool SaveAs(Session& s, int bottom, const std::string& name) {
   MoveAndClick(s, kSaveColumn, bottom);
   s.Send(name + "\r");
-  return s.WaitUntil([&] { return s.RowText(bottom).find(name + ".ZKR") != std::string::npos; });
+  return s.WaitUntil(
+      [&] { return s.Screen().RowText(bottom).find(name + ".ZKR") != std::string::npos; });
 }
 
 TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
   TemporaryDirectory dir;
   Session s(EditorOptions(dir));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitForText(0, "Auflösung wählen")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForText(0, "Auflösung wählen")) << s.Screen().ScreenText();
   EXPECT_TRUE(s.WaitForText(0, " [2] Niedrige Auflösung (80x25)"));
-  EXPECT_TRUE(s.AltScreen());
-  ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
-  ASSERT_TRUE(WaitForReadout(s, 25, std::string("  0:  0") + kMenuAfterReadout)) << s.RowText(25);
+  EXPECT_TRUE(s.Screen().AltScreen());
+  ASSERT_TRUE(ChooseLayout(s, '2')) << s.Screen().ScreenText();
+  ASSERT_TRUE(WaitForReadout(s, 25, std::string("  0:  0") + kMenuAfterReadout))
+      << s.Screen().RowText(25);
 
-  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
-  EXPECT_EQ(s.Cell(60, 1).ch, U'█');
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), kStatusStart)) << s.Screen().RowText(1);
+  EXPECT_EQ(s.Screen().Cell(60, 1).ch, U'█');
   for (int column = 2; column <= 77; ++column) {
-    EXPECT_TRUE(ShowsPlain(s.Cell(column, 1), 7)) << "status line column " << column;
+    EXPECT_TRUE(ShowsPlain(s.Screen().Cell(column, 1), 7)) << "status line column " << column;
   }
   for (int column = 8; column <= 61; ++column) {
-    EXPECT_TRUE(ShowsPlain(s.Cell(column, 25), 7)) << "menu line column " << column;
+    EXPECT_TRUE(ShowsPlain(s.Screen().Cell(column, 25), 7)) << "menu line column " << column;
   }
-  EXPECT_TRUE(ShowsPointer(s.Cell(1, 1))) << "pointer at the top-left cell";
-  EXPECT_EQ(s.MouseMode(), 3) << "any-motion mouse tracking";
+  EXPECT_TRUE(ShowsPointer(s.Screen().Cell(1, 1))) << "pointer at the top-left cell";
+  EXPECT_EQ(s.Screen().MouseMode(), 3) << "any-motion mouse tracking";
 
   s.MouseMove(16, 11);
-  ASSERT_TRUE(WaitForReadout(s, 25, "120: 80")) << s.RowText(25);
-  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Cell(16, 11)); }));
-  EXPECT_TRUE(ShowsPlain(s.Cell(1, 1), 7)) << "pointer left the top-left cell";
-  EXPECT_EQ(s.Cell(1, 1).ch, U'[');
+  ASSERT_TRUE(WaitForReadout(s, 25, "120: 80")) << s.Screen().RowText(25);
+  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Screen().Cell(16, 11)); }));
+  EXPECT_TRUE(ShowsPlain(s.Screen().Cell(1, 1), 7)) << "pointer left the top-left cell";
+  EXPECT_EQ(s.Screen().Cell(1, 1).ch, U'[');
 
   s.Click(kQuitColumn, 1);
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   ExpectRestored(s);
-  EXPECT_TRUE(StartsWith(s.RowText(1), "Tschüß.")) << s.ScreenText();
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), "Tschüß.")) << s.Screen().ScreenText();
   EXPECT_EQ(s.Report()->pending_input, 0) << "mouse reports left for the shell";
   EXPECT_EQ(s.Output().find("\x1b[<"), std::string::npos) << "mouse reports echoed";
 }
@@ -138,20 +140,21 @@ TEST(EditorTerminalTest, FiftyRowLayoutReachesTheBottomRightCell) {
   TemporaryDirectory dir;
   Session s(EditorOptions(dir, 80, 50));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(ChooseLayout(s, '1')) << s.ScreenText();
-  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
-  ASSERT_TRUE(WaitForReadout(s, 50, std::string("  0:  0") + kMenuAfterReadout)) << s.RowText(50);
+  ASSERT_TRUE(ChooseLayout(s, '1')) << s.Screen().ScreenText();
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), kStatusStart)) << s.Screen().RowText(1);
+  ASSERT_TRUE(WaitForReadout(s, 50, std::string("  0:  0") + kMenuAfterReadout))
+      << s.Screen().RowText(50);
 
   s.MouseMove(80, 50);
-  EXPECT_TRUE(WaitForReadout(s, 50, "632:392")) << s.RowText(50);
-  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Cell(80, 50)); }));
+  EXPECT_TRUE(WaitForReadout(s, 50, "632:392")) << s.Screen().RowText(50);
+  EXPECT_TRUE(s.WaitUntil([&] { return ShowsPointer(s.Screen().Cell(80, 50)); }));
 
   s.Click(kQuitColumn, 1);
   const auto status = s.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
   ExpectRestored(s);
-  EXPECT_TRUE(StartsWith(s.RowText(1), "Tschüß.")) << s.ScreenText();
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), "Tschüß.")) << s.Screen().ScreenText();
 }
 
 TEST(EditorTerminalTest, LegacyMouseReportsMoveAndClickToo) {
@@ -160,10 +163,10 @@ TEST(EditorTerminalTest, LegacyMouseReportsMoveAndClickToo) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
   s.Send(Session::LegacyMouse(35, 38, 13));
-  ASSERT_TRUE(WaitForReadout(s, 25, "296: 96")) << s.RowText(25);
+  ASSERT_TRUE(WaitForReadout(s, 25, "296: 96")) << s.Screen().RowText(25);
   s.Send(Session::LegacyMouse(0, kQuitColumn, 1) + Session::LegacyMouse(3, kQuitColumn, 1));
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_EQ(status->code, 0);
 }
 
@@ -173,12 +176,12 @@ TEST(EditorTerminalTest, PointerStaysOnTheScreenOfALargerTerminal) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
   s.MouseMove(95, 28);
-  ASSERT_TRUE(WaitForReadout(s, 25, "632:192")) << s.RowText(25);
+  ASSERT_TRUE(WaitForReadout(s, 25, "632:192")) << s.Screen().RowText(25);
   // A click beyond the screen presses nothing; the quit field still works afterwards.
   s.Click(95, 28);
   s.MouseMove(5, 5);
-  ASSERT_TRUE(WaitForReadout(s, 25, " 32: 32")) << s.RowText(25);
-  EXPECT_EQ(s.RowText(28), "");
+  ASSERT_TRUE(WaitForReadout(s, 25, " 32: 32")) << s.Screen().RowText(25);
+  EXPECT_EQ(s.Screen().RowText(28), "");
   EXPECT_TRUE(Quit(s));
 }
 
@@ -186,22 +189,22 @@ TEST(EditorTerminalTest, TooSmallTerminalShowsTheSizeNeededUntilResized) {
   TemporaryDirectory dir;
   Session s(EditorOptions(dir, 80, 24));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(ChooseLayout(s, '2')) << s.ScreenText();
+  ASSERT_TRUE(ChooseLayout(s, '2')) << s.Screen().ScreenText();
   // The notice names the size the layout needs.
   const std::regex needed("80.{0,8}25");
   ASSERT_TRUE(s.WaitUntil([&] {
     for (int row = 2; row <= 24; ++row) {
-      if (std::regex_search(s.RowText(row), needed)) return true;
+      if (std::regex_search(s.Screen().RowText(row), needed)) return true;
     }
     return false;
-  })) << s.ScreenText();
+  })) << s.Screen().ScreenText();
 
   s.Resize(80, 25);
   ASSERT_TRUE(s.WaitUntil([&] {
-    return s.RowText(25).find(kMenuAfterReadout) != std::string::npos;
-  })) << s.ScreenText();
-  for (int row = 2; row <= 24; ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
-  EXPECT_TRUE(StartsWith(s.RowText(1), kStatusStart)) << s.RowText(1);
+    return s.Screen().RowText(25).find(kMenuAfterReadout) != std::string::npos;
+  })) << s.Screen().ScreenText();
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(s.Screen().RowText(row), "") << "row " << row;
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), kStatusStart)) << s.Screen().RowText(1);
   EXPECT_TRUE(Quit(s));
 }
 
@@ -211,14 +214,15 @@ void PaintTestPicture(Session& s) {
   MoveAndClick(s, kColourColumn, 1);
   s.Click(kColourColumn, 1);
   ASSERT_TRUE(s.WaitForText(1, "Farbe  9"));
-  EXPECT_EQ(s.Cell(32, 1).shown_fg(), Vga(9));
+  EXPECT_EQ(s.Screen().Cell(32, 1).shown_fg(), Vga(9));
   MoveAndClick(s, 5, 3);
   MoveAndClick(s, 6, 3);
   MoveAndClick(s, 7, 4);
   MoveAndClick(s, kPatternColumn, 1);
   ASSERT_TRUE(s.WaitForText(1, "Muster ░"));
   MoveAndClick(s, 8, 5);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(8, 5).ch == U'░'; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(8, 5).ch == U'░'; }))
+      << s.Screen().ScreenText();
 }
 
 const std::vector<PaintedCell> kTestPicture = {{5, 3, 29}, {6, 3, 29}, {7, 4, 29}, {8, 5, 49}};
@@ -230,8 +234,8 @@ TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(ChooseLayout(s, '2'));
     PaintTestPicture(s);
-    ASSERT_TRUE(SaveAs(s, 25, "BILD")) << s.RowText(25);
-    EXPECT_EQ(s.Cell(63, 25).ch, U'B');
+    ASSERT_TRUE(SaveAs(s, 25, "BILD")) << s.Screen().RowText(25);
+    EXPECT_EQ(s.Screen().Cell(63, 25).ch, U'B');
     EXPECT_TRUE(Quit(s));
   }
   EXPECT_EQ(Cells25(zktest::ReadFile(dir / "BILD.ZKR")), Cells25(kTestPicture));
@@ -241,14 +245,15 @@ TEST(EditorTerminalTest, SavedPictureHasItsBytesAndLoadsIntoANewRun) {
   ASSERT_TRUE(ChooseLayout(s, '2'));
   MoveAndClick(s, kLoadColumn, 25);
   s.Send("BILD\r");
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(8, 5).ch == U'░'; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(8, 5).ch == U'░'; }))
+      << s.Screen().ScreenText();
   EXPECT_TRUE(s.WaitForText(25, "Aktuelle Datei: BILD.ZKR"));
   for (const auto& cell : kTestPicture) {
-    const zkterm::ScreenCell shown = s.Cell(cell.column, cell.row);
+    const zkterm::ScreenCell shown = s.Screen().Cell(cell.column, cell.row);
     EXPECT_EQ(shown.ch, cell.code == 29 ? U'█' : U'░') << cell.column << "," << cell.row;
     EXPECT_TRUE(ShowsPlain(shown, 9)) << cell.column << "," << cell.row;
   }
-  EXPECT_EQ(s.RowText(6), "");
+  EXPECT_EQ(s.Screen().RowText(6), "");
   EXPECT_TRUE(Quit(s));
 }
 
@@ -267,7 +272,7 @@ TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
     s.Click(c.column, c.row);
   }
   s.MouseMove(1, 24);
-  ASSERT_TRUE(WaitForReadout(s, 25, "  0:184")) << s.RowText(25);
+  ASSERT_TRUE(WaitForReadout(s, 25, "  0:184")) << s.Screen().RowText(25);
   ASSERT_TRUE(SaveAs(s, 25, "KLICK"));
   EXPECT_EQ(Cells25(zktest::ReadFile(dir / "KLICK.ZKR")), Cells25(clicks));
   EXPECT_TRUE(Quit(s));
@@ -283,7 +288,7 @@ TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
   s.MouseMove(20, 20);
   ASSERT_TRUE(WaitForReadout(s, 25, "152:152"));
   MoveAndClick(s, kSaveColumn, 25);
-  ASSERT_TRUE(s.WaitForText(25, "EARLY.ZKR")) << s.RowText(25);
+  ASSERT_TRUE(s.WaitForText(25, "EARLY.ZKR")) << s.Screen().RowText(25);
   EXPECT_EQ(Cells25(zktest::ReadFile(dir / "EARLY.ZKR")),
             Cells25(std::vector<PaintedCell>{{10, 10, 27}}));
   EXPECT_TRUE(Quit(s));
@@ -297,20 +302,21 @@ TEST(EditorTerminalTest, FiftyRowLoadDoublesATwentyFiveRowPicture) {
   ASSERT_TRUE(ChooseLayout(s, '1'));
   MoveAndClick(s, kLoadColumn, 50);
   s.Send("KLEIN\r");
-  ASSERT_TRUE(s.WaitForText(50, "Convert(jn)?")) << s.RowText(50);
+  ASSERT_TRUE(s.WaitForText(50, "Convert(jn)?")) << s.Screen().RowText(50);
   s.Send("j");
-  ASSERT_TRUE(s.WaitForText(50, "KLEIN.ZKR")) << s.RowText(50);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(4, 49).ch == U'▓'; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForText(50, "KLEIN.ZKR")) << s.Screen().RowText(50);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(4, 49).ch == U'▓'; }))
+      << s.Screen().ScreenText();
   for (int row : {2, 3}) {
-    EXPECT_EQ(s.Cell(3, row).ch, U'█') << row;
-    EXPECT_TRUE(ShowsPlain(s.Cell(3, row), 7)) << row;
+    EXPECT_EQ(s.Screen().Cell(3, row).ch, U'█') << row;
+    EXPECT_TRUE(ShowsPlain(s.Screen().Cell(3, row), 7)) << row;
   }
   for (int row : {48, 49}) {
-    EXPECT_EQ(s.Cell(4, row).ch, U'▓') << row;
-    EXPECT_TRUE(ShowsPlain(s.Cell(4, row), 14)) << row;
+    EXPECT_EQ(s.Screen().Cell(4, row).ch, U'▓') << row;
+    EXPECT_TRUE(ShowsPlain(s.Screen().Cell(4, row), 14)) << row;
   }
-  EXPECT_EQ(s.RowText(4), "");
-  EXPECT_EQ(s.RowText(50).find("Convert"), std::string::npos);
+  EXPECT_EQ(s.Screen().RowText(4), "");
+  EXPECT_EQ(s.Screen().RowText(50).find("Convert"), std::string::npos);
   EXPECT_TRUE(Quit(s));
 }
 
@@ -328,11 +334,11 @@ TEST(EditorTerminalTest, FailedSaveReportsRescuesAndLeavesTheOldFile) {
   MoveAndClick(s, 5, 3);
   ASSERT_TRUE(SaveAs(s, 25, "BILD"));
   MoveAndClick(s, 6, 4);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(6, 4).ch == U'█'; }));
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(6, 4).ch == U'█'; }));
   MoveAndClick(s, kSaveColumn, 25);
   s.Send("NODIR/X\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
@@ -359,12 +365,12 @@ TEST(EditorTerminalTest, SaveInARemovedDirectoryReportsPathNotFound) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
   MoveAndClick(s, 5, 3);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(5, 3).ch == U'█'; }));
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(5, 3).ch == U'█'; }));
   std::filesystem::remove(dir / "weg");
   MoveAndClick(s, kSaveColumn, 25);
   s.Send("BILD\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 3);
   const std::string log = zktest::ReadFile(dir / "log").value_or("");
@@ -382,13 +388,14 @@ TEST(EditorTerminalTest, FailedSaveReportStaysOnTheNormalScreen) {
   MoveAndClick(s, kSaveColumn, 25);
   s.Send("NODIR/X\r");
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_EQ(status->code, 3);
   ExpectRestored(s);
-  EXPECT_TRUE(std::regex_search(s.ScreenText(),
+  EXPECT_TRUE(std::regex_search(s.Screen().ScreenText(),
                                 std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << s.ScreenText();
-  EXPECT_NE(s.ScreenText().find("RETTE001.ZKR"), std::string::npos) << s.ScreenText();
+      << s.Screen().ScreenText();
+  EXPECT_NE(s.Screen().ScreenText().find("RETTE001.ZKR"), std::string::npos)
+      << s.Screen().ScreenText();
   EXPECT_TRUE(std::filesystem::exists(dir / "RETTE001.ZKR"));
 }
 
@@ -414,14 +421,14 @@ TEST_P(EditorSignalTest, RestoresTheTerminalAndRescuesThePicture) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
   MoveAndClick(s, 5, 3);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(5, 3).ch == U'█'; }));
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(5, 3).ch == U'█'; }));
   if (ending.ctrl_c) {
     s.Send("\x03");
   } else {
     s.Kill(ending.signal);
   }
   const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.ScreenText();
+  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
   EXPECT_TRUE(EndedBy(*status, ending.signal))
       << "exit " << status->code << " signal " << status->signal;
   ExpectRestored(s);

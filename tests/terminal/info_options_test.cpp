@@ -78,9 +78,9 @@ TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {
   options.argv.emplace_back("./--help");
   Session viewer(options);
   ASSERT_TRUE(viewer.started()) << viewer.error();
-  EXPECT_TRUE(viewer.WaitUntil([&] { return viewer.Cell(2, 2).ch == U'█'; }))
-      << viewer.ScreenText();
-  EXPECT_EQ(viewer.Cell(2, 2).fg_rgb, zkterm::Vga(15));
+  EXPECT_TRUE(viewer.WaitUntil([&] { return viewer.Screen().Cell(2, 2).ch == U'█'; }))
+      << viewer.Screen().ScreenText();
+  EXPECT_EQ(viewer.Screen().Cell(2, 2).fg_rgb, zkterm::Vga(15));
   viewer.Send("x");
   const auto status = viewer.WaitExit();
   ASSERT_TRUE(status.has_value());
@@ -95,7 +95,8 @@ TEST(InfoOptionsEditor, OtherArgumentsAreIgnored) {
     options.argv.emplace_back(argument);
     Session editor(options);
     ASSERT_TRUE(editor.started()) << editor.error();
-    EXPECT_TRUE(editor.WaitForText(0, "Ihre Wahl:")) << argument << "\n" << editor.ScreenText();
+    EXPECT_TRUE(editor.WaitForText(0, "Ihre Wahl:")) << argument << "\n"
+                                                     << editor.Screen().ScreenText();
     editor.Send("\x03");
     ASSERT_TRUE(editor.WaitExit().has_value()) << argument;
   }

@@ -143,40 +143,44 @@ TEST_F(GnuScreenTest, ViewerShowsColoursDespiteColortermAndLeavesTheScreenBlank)
   zktest::WriteFile(dir_ / "BILD.ZKR", picture);
   Session s(Options(std::string("'") + ZK_VIEWER_BINARY + "' BILD"));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(1, 12).ch == U'█' && s.Cell(2, 12).ch == U'░'; }))
-      << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return s.Screen().Cell(1, 12).ch == U'█' && s.Screen().Cell(2, 12).ch == U'░';
+  })) << s.Screen().ScreenText();
   s.WaitQuiet();
-  const zkterm::ScreenCell red = s.Cell(1, 12);
-  const zkterm::ScreenCell blue = s.Cell(2, 12);
+  const zkterm::ScreenCell red = s.Screen().Cell(1, 12);
+  const zkterm::ScreenCell blue = s.Screen().Cell(2, 12);
   EXPECT_TRUE(Near(red.shown_fg(), zkterm::Vga(12))) << std::hex << red.shown_fg();
   EXPECT_TRUE(Near(blue.shown_fg(), zkterm::Vga(9))) << std::hex << blue.shown_fg();
   EXPECT_TRUE(Near(red.shown_bg(), zkterm::Vga(0))) << std::hex << red.shown_bg();
 
   s.Send("x");
-  ASSERT_TRUE(WaitForStatus(s, "0")) << s.ScreenText();
+  ASSERT_TRUE(WaitForStatus(s, "0")) << s.Screen().ScreenText();
   EXPECT_TRUE(s.WaitUntil([&] {
-    return s.ScreenText().find_first_not_of(" \n") == std::string::npos;
+    return s.Screen().ScreenText().find_first_not_of(" \n") == std::string::npos;
   })) << "the picture stayed on the screen:\n"
-      << s.ScreenText();
+      << s.Screen().ScreenText();
 }
 
 TEST_F(GnuScreenTest, EditorLeavesOnlyItsFarewellAtTheTop) {
   Session s(Options(std::string("'") + ZK_EDITOR_BINARY + "'"));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(zkterm::ChooseLayout(s, '2')) << s.ScreenText();
+  ASSERT_TRUE(zkterm::ChooseLayout(s, '2')) << s.Screen().ScreenText();
   zkterm::MoveAndClick(s, 5, 3);
   s.MouseMove(20, 10);  // the pointer off the painted cell, which then shows its own colour
   EXPECT_TRUE(s.WaitUntil([&] {
-    return s.Cell(5, 3).ch == U'█' && Near(s.Cell(5, 3).shown_fg(), zkterm::Vga(7));
+    return s.Screen().Cell(5, 3).ch == U'█' &&
+           Near(s.Screen().Cell(5, 3).shown_fg(), zkterm::Vga(7));
   })) << std::hex
-      << s.Cell(5, 3).shown_fg() << "\n"
-      << s.ScreenText();
+      << s.Screen().Cell(5, 3).shown_fg() << "\n"
+      << s.Screen().ScreenText();
   zkterm::MoveAndClick(s, zkterm::kQuitColumn, 1);
-  ASSERT_TRUE(WaitForStatus(s, "0")) << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return s.RowText(1) == "Tschüß." && s.RowText(3).empty(); }))
-      << s.ScreenText();
-  EXPECT_NE(s.RowText(2).find("Zellkram"), std::string::npos) << s.ScreenText();
-  for (int row = 3; row <= s.rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
+  ASSERT_TRUE(WaitForStatus(s, "0")) << s.Screen().ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return s.Screen().RowText(1) == "Tschüß." && s.Screen().RowText(3).empty();
+  })) << s.Screen().ScreenText();
+  EXPECT_NE(s.Screen().RowText(2).find("Zellkram"), std::string::npos) << s.Screen().ScreenText();
+  for (int row = 3; row <= s.Screen().rows(); ++row)
+    EXPECT_EQ(s.Screen().RowText(row), "") << "row " << row;
 }
 
 }  // namespace

@@ -24,21 +24,22 @@ TEST(ViewerSignals, StopAndContinueDrawThePictureAnewAndTheKeyStillEndsIt) {
   options.argv.emplace_back("BILD");
   Session s(options);
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(3, 5).ch == U'█'; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(3, 5).ch == U'█'; }))
+      << s.Screen().ScreenText();
 
   s.Kill(SIGTSTP);
   ASSERT_TRUE(s.WaitStopped(true));
-  EXPECT_TRUE(s.WaitUntil([&] { return !s.AltScreen(); })) << "alternate screen still on";
+  EXPECT_TRUE(s.WaitUntil([&] { return !s.Screen().AltScreen(); })) << "alternate screen still on";
   EXPECT_TRUE(zktest::SameModes(s.Modes(), s.InitialModes())) << "termios not restored";
 
   const std::size_t before = s.Output().size();
   s.Kill(SIGCONT);
   ASSERT_TRUE(s.WaitUntil([&] {
     const std::size_t cleared = s.Output().find("\x1b[2J", before);
-    return cleared != std::string::npos && s.AltScreen() && s.Cell(3, 5).ch == U'█' &&
-           s.Output().find("█", cleared) != std::string::npos;
-  })) << s.ScreenText();
-  EXPECT_EQ(s.Cell(3, 5).shown_fg(), zkterm::Vga(9));
+    return cleared != std::string::npos && s.Screen().AltScreen() &&
+           s.Screen().Cell(3, 5).ch == U'█' && s.Output().find("█", cleared) != std::string::npos;
+  })) << s.Screen().ScreenText();
+  EXPECT_EQ(s.Screen().Cell(3, 5).shown_fg(), zkterm::Vga(9));
 
   s.Send("x");
   const auto status = s.WaitExit();

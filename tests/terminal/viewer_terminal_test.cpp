@@ -35,10 +35,10 @@ Shown Expected(int code) {
 // are compared by character only.
 template <typename F>
 std::string FirstMismatch(const Session& session, F expected) {
-  for (int r = 1; r <= session.rows(); ++r) {
-    for (int c = 1; c <= session.columns(); ++c) {
+  for (int r = 1; r <= session.Screen().rows(); ++r) {
+    for (int c = 1; c <= session.Screen().columns(); ++c) {
       const Shown want = expected(c, r);
-      const zkterm::ScreenCell got = session.Cell(c, r);
+      const zkterm::ScreenCell got = session.Screen().Cell(c, r);
       std::ostringstream where;
       where << "cell " << c << "," << r << ": ";
       if (got.ch != want.glyph) {
@@ -95,7 +95,7 @@ class ViewerTerminalTest : public ::testing::Test {
     ASSERT_TRUE(session.Report().has_value());
     EXPECT_EQ(session.Report()->pending_bytes, "x") << "the key stays for the shell";
     EXPECT_TRUE(zktest::SameModes(session.Report()->before, session.Report()->after));
-    EXPECT_FALSE(session.AltScreen());
+    EXPECT_FALSE(session.Screen().AltScreen());
   }
 
   TemporaryDirectory dir_;
@@ -110,11 +110,11 @@ TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {
   };
   session.WaitUntil([&] { return FirstMismatch(session, expected).empty(); });
   EXPECT_EQ(FirstMismatch(session, expected), "");
-  EXPECT_TRUE(session.AltScreen());
+  EXPECT_TRUE(session.Screen().AltScreen());
   EndWithKey(session);
-  EXPECT_EQ(session.ScreenText().find_first_not_of(" \n"), std::string::npos)
+  EXPECT_EQ(session.Screen().ScreenText().find_first_not_of(" \n"), std::string::npos)
       << "with a parameter nothing is written after the picture:\n"
-      << session.ScreenText();
+      << session.Screen().ScreenText();
 }
 
 TEST_F(ViewerTerminalTest, FiftyRowPictureShowsSplit) {
@@ -151,28 +151,30 @@ TEST_F(ViewerTerminalTest, PromptThenPictureThenFarewellOnNormalScreen) {
   Session session(Options({}));
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(session.WaitUntil([&] {
-    return session.RowText(5) == "■ Welche Datei soll geladen werden ?" &&
-           session.CursorColumn() == 38 && session.CursorRow() == 5;
-  })) << session.ScreenText();
-  EXPECT_EQ(session.RowText(3), "  Kommando-Zeilen-Syntax: Zellzeig [SourceFile]");
+    return session.Screen().RowText(5) == "■ Welche Datei soll geladen werden ?" &&
+           session.Screen().CursorColumn() == 38 && session.Screen().CursorRow() == 5;
+  })) << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().RowText(3), "  Kommando-Zeilen-Syntax: Zellzeig [SourceFile]");
   session.Send("BILD\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.Cell(2, 2).ch == U'█'; }))
-      << session.ScreenText();
-  EXPECT_EQ(session.RowText(5), "") << "the prompt is gone while the picture shows";
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Screen().Cell(2, 2).ch == U'█'; }))
+      << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().RowText(5), "") << "the prompt is gone while the picture shows";
   EndWithKey(session);
-  EXPECT_TRUE(session.WaitForText(0, "Tschüß.")) << session.ScreenText();
-  EXPECT_NE(session.ScreenText().find("Zellzeig"), std::string::npos) << session.ScreenText();
+  EXPECT_TRUE(session.WaitForText(0, "Tschüß.")) << session.Screen().ScreenText();
+  EXPECT_NE(session.Screen().ScreenText().find("Zellzeig"), std::string::npos)
+      << session.Screen().ScreenText();
 }
 
 TEST_F(ViewerTerminalTest, EnterAloneEndsAtOnceWithFarewell) {
   Session session(Options({}));
   ASSERT_TRUE(session.started()) << session.error();
-  ASSERT_TRUE(session.WaitForText(5, "Welche Datei")) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(5, "Welche Datei")) << session.Screen().ScreenText();
   session.Send("\r");
   const auto status = session.WaitExit();
   ASSERT_TRUE(status.has_value()) << "Enter alone must end the viewer without a key wait";
   EXPECT_EQ(status->code, 0);
-  EXPECT_NE(session.ScreenText().find("Tschüß."), std::string::npos) << session.ScreenText();
+  EXPECT_NE(session.Screen().ScreenText().find("Tschüß."), std::string::npos)
+      << session.Screen().ScreenText();
   EXPECT_EQ(session.Report()->pending_input, 0);
 }
 
@@ -180,8 +182,8 @@ TEST_F(ViewerTerminalTest, MissingFileMessageAndItsSingleKey) {
   Session session(Options({"FEHLT"}));
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(session.WaitForText(1, "Datei FEHLT.ZKR nicht auffindbar. Vorgang abgebrochen."))
-      << session.ScreenText();
-  EXPECT_EQ(session.RowText(2), "Drücken Sie eine beliebige Taste, um fortzufahren.");
+      << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().RowText(2), "Drücken Sie eine beliebige Taste, um fortzufahren.");
   EndWithKey(session);
 }
 
