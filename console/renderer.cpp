@@ -228,9 +228,8 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   return std::string(sgr.View());
 }
 
-bool ErasesInColour(const char* term, const char* screen_session) {
-  const std::string_view term_name = term != nullptr ? term : "";
-  return screen_session == nullptr || *screen_session == '\0' || !term_name.starts_with("screen");
+bool ErasesInColour(const char* screen_session) {
+  return screen_session == nullptr || *screen_session == '\0';
 }
 
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {

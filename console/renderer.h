@@ -33,8 +33,10 @@ ColourMode ColourModeOfEnvironment();
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
 
 // Whether a terminal erases in the pen's background colour, as the emulators, tmux and the Linux
-// console do; GNU screen (`screen_session` set, TERM screen*) as shipped erases in its own.
-bool ErasesInColour(const char* term, const char* screen_session);
+// console do. GNU screen as shipped erases in its own colours: inside it (`screen_session`, its
+// STY, set) the answer is no whatever TERM says, as its windows can be given any TERM; a false
+// no only costs the blanks' bytes.
+bool ErasesInColour(const char* screen_session);
 
 // The notice shown on the last terminal row while the terminal is too small for the screen.
 std::string TooSmallNotice(int needed_rows, int columns, int rows);

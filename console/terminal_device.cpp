@@ -132,7 +132,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::OpenControlling(bool mouse) {
   if (fd < 0) return nullptr;
   auto device = std::make_unique<TerminalDevice>(fd, fd, mouse, ColourModeOfEnvironment());
   device->owned_fd_ = fd;
-  device->renderer_.SetErasesInColour(ErasesInColour(std::getenv("TERM"), std::getenv("STY")));
+  device->renderer_.SetErasesInColour(ErasesInColour(std::getenv("STY")));
   return device;
 }
 

@@ -74,14 +74,13 @@ TEST(Renderer, FullRedrawLeavesTheMostCommonBlanksToTheErase) {
 }
 
 // With more terminal rows than the screen has, those below it are erased in the terminal's own
-// colours; ErasesInColour is off only inside GNU screen.
+// colours; ErasesInColour is off only inside GNU screen, whatever TERM its window has.
 TEST(Renderer, RowsBelowTheScreenAreErasedInTheTerminalsColours) {
   Drawn drawn(ColourMode::kAnsi16, 80, 30);
   EXPECT_EQ(drawn.first.rfind("\x1b[0;37;40m\x1b[2J\x1b[26H\x1b[0m\x1b[J", 0), 0u);
-  EXPECT_TRUE(console::ErasesInColour("xterm-256color", nullptr));
-  EXPECT_TRUE(console::ErasesInColour("screen", nullptr));  // tmux
-  EXPECT_TRUE(console::ErasesInColour("xterm", "1234.pts-0.host"));
-  EXPECT_FALSE(console::ErasesInColour("screen.xterm-256color", "1234.pts-0.host"));
+  EXPECT_TRUE(console::ErasesInColour(nullptr));  // tmux too, with TERM screen
+  EXPECT_TRUE(console::ErasesInColour(""));
+  EXPECT_FALSE(console::ErasesInColour("1234.pts-0.host"));
 }
 
 TEST(Renderer, UnchangedModelGivesEmptyFrame) {

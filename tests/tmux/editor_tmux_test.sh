@@ -170,6 +170,9 @@ wait_for "the readout of cell (20, 10)" row_has_at 25 1 "152: 72"
 check "the painted cell is a dark grey full block" cell_is 5 10 "█|rgb(85,85,85)|rgb(0,0,0)|0"
 check "the neighbour cell is not painted" blank_at 5 11
 check "the mouse cursor has followed to cell (20, 10)" mouse_cursor_at 10 20
+# The canvas was drawn by an erase in its colours: a blank it left before the mouse cursor, not
+# at the end of its row, shows black, not the terminal's own background.
+check "a blank left to the erase is black" blank_at 10 5
 
 # --- quit -------------------------------------------------------------------------------------
 mouse_move 2 1
