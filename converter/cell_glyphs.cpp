@@ -130,6 +130,18 @@ CellGlyphs CellGlyphs::Vga(int height) {
   return glyphs;
 }
 
+CellGlyphs CellGlyphs::WithWholeFont(const CellGlyphs& canvas_glyphs, const ConsoleFont& font) {
+  CellGlyphs glyphs = canvas_glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const auto cp437 = static_cast<std::uint8_t>(code);
+    if (glyphs.held_[cp437]) continue;
+    const std::optional<std::size_t> glyph = font.GlyphOf(console::Cp437ToUnicode(cp437));
+    if (!glyph) continue;
+    for (int y = 0; y < glyphs.height_; ++y) glyphs.Set(cp437, y, GlyphRow(font, *glyph, y));
+  }
+  return glyphs;
+}
+
 CellGlyphs FindCellGlyphs(const std::string& directory, int height) {
   const std::vector<std::filesystem::path> candidates = CandidateFonts(directory, height);
   std::string last_failure;

@@ -36,6 +36,10 @@ class CellGlyphs {
   // Throws FontError for another height.
   static CellGlyphs Vga(int height);
 
+  // The canvas glyphs with every other code page 437 glyph that the font has added, as the font
+  // draws it (a stand-in glyph included): for drawing ANSI art from elsewhere.
+  static CellGlyphs WithWholeFont(const CellGlyphs& canvas_glyphs, const ConsoleFont& font);
+
  private:
   void Set(std::uint8_t code, int y, std::uint8_t bits);
 

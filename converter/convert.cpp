@@ -17,6 +17,7 @@
 #include "converter/glyph_cache.h"
 #include "converter/message_text.h"
 #include "converter/options.h"
+#include "converter/picture_file.h"
 #include "converter/run_files.h"
 #include "picture/cell.h"
 #include "picture/files.h"
@@ -25,7 +26,8 @@ namespace converter {
 namespace {
 
 constexpr const char* kProgram = "Zellwandel";
-constexpr std::size_t kLargestPicture = picture::Picture50::kBytes;
+// The most of an input file that is read: far more than any picture, ANSI art or image of one.
+constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 
@@ -107,9 +109,11 @@ std::string WriteFailureText(int number, const std::string& path) {
   }
 }
 
-// One picture file as read.
+// One input file as read.
 struct PictureFile {
   std::vector<std::uint8_t> bytes;
+  std::string size_text;   // its size for messages: "67536 bytes"
+  bool truncated = false;  // larger than kLargestInput; only the first bytes were read
   std::time_t modified = 0;
   dev_t device = 0;
   ino_t inode = 0;
@@ -134,8 +138,9 @@ std::string_view KindOf(mode_t mode) {
   return "no plain file";
 }
 
-// Reads a picture file whole; on failure reports it and gives false. Only a plain file is read,
-// and it is opened without waiting, so that a FIFO or a device cannot hold the run up.
+// Reads an input file whole (up to kLargestInput); on failure reports it and gives false. Only a
+// plain file is read, and it is opened without waiting, so that a FIFO or a device cannot hold the
+// run up.
 bool ReadPicture(const std::string& path, PictureFile& file) {
   Descriptor input;
   do {
@@ -150,7 +155,7 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
     Report(path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
     return false;
   }
-  file.bytes.resize(kLargestPicture + 1);
+  file.bytes.resize(kLargestInput + 1);
   std::size_t done = 0;
   while (done < file.bytes.size()) {
     const ssize_t got = ::read(input.fd, file.bytes.data() + done, file.bytes.size() - done);
@@ -163,13 +168,10 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
     done += static_cast<std::size_t>(got);
   }
   file.bytes.resize(done);
-  if (!IsPictureSize(done)) {
-    const std::string size = done > kLargestPicture ? std::to_string(info.st_size) + " bytes"
-                             : done == 1            ? std::string("1 byte")
-                                                    : std::to_string(done) + " bytes";
-    Report(path + ": " + size + ", not a picture (a picture has 2000 or 4000 bytes)");
-    return false;
-  }
+  file.truncated = done > kLargestInput;
+  if (file.truncated) file.bytes.resize(kLargestInput);
+  file.size_text =
+      info.st_size == 1 ? std::string("1 byte") : std::to_string(info.st_size) + " bytes";
   file.modified = info.st_mtime;
   file.device = info.st_dev;
   file.inode = info.st_ino;
@@ -203,9 +205,16 @@ class Run {
     PictureFile file;
     if (!ReadPicture(input, file)) return false;
     const std::string name = PictureNameOf(input);
-    const Canvas canvas(file.bytes);
+    const FormatRow& input_format = InputFormatOf(input, file.bytes);
+    if (file.truncated && input_format.reader != ReadPictureFile) {
+      Report(input + ": " + file.size_text + ", too large to be read");
+      return false;
+    }
+    const std::vector<std::uint8_t> picture =
+        input_format.reader(ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_});
+    const Canvas canvas(picture);
     const std::string output = options_.format->writer(
-        WriteRequest{canvas, file.bytes, name, file.modified, options_, fonts_});
+        WriteRequest{canvas, picture, name, file.modified, options_, fonts_});
     if (options_.destination == Destination::kStandardOutput) {
       return console::WriteToStandardOutput(kProgram, output) == 0;
     }

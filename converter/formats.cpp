@@ -6,15 +6,21 @@
 
 #include "console/cp437.h"
 #include "converter/ansi_art.h"
+#include "converter/ansi_import.h"
 #include "converter/coloured_text.h"
 #include "converter/html_page.h"
 #include "converter/options.h"
+#include "converter/picture_file.h"
 #include "converter/png_image.h"
+#include "converter/png_reader.h"
 #include "converter/raster.h"
 #include "converter/scaling.h"
 
 namespace converter {
 namespace {
+
+// The format of the pictures themselves, which reads whatever no other format claims.
+constexpr std::string_view kPictureFormat = "zkr";
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -65,24 +71,30 @@ const std::vector<FormatRow>& Table() {
        .description = "ans (ANSI art with a SAUCE record)",
        .noun = "ANSI art",
        .one = "an ANSI art file",
-       .direction = Direction::kOut,
+       .direction = Direction::kBoth,
        .writer = WriteAnsiArt,
+       .reader = ReadAnsiArt,
+       .recognises = RecognisesAnsiArt,
        .to_standard_output = true},
       {.name = "text",
        .extensions = {"txt"},
        .description = "text (UTF-8 with ANSI colours, for cat)",
        .noun = "coloured text",
        .one = "a coloured text",
-       .direction = Direction::kOut,
+       .direction = Direction::kBoth,
        .writer = WriteColouredText,
+       .reader = ReadColouredText,
+       .recognises = RecognisesColouredText,
        .to_standard_output = true},
       {.name = "png",
        .extensions = {"png"},
        .description = "png",
        .noun = "PNG images",
        .one = "a PNG image",
-       .direction = Direction::kOut,
+       .direction = Direction::kBoth,
        .writer = WritePng,
+       .reader = ReadPngImage,
+       .recognises = RecognisesPngImage,
        .needs_glyphs = true,
        .sized = true},
       {.name = "html",
@@ -94,13 +106,37 @@ const std::vector<FormatRow>& Table() {
        .writer = WriteHtml,
        .to_standard_output = true,
        .needs_glyphs = true},
+      {.name = kPictureFormat,
+       .extensions = {"ZKR"},
+       .description = "zkr (a picture file for the editor)",
+       .noun = "pictures",
+       .one = "a picture file",
+       .direction = Direction::kBoth,
+       .writer = WritePictureFile,
+       .reader = ReadPictureFile,
+       .recognises =
+           [](std::span<const std::uint8_t> bytes) { return IsPictureSize(bytes.size()); }},
   };
   return table;
 }
 
+// The part of a path after its last dot, if its file name has one.
+std::optional<std::string_view> ExtensionOfPath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return std::nullopt;
+  }
+  return path.substr(dot + 1);
+}
+
+bool HasExtension(const FormatRow& row, std::string_view lower) {
+  return std::any_of(row.extensions.begin(), row.extensions.end(),
+                     [&](std::string_view extension) { return Lower(extension) == lower; });
+}
+
 bool Named(const FormatRow& row, std::string_view lower) {
-  return row.name == lower ||
-         std::find(row.extensions.begin(), row.extensions.end(), lower) != row.extensions.end();
+  return row.name == lower || HasExtension(row, lower);
 }
 
 }  // namespace
@@ -118,12 +154,23 @@ const FormatRow* OutputFormatNamed(std::string_view name) {
 }
 
 const FormatRow* OutputFormatOfPath(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return nullptr;
+  const std::optional<std::string_view> extension = ExtensionOfPath(path);
+  return extension ? OutputFormatNamed(*extension) : nullptr;
+}
+
+const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes) {
+  if (const std::optional<std::string_view> extension = ExtensionOfPath(path)) {
+    const std::string lower = Lower(*extension);
+    for (const FormatRow& row : Table()) {
+      if (row.Reads() && HasExtension(row, lower)) return row;
+    }
   }
-  return OutputFormatNamed(path.substr(dot + 1));
+  const FormatRow* picture_file = nullptr;
+  for (const FormatRow& row : Table()) {
+    if (row.Reads() && row.recognises != nullptr && row.recognises(bytes)) return row;
+    if (row.name == kPictureFormat) picture_file = &row;
+  }
+  return *picture_file;
 }
 
 const FormatRow& DefaultStandardOutputFormat() {

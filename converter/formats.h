@@ -33,6 +33,21 @@ struct WriteRequest {
 // Gives the whole output file; throws std::runtime_error (FontError for a missing font).
 using Writer = std::string (*)(const WriteRequest& request);
 
+// What a reader is given for one input file.
+struct ReadRequest {
+  std::span<const std::uint8_t> bytes;  // the whole file
+  std::string_view path;
+  std::string_view size_text;  // the file's size for messages: "67536 bytes"
+  int rows = 0;                // the layout asked for (25 or 50); 0: the input's own
+  GlyphCache& glyphs;
+};
+
+// Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the
+// reason (FontError for a missing font).
+using Reader = std::vector<std::uint8_t> (*)(const ReadRequest& request);
+// Whether a file's content is of the format, for an input whose extension says nothing.
+using Recogniser = bool (*)(std::span<const std::uint8_t> bytes);
+
 struct FormatRow {
   std::string_view name;                     // the -f name
   std::vector<std::string_view> extensions;  // without the dot; the first one is written
@@ -41,11 +56,14 @@ struct FormatRow {
   std::string_view one;                      // one output, for the messages: "a PNG image"
   Direction direction = Direction::kOut;
   Writer writer = nullptr;
+  Reader reader = nullptr;
+  Recogniser recognises = nullptr;
   bool to_standard_output = false;
   bool needs_glyphs = false;  // drawn with the cell glyphs
   bool sized = false;         // scaled to fit the box that --size gives
 
   bool Writes() const { return direction != Direction::kIn; }
+  bool Reads() const { return direction != Direction::kOut; }
   // The extension written, with its dot: ".ans".
   std::string WrittenExtension() const { return std::string(".").append(extensions.front()); }
 };
@@ -57,6 +75,9 @@ std::span<const FormatRow> Formats();
 const FormatRow* OutputFormatNamed(std::string_view name);
 // The output format an output name's extension stands for (case does not matter), if any.
 const FormatRow* OutputFormatOfPath(std::string_view path);
+// The format an input is read as: the one its extension names, else the first whose content it
+// has, else the picture file, which tells what a picture's size must be.
+const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes);
 // The format that is written when only standard output is named.
 const FormatRow& DefaultStandardOutputFormat();
 

@@ -29,6 +29,22 @@ class GlyphCache {
     return found->second;
   }
 
+  // The canvas glyphs for cells `height` pixels high with every other code page 437 glyph of
+  // their font; with the built-in glyphs, of the first console font that serves in Debian's
+  // place for them. Throws FontError when there is none.
+  const CellGlyphs& WholeFontFor(int height) {
+    auto found = whole_.find(height);
+    if (found == whole_.end()) {
+      const CellGlyphs& canvas = For(height);
+      const std::string path = canvas.FontPath().empty()
+                                   ? FindCellGlyphs(kConsoleFontDirectory, height).FontPath()
+                                   : canvas.FontPath();
+      found =
+          whole_.emplace(height, CellGlyphs::WithWholeFont(canvas, LoadConsoleFont(path))).first;
+    }
+    return found->second;
+  }
+
   // The glyphs of a canvas's layout: 8 x 16 cells for 25 rows, 8 x 8 for 50; both 640 x 400.
   const CellGlyphs& ForCanvas(const Canvas& canvas) { return For(CellHeightOf(canvas.Rows())); }
 
@@ -37,6 +53,7 @@ class GlyphCache {
  private:
   std::string directory_;
   std::map<int, CellGlyphs> glyphs_;
+  std::map<int, CellGlyphs> whole_;
 };
 
 }  // namespace converter

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "console/info_options.h"
+#include "converter/picture_file.h"
 #include "converter/scaling.h"
 
 namespace converter {
@@ -38,7 +39,7 @@ console::ColourMode ColoursNamed(std::string_view name) {
 }
 
 // The options that take a value, by short and long name.
-enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize };
+enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize, kRows };
 
 Valued ValuedOption(std::string_view name) {
   if (name == "-f" || name == "--format") return Valued::kFormat;
@@ -46,6 +47,7 @@ Valued ValuedOption(std::string_view name) {
   if (name == "-c" || name == "--colours" || name == "--colors") return Valued::kColours;
   if (name == "--font-dir") return Valued::kFontDirectory;
   if (name == "-s" || name == "--size") return Valued::kSize;
+  if (name == "--rows") return Valued::kRows;
   return Valued::kNone;
 }
 
@@ -223,6 +225,12 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       case Valued::kSize:
         options.size = BoxSizeOf(*value);
         break;
+      case Valued::kRows:
+        if (*value != "25" && *value != "50") {
+          throw UsageError("unknown number of rows '" + *value + "' (25 or 50)");
+        }
+        options.rows = std::stoi(*value);
+        break;
       case Valued::kNone:
         break;
     }
@@ -243,16 +251,21 @@ Options ParseOptions(const std::vector<std::string>& arguments,
 std::string_view Usage() {
   static const std::string usage = [] {
     const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      words.emplace_back(row.noun);
+      if (row.reader != ReadPictureFile) words.emplace_back(row.noun);
     });
+    std::vector<std::string> read_nouns;
+    for (const FormatRow& row : Formats()) {
+      if (row.Reads() && row.reader != ReadPictureFile) read_nouns.emplace_back(row.noun);
+    }
     const auto descriptions =
         OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
           words.emplace_back(row.description);
         });
     const auto extensions =
         OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-          for (std::string_view extension : row.extensions)
+          for (std::string_view extension : row.extensions) {
             words.push_back(std::string(".").append(extension));
+          }
         });
     const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
       if (row.needs_glyphs) words.emplace_back(row.name);
@@ -260,7 +273,8 @@ std::string_view Usage() {
     std::string text = "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n";
     text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
                         JoinedList(nouns, "or") +
-                        ", each showing what the editor's canvas shows of it.",
+                        ", each showing what the editor's canvas shows of it; and " +
+                        JoinedList(read_nouns, "and") + " back into pictures.",
                     "", kParagraphWidth);
     text += "\n";
     text += OptionHelp("-f, --format=FORMAT",
@@ -274,6 +288,9 @@ std::string_view Usage() {
                            std::string(DefaultStandardOutputFormat().name) +
                            " when no -f is given); without -o each output is written beside its "
                            "picture");
+    text += OptionHelp("    --rows=ROWS",
+                       "the layout of the pictures read: 25 or 50 rows; without it a picture "
+                       "file keeps its own, and another input is 50 rows when it has 50, else 25");
     text += OptionHelp("-c, --colours=MODE",
                        "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
                        "terminal the colours it announces");

@@ -36,6 +36,7 @@ struct Options {
   bool colours_given = false;  // by -c
   std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
   std::optional<int> size;     // --size: the box's edge in pixels, 1 to kMaxBoxSize
+  int rows = 0;  // --rows: the layout of the pictures read (25 or 50); 0: each input's own
   std::vector<std::string> inputs;
 };
 

@@ -96,13 +96,13 @@ complete 'Zellzeig --' 2 "--file     --help     --version
 complete 'Zellzeig --file k' 1 '$ Zellzeig --file klein.zkr'
 complete 'Zellzeig BERGHAUS ' 2 '$ Zellzeig BERGHAUS'
 # Zellwandel: the formats and colour modes it names itself, its options, pictures.
-complete 'Zellwandel -f ' 2 "ans   html  png   text
+complete 'Zellwandel -f ' 2 "ans   html  png   text  zkr
 \$ Zellwandel -f"
 complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
 \$ Zellwandel -c"
 complete 'Zellwandel --for' 1 '$ Zellwandel --format='
-complete 'Zellwandel --' 2 "--colours=   --font-dir=  --format=    --help       --output=    --size=      --version
+complete 'Zellwandel --' 2 "--colours=   --font-dir=  --format=    --help       --output=    --rows=      --size=      --version
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'

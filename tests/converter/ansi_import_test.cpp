@@ -1,0 +1,301 @@
+// ANSI art from elsewhere read into pictures: the screen the text plays (colours, blink, iCE
+// colours, cursor movement and positioning, the wrap after column 80, SAUCE), and each cell the
+// code that draws it or whose drawing is nearest, with pattern cells on black kept exactly.
+#include "converter/ansi_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/ansi_screen.h"
+#include "converter/canvas.h"
+#include "converter/cell_match.h"
+#include "converter/colour_error.h"
+#include "converter/glyph_cache.h"
+#include "converter/raster.h"
+#include "picture/cell.h"
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter::AnsiScreen;
+using converter::CellLook;
+
+struct ScreenCase {
+  const char* name;
+  std::string text;
+  bool ice_colours;
+  int column;
+  int row;
+  CellLook look;
+};
+
+TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
+  const std::string eighty(80, 'x');
+  const std::vector<ScreenCase> cases = {
+      {"bold brightens", "\x1b[1;31mA", false, 1, 1, {'A', 12, 0, false}},
+      {"blink", "\x1b[5;44mB", false, 1, 1, {'B', 7, 1, true}},
+      {"iCE colours: blink is a bright background", "\x1b[5;44mB", true, 1, 1, {'B', 7, 9, false}},
+      {"reset", "\x1b[1;5;33;41m\x1b[0mC", false, 1, 1, {'C', 7, 0, false}},
+      {"reverse", "\x1b[7;31;42mR", false, 1, 1, {'R', 2, 4, false}},
+      {"bright codes", "\x1b[93;104mD", false, 1, 1, {'D', 14, 9, false}},
+      {"256 colours", "\x1b[38;5;196;48;5;4mE", false, 1, 1, {'E', 12, 1, false}},
+      {"24-bit colours", "\x1b[38;2;170;85;0mF", false, 1, 1, {'F', 6, 0, false}},
+      {"position", "\x1b[3;5HX", false, 5, 3, {'X', 7, 0, false}},
+      {"position without numbers", "ab\x1b[HX", false, 1, 1, {'X', 7, 0, false}},
+      {"back", "AB\x1b[2DC", false, 1, 1, {'C', 7, 0, false}},
+      {"down", "\x1b[2BX", false, 1, 3, {'X', 7, 0, false}},
+      {"forward", "\x1b[10CX", false, 11, 1, {'X', 7, 0, false}},
+      {"up, stopped at the top", "\n\n\x1b[5AX", false, 1, 1, {'X', 7, 0, false}},
+      {"save and restore", "A\x1b[s\x1b[3;3HB\x1b[uC", false, 2, 1, {'C', 7, 0, false}},
+      {"full row then line end: no empty row", eighty + "\r\nY", false, 1, 2, {'Y', 7, 0, false}},
+      {"full row wraps", eighty + "Z", false, 1, 2, {'Z', 7, 0, false}},
+      {"tab", "\tT", false, 9, 1, {'T', 7, 0, false}},
+      {"line feed starts the row", "ab\ncd", false, 1, 2, {'c', 7, 0, false}},
+      {"private sequences change nothing", "\x1b[?7hA", false, 1, 1, {'A', 7, 0, false}},
+      {"end of file ends it",
+       "A\x1a"
+       "B",
+       false,
+       2,
+       1,
+       {' ', 7, 0, false}},
+      {"erase to line end", "abc\x1b[44m\x1b[2D\x1b[K", false, 3, 1, {' ', 7, 1, false}},
+      {"clear screen", "abc\x1b[2JX", false, 2, 1, {' ', 7, 0, false}},
+      {"code page 437 bytes as glyphs", "\x01\xdb", false, 2, 1, {0xDB, 7, 0, false}},
+  };
+  for (const ScreenCase& test : cases) {
+    AnsiScreen screen(30);
+    screen.Play(test.text, test.ice_colours);
+    EXPECT_EQ(screen.At(test.column, test.row), test.look) << test.name;
+  }
+}
+
+// Text, a comment block and a SAUCE record with iCE colours and 50 rows.
+std::vector<std::uint8_t> WithSauce(const std::string& text, bool comment) {
+  std::string file = text + "\x1a";
+  if (comment) file += "COMNT" + std::string(64, 'c');
+  std::string sauce = "SAUCE00" + std::string(121, '\0');
+  sauce[94] = 1;                 // character
+  sauce[95] = 1;                 // ANSi
+  sauce[96] = 80;                // columns
+  sauce[98] = 50;                // rows
+  sauce[104] = comment ? 1 : 0;  // comment lines
+  sauce[105] = 0x01;             // iCE colours
+  file += sauce;
+  return {file.begin(), file.end()};
+}
+
+TEST(AnsiScreen, SauceGivesRowsAndIceColoursAndIsNotPlayed) {
+  for (const bool comment : {false, true}) {
+    const std::vector<std::uint8_t> bytes = WithSauce("\x1b[5;41mA", comment);
+    std::size_t data_end = 0;
+    const converter::SauceInfo sauce = converter::ReadSauce(bytes, data_end);
+    EXPECT_TRUE(sauce.present);
+    EXPECT_EQ(sauce.rows, 50);
+    EXPECT_EQ(sauce.columns, 80);
+    EXPECT_TRUE(sauce.ice_colours);
+    EXPECT_EQ(data_end, 8u);
+    int rows = 0;
+    const AnsiScreen screen = converter::PlayAnsiArt(bytes, rows);
+    EXPECT_EQ(rows, 50);
+    EXPECT_EQ(screen.At(1, 1), (CellLook{'A', 7, 12, false}));
+    EXPECT_EQ(screen.At(2, 1), CellLook{}) << "nothing of the record is played";
+  }
+  std::size_t data_end = 0;
+  const std::vector<std::uint8_t> plain = {'a', 'b'};
+  EXPECT_FALSE(converter::ReadSauce(plain, data_end).present);
+  EXPECT_EQ(data_end, 2u);
+}
+
+class AnsiImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
+  }
+  // The code of canvas cell (c, r) of a picture of `rows` rows.
+  static int CodeAt(const std::vector<std::uint8_t>& picture, int rows, int c, int r) {
+    return picture[static_cast<std::size_t>((c - 1) * rows + (r - 1))];
+  }
+  converter::GlyphCache glyphs_{""};
+};
+
+TEST_F(AnsiImport, PatternsOnBlackStayAndOtherCellsTakeTheNearestDrawing) {
+  struct Case {
+    const char* name;
+    std::string sgr_and_glyph;  // played at row 3, column 1
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"full block in bright red", "\x1b[1;31m\xdb", 1 * 20 + 12},
+      {"light shade in blue", "\x1b[34m\xb0", 2 * 20 + 1},
+      {"double frame corner in yellow", "\x1b[1;33m\xbc", 10 * 20 + 14},
+      {"a blank on a background is a full block of it", "\x1b[42m ", 1 * 20 + 2},
+      {"blank on black is empty, whatever its colour", "\x1b[1;35m ", 0},
+      {"a block on a background of its colour", "\x1b[31;41m\xdb", 1 * 20 + 4},
+      {"black glyph on black is empty", "\x1b[30mX", 0},
+      {"the single frame draws nearest as the double one", "\x1b[1;37m\xcd", 6 * 20 + 15},
+  };
+  for (const Case& test : cases) {
+    AnsiScreen screen(51);
+    screen.Play("\x1b[3;1H" + test.sgr_and_glyph, false);
+    const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
+    ASSERT_EQ(picture.size(), 2000u);
+    EXPECT_EQ(CodeAt(picture, 25, 1, 3), test.code) << test.name;
+  }
+}
+
+TEST_F(AnsiImport, ArtWhoseFirstRowHoldsSomethingStartsOnTheCanvasFirstRow) {
+  AnsiScreen screen(51);
+  screen.Play("\x1b[1;32m\xdb\r\n\xb1", false);
+  const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
+  EXPECT_EQ(CodeAt(picture, 25, 1, 2), 20 + 10);
+  EXPECT_EQ(CodeAt(picture, 25, 1, 3), 3 * 20 + 10);
+  EXPECT_EQ(CodeAt(picture, 25, 1, 1), 0) << "the status row stays empty";
+}
+
+// Hand-made pieces in the ways BBS art is drawn: shading blocks and half blocks, frames in both
+// line styles, text, cursor positioning, iCE backgrounds.
+struct Piece {
+  const char* name;
+  std::string text;
+  bool ice_colours;
+};
+
+std::vector<Piece> Pieces() {
+  std::string logo = "\x1b[0m\r\n";
+  for (int row = 0; row < 8; ++row) {
+    logo += "\x1b[0;34m";
+    for (int column = 0; column < 78; ++column) {
+      const int shade = (column + row * 3) % 16;
+      logo += shade < 4 ? "\xb0" : shade < 8 ? "\xb1" : shade < 12 ? "\xb2" : "\xdb";
+      if (column % 13 == 12) logo += row % 2 == 0 ? "\x1b[1;36m" : "\x1b[0;35m";
+    }
+    logo += "\r\n";
+  }
+  logo += "\x1b[1;37;44m  Z E L L K R A M  \x1b[0;33m\xdc\xdc\xdf\xdf\xdc\xdf\r\n";
+  std::string menu = "\x1b[2J\x1b[1;1H\x1b[1;33m\xc9";
+  menu += std::string(40, '\xcd') + "\xbb";
+  for (int row = 2; row <= 12; ++row) {
+    menu += "\x1b[" + std::to_string(row) + ";1H\xba\x1b[" + std::to_string(row) + ";42H\xba";
+    menu += "\x1b[" + std::to_string(row) + ";4H\x1b[0;37m[\x1b[1;31m" +
+            std::string(1, static_cast<char>('A' + row)) + "\x1b[0;37m] Bereich " +
+            std::to_string(row) + "\x1b[1;33m";
+  }
+  menu += "\x1b[13;1H\xc8" + std::string(40, '\xcd') + "\xbc";
+  menu += "\x1b[15;5H\x1b[0;36m\xda" + std::string(30, '\xc4') + "\xbf\x1b[16;5H\xb3" +
+          "\x1b[16;36H\xb3\x1b[17;5H\xc0" + std::string(30, '\xc4') + "\xd9";
+  std::string ice;
+  for (int row = 1; row <= 20; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const int colour = (row + column / 10) % 8;
+      ice += "\x1b[0;" + std::to_string(30 + (colour + 3) % 8) + ";" + std::to_string(40 + colour) +
+             (column % 3 == 0 ? ";5m" : "m") + (column % 2 == 0 ? "\xdf" : "\xdc");
+    }
+  }
+  return {
+      {"shaded logo", logo, false}, {"framed menu", menu, false}, {"iCE half blocks", ice, true}};
+}
+
+TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
+  for (const Piece& piece : Pieces()) {
+    AnsiScreen screen(51);
+    screen.Play(piece.text, piece.ice_colours);
+    converter::ImportStats stats;
+    const std::vector<std::uint8_t> picture =
+        converter::PictureOfScreen(screen, 25, glyphs_, &stats);
+    // Every cell that is a pattern (or blank) on black came through as itself.
+    const bool shifted = [&] {
+      for (int c = 1; c <= 80; ++c) {
+        const CellLook look = screen.At(c, 1);
+        if (!(look.background == 0 && (look.glyph == ' ' || look.foreground == 0))) return true;
+      }
+      return false;
+    }();
+    int patterns_on_black = 0;
+    for (int c = 1; c <= 79; ++c) {
+      for (int r = 2; r <= 24; ++r) {
+        const CellLook look = screen.At(c, r - (shifted ? 1 : 0));
+        const int pattern = picture::PatternOfGlyph(look.glyph);
+        if (look.background != 0 || pattern == 0 || look.blinks || look.foreground == 0) continue;
+        ++patterns_on_black;
+        EXPECT_EQ(CodeAt(picture, 25, c, r), pattern * 20 + look.foreground)
+            << piece.name << " cell " << c << "," << r;
+      }
+    }
+    EXPECT_GE(stats.exact, patterns_on_black);
+    const double mean = stats.error_sum / stats.cells;
+    std::printf("%s: %d cells, %d pattern cells on black kept, %d exact, mean OKLab error %.5f\n",
+                piece.name, stats.cells, patterns_on_black, stats.exact, mean);
+    RecordProperty(std::string(piece.name) + " mean error", std::to_string(mean));
+  }
+}
+
+// The chosen code is the nearest of all 256: checked against each code drawn on a canvas of its
+// own, both blink phases, with the errors summed here.
+TEST_F(AnsiImport, TheChosenCodeIsNearestOfAllCodes) {
+  const converter::CellGlyphs& canvas_glyphs = glyphs_.For(16);
+  const converter::CellGlyphs& source_glyphs = glyphs_.WholeFontFor(16);
+  converter::CellMatcher matcher(canvas_glyphs,
+                                 [&]() -> const converter::CellGlyphs& { return source_glyphs; });
+  const auto& errors = converter::VgaColourErrors();
+  const auto draw = [](const converter::CellGlyphs& glyphs, const CellLook& look) {
+    std::vector<std::uint8_t> pixels(256);
+    converter::DrawCell(glyphs, look, converter::BlinkPhase::kVisible, pixels.data(), 8);
+    converter::DrawCell(glyphs, look, converter::BlinkPhase::kHidden, pixels.data() + 128, 8);
+    return pixels;
+  };
+  std::vector<std::vector<std::uint8_t>> code_drawings;
+  for (int code = 0; code < 256; ++code) {
+    std::vector<std::uint8_t> bytes(2000, 0);
+    bytes[1] = static_cast<std::uint8_t>(code);  // cell (1, 2)
+    const converter::Canvas canvas(bytes);
+    code_drawings.push_back(draw(canvas_glyphs, converter::LookOf(canvas.At(1, 2))));
+  }
+  int checked = 0;
+  for (const int glyph : {0x41, 0x23, 0x01, 0xB3, 0xC4, 0xDC, 0xDF, 0xDD, 0xB1, 0xFE}) {
+    for (int fg = 0; fg < 16; fg += 3) {
+      for (int bg = 0; bg < 16; bg += 5) {
+        for (const bool blinks : {false, true}) {
+          const CellLook look{static_cast<std::uint8_t>(glyph), static_cast<std::uint8_t>(fg),
+                              static_cast<std::uint8_t>(bg), blinks};
+          const std::vector<std::uint8_t> source = draw(source_glyphs, look);
+          const auto error_of = [&](const std::vector<std::uint8_t>& drawing) {
+            double sum = 0;
+            for (std::size_t at = 0; at < source.size(); ++at)
+              sum += errors[source[at]][drawing[at]];
+            return sum;
+          };
+          const converter::CellMatcher::Match match = matcher.Nearest(look);
+          const double chosen = error_of(code_drawings[match.code]);
+          for (int code = 0; code < 256; ++code) {
+            ASSERT_LE(chosen, error_of(code_drawings[static_cast<std::size_t>(code)]) + 1e-4)
+                << "glyph " << glyph << " fg " << fg << " bg " << bg << " blink " << blinks
+                << ": code " << code << " is nearer than " << int{match.code};
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 10 * 6 * 4 * 2);
+}
+
+class AnsiImportCli : public converter_test::ConverterTest {};
+
+TEST_F(AnsiImportCli, ArtWithSauceBecomesAPictureOfItsLayout) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
+  const std::vector<std::uint8_t> art = WithSauce("\x1b[0;1;34m\xdb\xb2\xb1\xb0 Hallo", true);
+  converter_test::WriteFile(dir_ / "kunst", art);
+  ASSERT_EQ(Convert({"-o", "K.ZKR", "kunst"}).exit_code, 0) << "told by its content";
+  EXPECT_EQ(converter_test::ReadBytes(dir_ / "K.ZKR").size(), 4000u) << "50 rows, as its SAUCE";
+  ASSERT_EQ(Convert({"--rows", "25", "-o", "K.ZKR", "kunst"}).exit_code, 0);
+  const converter_test::Bytes picture = converter_test::ReadBytes(dir_ / "K.ZKR");
+  ASSERT_EQ(picture.size(), 2000u);
+  EXPECT_EQ(picture[1], 20 + 9);
+  EXPECT_EQ(picture[25 + 1], 4 * 20 + 9);
+}
+
+}  // namespace
