@@ -55,6 +55,9 @@ done
 update-desktop-database "$share/applications"
 grep -qx 'image/x-zellkram=example.zellkram.Zellzeig.desktop;' "$share/applications/mimeinfo.cache" ||
   fail "the viewer is not the application for image/x-zellkram: $(cat "$share/applications/mimeinfo.cache")"
+default=$(XDG_CONFIG_HOME=$work/config xdg-mime query default image/x-zellkram)
+echo "xdg-mime query default image/x-zellkram: $default"
+[[ $default == example.zellkram.Zellzeig.desktop ]] || fail "the default application is $default"
 grep -q '^Exec=Zellzeig --file %f$' "$share/applications/example.zellkram.Zellzeig.desktop" ||
   fail "the viewer's Exec line"
 
