@@ -366,29 +366,41 @@ void TerminalDevice::WaitForSignal() {
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished
 // sequence times out; delivers whatever that brings. Returns at once when a signal waits to be
 // acted on.
-void TerminalDevice::Wait(Model& model, InputWanted wanted) {
+// The start both waits share: the pending frame drawn, then, unless a signal is already pending
+// or the terminal is not the program's (then the wait is one for a signal alone), one poll on the
+// terminal and the signal pipe. False when the wait ended before the poll.
+bool TerminalDevice::PresentAndPoll(Model& model, Polled& polled) {
   PresentWithResizes(model);
-  if (SignalsPending()) return;
+  if (SignalsPending()) return false;
   if (!owned_) {
     WaitForSignal();
-    return;
+    return false;
   }
   std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  const int ready = PollInput(fds.data(), count);
-  if (ready < 0) {
-    if (errno == EINTR) return;
+  polled.ready = PollInput(fds.data(), count);
+  polled.error = polled.ready < 0 ? errno : 0;
+  polled.input = fds[0].revents;
+  polled.signal = count == 2 && fds[1].revents != 0;
+  return true;
+}
+
+void TerminalDevice::Wait(Model& model, InputWanted wanted) {
+  Polled polled;
+  if (!PresentAndPoll(model, polled)) return;
+  if (polled.ready < 0) {
+    if (polled.error == EINTR) return;
     throw std::runtime_error("poll on the terminal failed");
   }
-  if (ready == 0) {
+  if (polled.ready == 0) {
     DecodeTimeout(model);
     return;
   }
-  if (count == 2 && fds[1].revents != 0) DrainSignalPipe();
+  if (polled.signal) DrainSignalPipe();
   if (SignalsPending()) return;
   PresentWithResizes(model);
-  if ((fds[0].revents & POLLNVAL) != 0) throw SignalHalt{SIGHUP};
-  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model, wanted);
+  if ((polled.input & POLLNVAL) != 0) throw SignalHalt{SIGHUP};
+  if ((polled.input & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model, wanted);
 }
 
 // Reads what the terminal has; end of input or a read error means the terminal has hung up.
@@ -476,17 +488,10 @@ bool TerminalDevice::InputPending() {
 }
 
 void TerminalDevice::WaitUnread(Model& model) {
-  PresentWithResizes(model);
-  if (SignalsPending()) return;
-  if (!owned_) {
-    WaitForSignal();
-    return;
-  }
-  std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
-  const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  const int ready = PollInput(fds.data(), count);
-  if (ready == 0) DecodeTimeout(model);
-  if (ready > 0 && count == 2 && fds[1].revents != 0) DrainSignalPipe();
+  Polled polled;
+  if (!PresentAndPoll(model, polled)) return;
+  if (polled.ready == 0) DecodeTimeout(model);
+  if (polled.ready > 0 && polled.signal) DrainSignalPipe();
   if (!SignalsPending()) PresentWithResizes(model);
 }
 

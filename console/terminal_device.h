@@ -67,6 +67,14 @@ class TerminalDevice : public Device {
 
  private:
   enum class Written : std::uint8_t { kAll, kInterrupted, kRefused };
+  // What the poll of a wait saw: its result (and errno when it failed), the terminal's events,
+  // and whether the signal pipe has bytes.
+  struct Polled {
+    int ready = 0;
+    int error = 0;
+    short input = 0;
+    bool signal = false;
+  };
 
   void Take();
   void EnterModes();
@@ -87,6 +95,7 @@ class TerminalDevice : public Device {
   void Deliver(const InputEvents& events, Model& model);
   int PollTimeoutMs() const;
   int PollInput(pollfd* fds, nfds_t count);
+  bool PresentAndPoll(Model& model, Polled& polled);
 
   int input_fd_;
   int output_fd_;
