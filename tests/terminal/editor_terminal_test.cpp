@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -276,6 +277,61 @@ TEST(EditorTerminalTest, ClickWithoutMotionPaintsOnlyItsCell) {
   ASSERT_TRUE(SaveAs(s, 25, "KLICK"));
   EXPECT_EQ(Cells25(zktest::ReadFile(dir / "KLICK.ZKR")), Cells25(clicks));
   EXPECT_TRUE(Quit(s));
+}
+
+// A drag of random steps, diagonal ones among them, on the 25-row canvas: the cells a pointer
+// was reported on, in order, from a fixed seed.
+std::vector<PaintedCell> RandomDrag(unsigned seed, int steps) {
+  std::vector<PaintedCell> cells{{40, 12, 27}};
+  unsigned state = seed;
+  const auto next = [&state](int range) {
+    state = state * 1103515245U + 12345U;
+    return static_cast<int>((state >> 16) % static_cast<unsigned>(range));
+  };
+  for (int step = 0; step < steps; ++step) {
+    PaintedCell cell = cells.back();
+    const int dx = next(3) - 1;
+    const int dy = next(3) - 1;
+    cell.column = std::clamp(cell.column + (dx == 0 && dy == 0 ? 1 : dx), 2, 78);
+    cell.row = std::clamp(cell.row + dy, 3, 23);
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// Drags of 200 random steps, each arriving in one write or report by report: the picture holds
+// exactly the cells the pointer was reported on, never the corner cell of a diagonal step.
+TEST(EditorTerminalTest, DiagonalDragStepsPaintOnlyTheReportedCells) {
+  for (const bool one_write : {true, false}) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE((one_write ? "in one write, seed " : "report by report, seed ") +
+                   std::to_string(seed));
+      TemporaryDirectory dir;
+      Session s(EditorOptions(dir));
+      ASSERT_TRUE(s.started()) << s.error();
+      ASSERT_TRUE(ChooseLayout(s, '2'));
+      const std::vector<PaintedCell> cells = RandomDrag(seed, 200);
+      std::vector<std::string> reports = {
+          Session::SgrMouse(35, cells.front().column, cells.front().row, false),
+          Session::SgrMouse(0, cells.front().column, cells.front().row, false)};
+      for (const PaintedCell& cell : cells) {
+        reports.push_back(Session::SgrMouse(32, cell.column, cell.row, false));
+      }
+      reports.push_back(Session::SgrMouse(0, cells.back().column, cells.back().row, true));
+      std::string all;
+      for (const std::string& report : reports) {
+        if (one_write) {
+          all += report;
+        } else {
+          s.Send(report);
+        }
+      }
+      if (one_write) s.Send(all);
+      ASSERT_TRUE(SaveAs(s, 25, "SCHRAEG"));
+      EXPECT_EQ(Cells25(zktest::ReadFile(dir / "SCHRAEG.ZKR")), Cells25(cells));
+      EXPECT_TRUE(Quit(s));
+    }
+  }
 }
 
 TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
