@@ -15,11 +15,14 @@ if dpkg-query -W -f='${Status}' zellkram 2>/dev/null | grep -q 'installed'; then
   exit 77
 fi
 
+# apt-get waits for dpkg's lock when another apt holds it, instead of failing at once.
+apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
+
 out=$(mktemp -d)
 installed=0
 cleanup() {
   if [[ $installed -eq 1 ]]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >/dev/null 2>&1 || true
+    "${apt_get[@]}" remove -y zellkram >/dev/null 2>&1 || true
   fi
   rm -rf "$out"
 }
@@ -35,7 +38,7 @@ deb=$(ls "$out"/*.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$')
 
 installed=1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+"${apt_get[@]}" install -y --no-install-recommends "$deb" \
   >"$out/install.log" 2>&1 || { cat "$out/install.log" >&2; fail "apt-get install"; exit 1; }
 [[ $(dpkg-query -W -f='${Status}' zellkram) == "install ok installed" ]] || fail "not installed"
 for program in Zellkram Zellzeig Zellwandel; do
@@ -75,7 +78,7 @@ if command -v update-desktop-database >/dev/null; then
   grep -qxF "$viewer_entry" "$mime_cache" || fail "mimeinfo.cache lacks the viewer"
 fi
 
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zellkram >"$out/remove.log" 2>&1 ||
+"${apt_get[@]}" remove -y zellkram >"$out/remove.log" 2>&1 ||
   { cat "$out/remove.log" >&2; fail "apt-get remove"; }
 installed=0
 if dpkg-query -W -f='${Status}' zellkram 2>/dev/null | grep -q 'installed\|config-files'; then
