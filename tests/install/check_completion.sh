@@ -95,7 +95,8 @@ complete 'Zellzeig --' 2 "--file     --help     --version
 \$ Zellzeig --"
 complete 'Zellzeig --file k' 1 '$ Zellzeig --file klein.zkr'
 complete 'Zellzeig BERGHAUS ' 2 '$ Zellzeig BERGHAUS'
-# Zellwandel: the formats and colour modes it names itself, its options, pictures.
+# Zellwandel: the values of its options as it names them itself (formats, colour modes, rows;
+# none for a size), its options, pictures.
 complete 'Zellwandel -f ' 2 "ans   html  png   text  zkr
 \$ Zellwandel -f"
 complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
@@ -106,6 +107,12 @@ complete 'Zellwandel --' 2 "--colours=   --font-dir=  --format=    --help       
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'
+complete 'Zellwandel -s ' 2 '$ Zellwandel -s'
+complete 'Zellwandel --rows ' 2 "25  50
+\$ Zellwandel --rows"
+complete 'Zellwandel --rows=5' 1 '$ Zellwandel --rows=50'
+complete 'Zellwandel -h ' 2 "-bunt.zkr      BERGHAUS.ZKR   Mein Bild.ZKR  klein.zkr      sub/
+\$ Zellwandel -h"
 complete 'Zellwandel -o x.png B' 1 '$ Zellwandel -o x.png BERGHAUS.ZKR'
 complete 'Zellwandel -f png k' 1 '$ Zellwandel -f png klein.zkr'
 # Zellkram: its two options.
