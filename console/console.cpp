@@ -1,6 +1,7 @@
 // The program-wide console: one model, one attached device, and the operations that wait.
 #include "console/console.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "console/cp437.h"
@@ -10,7 +11,8 @@
 namespace console {
 namespace {
 
-Model g_model;
+// The program-wide model, built by each Attach in place: the start builds it once.
+std::optional<Model> g_model;
 Device* g_device = nullptr;
 int g_key_idle_checks = 0;  // KeyAvailable calls in a row that found no key
 
@@ -43,7 +45,7 @@ void CheckSignals() {
 
 // Blocks at the device until it delivers input (or a signal or a resize arrives).
 void WaitAtDevice(InputWanted wanted) {
-  TheDevice().Wait(g_model, wanted);
+  TheDevice().Wait(*g_model, wanted);
   CheckSignals();
 }
 
@@ -53,29 +55,29 @@ void WaitAtDevice(InputWanted wanted) {
 // The reading of Y that completes a pair with X never waits: it sees X's report in any case.
 MouseState ReadDriver(MouseReading reading) {
   CheckSignals();
-  if (!g_model.ClosesPair(reading) && g_model.MouseIdle()) {
+  if (!g_model->ClosesPair(reading) && g_model->MouseIdle()) {
     WaitAtDevice(InputWanted::kMouse);
-    g_model.MouseWaited();
+    g_model->MouseWaited();
   }
-  return g_model.ReadMouse(reading);
+  return g_model->ReadMouse(reading);
 }
 
 // Removes the last character of a line being read, from the line and from the screen.
 void EraseLast(std::string& line) {
   line.pop_back();
-  g_model.EraseBack();
+  g_model->EraseBack();
 }
 
 }  // namespace
 
 void Attach(Device* device, int rows) {
   g_device = device;
-  g_model = Model(rows);
+  g_model.emplace(rows);
   g_key_idle_checks = 0;
 }
 
 Model& Screen() {
-  return g_model;
+  return *g_model;
 }
 
 std::string FromUtf8(std::string_view utf8) {
@@ -83,44 +85,44 @@ std::string FromUtf8(std::string_view utf8) {
 }
 
 void SetTextMode(int mode) {
-  g_model.SetTextMode(mode);
+  g_model->SetTextMode(mode);
 }
 void SetWindow(int left, int top, int right, int bottom) {
-  g_model.SetWindow(left, top, right, bottom);
+  g_model->SetWindow(left, top, right, bottom);
 }
 void MoveCursor(int column, int row) {
-  g_model.MoveCursor(column, row);
+  g_model->MoveCursor(column, row);
 }
 void ClearWindow() {
-  g_model.ClearWindow();
+  g_model->ClearWindow();
 }
 void ClearToLineEnd() {
-  g_model.ClearToLineEnd();
+  g_model->ClearToLineEnd();
 }
 void SetTextColour(int colour) {
-  g_model.SetTextColour(colour);
+  g_model->SetTextColour(colour);
 }
 void WriteText(std::string_view cp437) {
-  g_model.WriteText(cp437);
+  g_model->WriteText(cp437);
 }
 void WriteChar(std::uint8_t ch) {
-  g_model.WriteChar(ch);
+  g_model->WriteChar(ch);
 }
 void WriteInt(long value, int width) {
-  g_model.WriteInt(value, width);
+  g_model->WriteInt(value, width);
 }
 void WriteLineEnd() {
-  g_model.WriteLineEnd();
+  g_model->WriteLineEnd();
 }
 
 std::uint8_t ReadKey() {
   CheckSignals();
-  while (!g_model.HasKey()) {
+  while (!g_model->HasKey()) {
     WaitAtDevice(InputWanted::kKey);
-    g_model.SkipQueuedMouse();
+    g_model->SkipQueuedMouse();
   }
   g_key_idle_checks = 0;
-  return g_model.PopKey();
+  return g_model->PopKey();
 }
 
 // Tests for a key without taking it: one in the buffer, or input not yet read at the device
@@ -130,14 +132,14 @@ std::uint8_t ReadKey() {
 bool KeyAvailable() {
   CheckSignals();
   if (g_key_idle_checks == 0) Present();
-  const auto available = [] { return g_model.HasKey() || TheDevice().InputPending(); };
+  const auto available = [] { return g_model->HasKey() || TheDevice().InputPending(); };
   if (available()) {
     g_key_idle_checks = 0;
     return true;
   }
   if (++g_key_idle_checks < kKeyIdleChecks) return false;
   g_key_idle_checks = 0;
-  TheDevice().WaitUnread(g_model);
+  TheDevice().WaitUnread(*g_model);
   CheckSignals();
   return available();
 }
@@ -151,7 +153,7 @@ std::string ReadLine(std::size_t limit) {
     if (key == 0) {
       ReadKey();  // the scan code of a key without a character
     } else if (key == kKeyEnter) {
-      g_model.WriteLineEnd();
+      g_model->WriteLineEnd();
       break;
     } else if (key == kKeyBackspace) {
       if (!line.empty()) EraseLast(line);
@@ -159,7 +161,7 @@ std::string ReadLine(std::size_t limit) {
       while (!line.empty()) EraseLast(line);
     } else if (key >= 32 && line.size() < kLineCapacity) {
       line.push_back(static_cast<char>(key));
-      g_model.WriteChar(key);
+      g_model->WriteChar(key);
     }
   }
   if (line.size() > limit) line.resize(limit);
@@ -167,13 +169,13 @@ std::string ReadLine(std::size_t limit) {
 }
 
 void MouseReset() {
-  g_model.MouseReset();
+  g_model->MouseReset();
 }
 void MouseShow() {
-  g_model.MouseShow();
+  g_model->MouseShow();
 }
 void MouseHide() {
-  g_model.MouseHide();
+  g_model->MouseHide();
 }
 std::uint8_t MouseButtons() {
   return ReadDriver(MouseReading::kButtons).buttons;
@@ -186,7 +188,7 @@ std::uint16_t MouseY() {
 }
 
 void Present() {
-  if (g_device != nullptr) g_device->Present(g_model);
+  if (g_device != nullptr) g_device->Present(*g_model);
 }
 
 }  // namespace console

@@ -25,7 +25,8 @@ namespace console {
 
 // Binds the program-wide console to a device and resets it to the start-up state (an 80-column
 // screen of `rows` rows, blank, light grey on black, whole-screen window, cursor top left,
-// mouse hidden, no keys). The device must outlive its use.
+// mouse hidden, no keys). The device must outlive its use. Before the first Attach there is no
+// screen, and the operations below must not be called.
 void Attach(Device* device, int rows = 25);
 // The program-wide model (tests read the screen back from it).
 Model& Screen();
