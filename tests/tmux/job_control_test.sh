@@ -2,8 +2,8 @@
 # Job control of the real editor under an interactive bash in a real tmux: a stop from outside
 # gives the shell its terminal back, `bg` stops the editor again (it needs the terminal) instead
 # of letting it draw over the shell or spin, `fg` brings it back with raw mode, its modes and
-# its whole screen; after SIGSTOP `fg` draws everything anew; started with `&`, it waits stopped
-# until `fg`.
+# its whole screen; after SIGSTOP `fg` draws everything anew, and `bg` gives the shell its screen
+# back without the editor's modes; started with `&`, it waits stopped until `fg`.
 #
 #   job_control_test.sh PATH/TO/Zellkram
 #
@@ -113,6 +113,19 @@ wait_for "the whole screen drawn anew after SIGSTOP" row_has 1 "Farbe  8"
 wait_for "the modes on after SIGSTOP" modes_are "1 1"
 click 11 1
 wait_for "raw mode again: the mouse reaches the editor" row_has 1 "Farbe  9"
+
+# --- SIGSTOP, then `bg`: the shell gets its screen back, `fg` brings the editor's -------------
+kill -STOP "$pid"
+wait_for "the editor stopped by SIGSTOP again" state_is T
+wait_for "the shell's report of the second SIGSTOP" pane_has "Stopped"
+type_line "bg"
+wait_for "the modes left for the shell after SIGSTOP and bg" modes_are "0 0"
+wait_for "the editor stopped again in the background after SIGSTOP" state_is T
+type_line "fg"
+wait_for "the whole screen drawn anew after SIGSTOP, bg and fg" row_has 1 "Farbe  9"
+wait_for "the modes on after SIGSTOP, bg and fg" modes_are "1 1"
+click 11 1
+wait_for "the mouse reaching the editor after SIGSTOP, bg and fg" row_has 1 "Farbe 10"
 
 click 2 1
 wait_for "the farewell" pane_has "Tschüß."
