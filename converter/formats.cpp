@@ -8,6 +8,7 @@
 #include "converter/ansi_art.h"
 #include "converter/ansi_import.h"
 #include "converter/coloured_text.h"
+#include "converter/gif_image.h"
 #include "converter/html_page.h"
 #include "converter/options.h"
 #include "converter/picture_file.h"
@@ -60,6 +61,10 @@ std::string WritePng(const WriteRequest& request) {
   return RgbPngImage(AreaAveraged(raster, FittedSize(size, *request.options.size)));
 }
 
+std::string WriteGif(const WriteRequest& request) {
+  return GifImage(request.canvas, request.glyphs.ForCanvas(request.canvas));
+}
+
 std::string WriteHtml(const WriteRequest& request) {
   return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name);
 }
@@ -105,6 +110,14 @@ const std::vector<FormatRow>& Table() {
        .direction = Direction::kOut,
        .writer = WriteHtml,
        .to_standard_output = true,
+       .needs_glyphs = true},
+      {.name = "gif",
+       .extensions = {"gif"},
+       .description = "gif (blinking cells moving)",
+       .noun = "GIF images",
+       .one = "a GIF image",
+       .direction = Direction::kOut,
+       .writer = WriteGif,
        .needs_glyphs = true},
       {.name = kPictureFormat,
        .extensions = {"ZKR"},

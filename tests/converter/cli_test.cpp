@@ -115,16 +115,18 @@ TEST_F(Cli, StandardOutputForTextFormats) {
 TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   WritePicture("ZWEI.ZKR", 25);
   ExpectFailure({}, 2, "no picture given");
-  ExpectFailure({"BILD.ZKR"}, 2, "no output format: give -f ans|text|png|html|zkr or -o NAME.EXT");
+  ExpectFailure({"BILD.ZKR"}, 2,
+                "no output format: give -f ans|text|png|html|gif|zkr or -o NAME.EXT");
   ExpectFailure({"-o", "x.bmp", "BILD.ZKR"}, 2,
-                "no format for x.bmp: give -f or use .ans, .txt, .png, .html or .ZKR");
+                "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif or .ZKR");
   ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "png", "-o", "-", "BILD.ZKR"}, 2,
                 "a PNG image does not go to standard output; name a file with -o");
   ExpectFailure({"-f", "zkr", "-o", "-", "BILD.ZKR"}, 2,
                 "a picture file does not go to standard output; name a file with -o");
-  ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2, "unknown format 'bmp' (ans, text, png, html or zkr)");
+  ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2,
+                "unknown format 'bmp' (ans, text, png, html, gif or zkr)");
   ExpectFailure({"--rows", "40", "-f", "zkr", "BILD.ZKR"}, 2,
                 "unknown number of rows '40' (25 or 50)");
   ExpectFailure({"-c", "8", "-o", "-", "BILD.ZKR"}, 2,
