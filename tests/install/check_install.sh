@@ -5,6 +5,10 @@
 # installed programs run, and only Zellwandel links more than the C and C++ runtime.
 #   check_install.sh BUILD_DIR [SANITIZE]
 set -euo pipefail
+# man renders in the caller's character set; a UTF-8 one whatever the caller's locale ("Ü" and
+# "ä" stay themselves). C.UTF-8 is built into the C library.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 build=$1
 sanitize=${2:-OFF}
 prefix=$(mktemp -d)
