@@ -54,11 +54,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -96,7 +99,8 @@ struct PendingFailure {
   std::uint16_t offset = 0;
 };
 
-PendingFailure pending;
+// Each thread's own: the converter replaces files from several threads at once.
+thread_local PendingFailure pending;
 
 // Leaves a step's outcome pending: 0 for success, else the error number at its location.
 void Record(int number, std::uint16_t offset) {
@@ -241,10 +245,13 @@ std::uint32_t SizeAsDword(off_t length) {
 // A file size limit must fail the write (EFBIG) instead of killing the program with its
 // picture, so SIGXFSZ is ignored while a picture is saved where it would end the program. A
 // handler of the program's own stays: it tells the signal of a write of ours from one sent
-// from outside, which must not be lost.
+// from outside, which must not be lost. Saves in several threads at once share one change of
+// the signal's disposition: the first makes it, the last puts the old one back.
 class IgnoredFileSizeSignal {
  public:
   IgnoredFileSizeSignal() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (holders_++ > 0) return;
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
     const bool by_default = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
@@ -257,12 +264,17 @@ class IgnoredFileSizeSignal {
   IgnoredFileSizeSignal(const IgnoredFileSizeSignal&) = delete;
   IgnoredFileSizeSignal& operator=(const IgnoredFileSizeSignal&) = delete;
   ~IgnoredFileSizeSignal() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (--holders_ > 0) return;
     if (installed_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    installed_ = false;
   }
 
  private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
+  static inline std::mutex mutex_;
+  static inline int holders_ = 0;
+  static inline struct sigaction previous_ {};
+  static inline bool installed_ = false;
 };
 
 // Where a save goes: the file that the name (after its links) stands for.
@@ -310,7 +322,11 @@ int ResolveTarget(const std::string& disk_name, SaveTarget& target) {
   }
 }
 
+// The process's file mode mask. Reading it means setting it for a moment, so two threads must not
+// read it at once: one would find the other's 0.
 mode_t CurrentUmask() {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> hold(mutex);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
@@ -391,7 +407,7 @@ void RemoveAbandonedTemporaries(const std::string& directory_path) {
 std::string RandomSuffix() {
   static constexpr char kAlphabet[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter = 0;
   unsigned char random[kTemporarySuffixLength] = {};
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     struct timespec now {};
@@ -539,9 +555,10 @@ int SyncDirectory(const std::string& target_path) {
   return result == EINVAL ? 0 : result;
 }
 
-// Saving by replacement: create, write, flush, close, take the name, flush the directory.
+// Saving by replacement: create, write, flush, close, take the name, flush the directory (unless
+// the caller flushes it later).
 void ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::uint8_t* grid,
-                 std::size_t record_size) {
+                 std::size_t record_size, bool flush_directory) {
   Record(WriteRecord(temporary.fd(), grid, record_size, target.path), kWriteRecord);
   HaltOnIoError();
   Record(ErrorNumberOfDisk(::fsync(temporary.fd()) == 0 ? 0 : errno, target.path), kWriteFlush);
@@ -550,6 +567,7 @@ void ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::
   HaltOnIoError();
   Record(ErrorNumberOfDisk(temporary.Replace(target), target.path), kWriteReplace);
   HaltOnIoError();
+  if (!flush_directory) return;
   Record(ErrorNumberOfDisk(SyncDirectory(target.path), target.path), kWriteDirectory);
   HaltOnIoError();
 }
@@ -673,14 +691,18 @@ int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std:
   return 0;
 }
 
-void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
-                   std::size_t record_size) {
+namespace {
+
+// WriteDiskFile, alone (batch nullptr) or as one of a FileReplacer's files.
+void WriteDiskFileIn(const std::string& disk_path, const std::uint8_t* grid,
+                     std::size_t record_size, FileReplacer* batch) {
   const IgnoredFileSizeSignal ignored_signal;
   SaveTarget target;
   TemporaryFile temporary;
   int failure = ResolveTarget(disk_path, target);
   if (failure == 0) {
-    RemoveAbandonedTemporaries(DirectoryPart(target.path));
+    const std::string directory = DirectoryPart(target.path);
+    if (batch == nullptr || batch->FirstVisit(directory)) RemoveAbandonedTemporaries(directory);
     failure = temporary.Create(target);
   }
   if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
@@ -689,7 +711,52 @@ void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
   }
   Record(ErrorNumberOfDisk(failure, target.path), kWriteCreate);
   HaltOnIoError();
-  ReplaceFile(target, temporary, grid, record_size);
+  ReplaceFile(target, temporary, grid, record_size, batch == nullptr);
+  if (batch != nullptr) batch->Written(DirectoryPart(target.path));
+}
+
+}  // namespace
+
+void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
+                   std::size_t record_size) {
+  WriteDiskFileIn(disk_path, grid, record_size, nullptr);
+}
+
+int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
+                          std::size_t size) {
+  try {
+    WriteDiskFileIn(disk_path, data, size, this);
+  } catch (const console::IoHalt& halt) {
+    return halt.number;
+  }
+  return 0;
+}
+
+bool FileReplacer::FirstVisit(const std::string& directory) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return visited_.insert(directory).second;
+}
+
+void FileReplacer::Written(const std::string& directory) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  to_flush_.insert(directory);
+}
+
+std::vector<std::pair<std::string, int>> FileReplacer::Finish() {
+  std::set<std::string> directories;
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    directories.swap(to_flush_);
+  }
+  std::vector<std::pair<std::string, int>> failures;
+  for (const std::string& directory : directories) {
+    // SyncDirectory flushes the directory of a name; any name in it will do.
+    const std::string inside = directory + "/.";
+    if (const int failure = SyncDirectory(inside)) {
+      failures.emplace_back(directory, ErrorNumberOfDisk(failure, inside));
+    }
+  }
+  return failures;
 }
 
 void UseUnnamedTemporaryFiles(bool use) {

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace picture {
 
@@ -52,6 +56,31 @@ void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid, std::
 // way as a save: afterwards the file holds either all of them or what it held before. Never ends
 // the program: gives 0, or the error number of the failed step as the report would give it.
 int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
+
+// Replaces many files in one run, each whole or not at all as ReplaceDiskFile does, at a cost
+// that does not grow with the directories' sizes: a directory is looked through for what killed
+// saves left only before the first file that goes into it, and the directories' entries are
+// flushed to disk once each by Finish instead of after every file. (Each file's bytes are still
+// flushed before it takes its name: only so can a crash not leave the name on a file whose
+// bytes never reached the disk.) Replace may be called from several threads at once.
+class FileReplacer {
+ public:
+  // As ReplaceDiskFile: gives 0, or the error number of the failed step.
+  int Replace(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
+  // Flushes the entries of every directory that got a file since the last call; gives the
+  // directories whose flush failed, each with its error number.
+  std::vector<std::pair<std::string, int>> Finish();
+
+  // For the writing steps: true the first time a directory is named.
+  bool FirstVisit(const std::string& directory);
+  // For the writing steps: a file took its name in the directory.
+  void Written(const std::string& directory);
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> visited_;
+  std::set<std::string> to_flush_;
+};
 
 // Creates `disk_path` (a name as the file system sees it) as a new file, never over an existing
 // one, holding `record_size` bytes of `grid`, flushed to disk. Never ends the program: gives 0,
