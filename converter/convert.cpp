@@ -15,9 +15,12 @@
 #include "converter/canvas.h"
 #include "converter/formats.h"
 #include "converter/glyph_cache.h"
+#include "converter/independent_outputs.h"
 #include "converter/message_text.h"
 #include "converter/options.h"
+#include "converter/ordered_jobs.h"
 #include "converter/picture_file.h"
+#include "converter/progress_line.h"
 #include "converter/run_files.h"
 #include "picture/cell.h"
 #include "picture/files.h"
@@ -59,10 +62,34 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
 
-// One line on standard error; the names in it are shown with their control characters
-// written out, so that a name cannot break the line or send the terminal a sequence.
+// The messages of the picture this thread converts, kept to be written in the pictures' order;
+// none outside a picture's conversion.
+thread_local std::string* picture_messages = nullptr;
+
+// Keeps a thread's messages in `messages` while it lives.
+class MessagesKept {
+ public:
+  explicit MessagesKept(std::string& messages) { picture_messages = &messages; }
+  MessagesKept(const MessagesKept&) = delete;
+  MessagesKept& operator=(const MessagesKept&) = delete;
+  ~MessagesKept() { picture_messages = nullptr; }
+};
+
+void WriteToStandardError(const std::string& text) {
+  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+    // Nothing is left to tell the user with.
+  }
+}
+
+// One line on standard error (or among the messages of the picture being converted); the names
+// in it are shown with their control characters written out, so that a name cannot break the
+// line or send the terminal a sequence.
 void Report(std::string_view message) {
   std::string line = std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+  if (picture_messages != nullptr) {
+    *picture_messages += line;
+    return;
+  }
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // Nothing is left to tell the user with.
   }
@@ -178,30 +205,97 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
   return true;
 }
 
-// Converts the pictures one by one; a picture that fails is reported and the rest go on, but a
-// missing font ends the run, as it would fail every picture after it.
+// Converts the pictures, several at a time where their outputs are independent of each other;
+// a picture that fails is reported and the rest go on, but a missing font ends the run, as it
+// would fail every picture after it. Whatever the number at a time, the outputs, the messages
+// (in the order of the pictures) and the exit status are those of one after the other.
 class Run {
  public:
   explicit Run(const Options& options) : options_(options), fonts_(options.font_directory) {}
 
   int ConvertAll() {
+    const std::size_t count = options_.inputs.size();
+    ProgressLine progress(count, STDERR_FILENO);
     int status = 0;
-    for (const std::string& input : options_.inputs) {
-      try {
-        if (!ConvertOne(input)) status = kFailed;
-      } catch (const FontError& failure) {
-        Report(failure.what());
-        return kFailed;
-      } catch (const std::exception& failure) {
-        Report(input + ": " + failure.what());
-        status = kFailed;
+    JobHooks hooks;
+    hooks.work = [this](std::size_t index) { return Convert(options_.inputs[index]); };
+    hooks.deliver = [&progress, &status](std::size_t /*index*/, JobOutcome& outcome) {
+      if (!outcome.messages.empty()) {
+        progress.Clear();
+        WriteToStandardError(outcome.messages);
       }
+      if (!outcome.standard_output.empty() &&
+          console::WriteToStandardOutput(kProgram, outcome.standard_output) != 0) {
+        outcome.failed = true;
+      }
+      if (outcome.failed) status = kFailed;
+    };
+    hooks.tick = [&progress](std::size_t done) { progress.Show(done); };
+    RunInOrder(count, Threads(), hooks);
+    progress.Clear();
+    for (const auto& [directory, number] : replacer_.Finish()) {
+      Report(directory + ": " + WriteFailureText(number, directory));
+      status = kFailed;
     }
     return status;
   }
 
  private:
-  bool ConvertOne(const std::string& input) {
+  // The threads for the run: one unless -j allows more, there are several pictures, all of them
+  // picture files by their names (other formats are read one at a time), every font the format
+  // may need is there (a missing one must end the run where a serial run ends it) and the
+  // outputs are independent of each other and of the pictures.
+  int Threads() {
+    const std::size_t count = options_.inputs.size();
+    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
+    if (wanted <= 1 || count <= 1) return 1;
+    for (const std::string& input : options_.inputs) {
+      const FormatRow* format = OutputFormatOfPath(input);
+      if (format == nullptr || format->reader != ReadPictureFile) return 1;
+    }
+    if (options_.format->needs_glyphs) {
+      try {
+        fonts_.For(GlyphCache::CellHeightOf(picture::Picture25::kRows));
+        fonts_.For(GlyphCache::CellHeightOf(picture::Picture50::kRows));
+      } catch (const FontError&) {
+        return 1;
+      }
+    }
+    std::vector<std::string> outputs;
+    if (options_.destination != Destination::kStandardOutput) {
+      for (const std::string& input : options_.inputs) outputs.push_back(OutputPath(input));
+    }
+    if (!OutputsIndependent(options_.inputs, outputs)) return 1;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), count));
+  }
+
+  // One picture, its messages and failure kept for their turn.
+  JobOutcome Convert(const std::string& input) {
+    JobOutcome outcome;
+    const MessagesKept kept(outcome.messages);
+    try {
+      outcome.failed = !ConvertOne(input, outcome.standard_output);
+    } catch (const FontError& failure) {
+      Report(failure.what());
+      outcome.failed = true;
+      outcome.ends_run = true;
+    } catch (const std::exception& failure) {
+      Report(input + ": " + failure.what());
+      outcome.failed = true;
+    }
+    return outcome;
+  }
+
+  std::string OutputPath(const std::string& input) const {
+    return options_.destination == Destination::kFile
+               ? options_.output
+               : OutputPathOf(
+                     input, options_.destination == Destination::kDirectory ? options_.output : "",
+                     *options_.format);
+  }
+
+  // Converts one picture; an output for standard output is left in `standard_output`.
+  bool ConvertOne(const std::string& input, std::string& standard_output) {
     PictureFile file;
     if (!ReadPicture(input, file)) return false;
     const std::string name = PictureNameOf(input);
@@ -213,18 +307,13 @@ class Run {
     const std::vector<std::uint8_t> picture =
         input_format.reader(ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_});
     const Canvas canvas(picture);
-    const std::string output = options_.format->writer(
+    std::string output = options_.format->writer(
         WriteRequest{canvas, picture, name, file.modified, options_, fonts_});
     if (options_.destination == Destination::kStandardOutput) {
-      return console::WriteToStandardOutput(kProgram, output) == 0;
+      standard_output = std::move(output);
+      return true;
     }
-    const std::string path =
-        options_.destination == Destination::kFile
-            ? options_.output
-            : OutputPathOf(input,
-                           options_.destination == Destination::kDirectory ? options_.output : "",
-                           *options_.format);
-    return WriteFile(path, output, file);
+    return WriteFile(OutputPath(input), output, file);
   }
 
   bool WriteFile(const std::string& path, const std::string& output, const PictureFile& file) {
@@ -232,8 +321,8 @@ class Run {
       Report(path + ": " + *refusal);
       return false;
     }
-    const int number = picture::ReplaceDiskFile(
-        path, reinterpret_cast<const std::uint8_t*>(output.data()), output.size());
+    const int number = replacer_.Replace(path, reinterpret_cast<const std::uint8_t*>(output.data()),
+                                         output.size());
     if (number != 0) {
       Report(path + ": " + WriteFailureText(number, path));
       return false;
@@ -243,8 +332,9 @@ class Run {
   }
 
   const Options& options_;
-  GlyphCache fonts_;
+  GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
   RunFiles files_{options_.inputs};
+  picture::FileReplacer replacer_;
 };
 
 // Coloured text for a terminal, without -c, takes the colours that the editor and the viewer

@@ -39,7 +39,7 @@ console::ColourMode ColoursNamed(std::string_view name) {
 }
 
 // The options that take a value, by short and long name.
-enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize, kRows };
+enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize, kRows, kJobs };
 
 Valued ValuedOption(std::string_view name) {
   if (name == "-f" || name == "--format") return Valued::kFormat;
@@ -48,6 +48,7 @@ Valued ValuedOption(std::string_view name) {
   if (name == "--font-dir") return Valued::kFontDirectory;
   if (name == "-s" || name == "--size") return Valued::kSize;
   if (name == "--rows") return Valued::kRows;
+  if (name == "-j" || name == "--jobs") return Valued::kJobs;
   return Valued::kNone;
 }
 
@@ -72,6 +73,23 @@ std::vector<std::string> SizedFormats(bool nouns) {
   return OutputFormats([nouns](const FormatRow& row, std::vector<std::string>& words) {
     if (row.sized) words.emplace_back(nouns ? row.noun : row.name);
   });
+}
+
+constexpr int kMostJobs = 1024;
+
+// The number of a -j option: 0 (one for each core) to kMostJobs.
+int JobsNamed(std::string_view name, std::string_view value) {
+  int jobs = 0;
+  if (value.empty() || value.size() > 4 ||
+      !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    throw UsageError("option " + std::string(name) +
+                     " needs a number of pictures at a time, not '" + std::string(value) + "'");
+  }
+  for (const char ch : value) jobs = jobs * 10 + (ch - '0');
+  if (jobs > kMostJobs) {
+    throw UsageError("option " + std::string(name) + " takes at most " + std::to_string(kMostJobs));
+  }
+  return jobs;
 }
 
 // Settles where the outputs go and in which format, once all arguments are read.
@@ -231,6 +249,9 @@ Options ParseOptions(const std::vector<std::string>& arguments,
         }
         options.rows = std::stoi(*value);
         break;
+      case Valued::kJobs:
+        options.jobs = JobsNamed(name, *value);
+        break;
       case Valued::kNone:
         break;
     }
@@ -303,11 +324,16 @@ std::string_view Usage() {
                            " scaled to fit N x N pixels (1 to " + std::to_string(kMaxBoxSize) +
                            "), the aspect kept: enlarged by whole factors, pixels as blocks; "
                            "shrunk by averaging the area each pixel covers, in linear light");
+    text += OptionHelp("-j, --jobs=N",
+                       "convert N pictures at a time (default, and with 0: one for each core); "
+                       "the outputs, the messages in the order of the pictures and the exit status "
+                       "are those of one at a time");
     text += OptionHelp("-h, --help", "show this help and exit");
     text += OptionHelp("-V, --version", "show the version and exit");
     text +=
         "\n"
-        "An existing output is replaced whole or not at all.\n"
+        "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
+        "how far it is on standard error.\n"
         "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
         "2 for a wrong command line.\n"
         "\n"

@@ -27,6 +27,7 @@ std::optional<std::string> RunFiles::Refusal(const std::string& path,
   if (!identity) return std::nullopt;
   if (*identity == own) return "is the picture itself; not overwritten";
   if (inputs_.contains(*identity)) return "is a picture of this run; not overwritten";
+  const std::lock_guard<std::mutex> hold(mutex_);
   if (outputs_.contains(*identity)) {
     return "already written by another picture of this run; not overwritten";
   }
@@ -34,7 +35,10 @@ std::optional<std::string> RunFiles::Refusal(const std::string& path,
 }
 
 void RunFiles::Written(const std::string& path) {
-  if (const auto identity = IdentityOf(path)) outputs_.insert(*identity);
+  if (const auto identity = IdentityOf(path)) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    outputs_.insert(*identity);
+  }
 }
 
 }  // namespace converter

@@ -1,10 +1,12 @@
 // The files of one run, told apart by what they are on disk rather than by how their paths are
 // spelt: `a/X.ans`, `a//X.ans` and `./a/X.ans` are one file. No picture of the run is replaced
-// by an output, and no output by another.
+// by an output, and no output by another. Refusal and Written may be called from several
+// threads at once.
 #pragma once
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +29,7 @@ class RunFiles {
 
  private:
   using Identity = std::pair<dev_t, ino_t>;
+  mutable std::mutex mutex_;  // for outputs_
   std::set<Identity> inputs_;
   std::set<Identity> outputs_;
 };

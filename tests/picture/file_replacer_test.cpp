@@ -55,15 +55,17 @@ TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
   FileReplacer replacer;
   std::vector<std::vector<int>> outcomes(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&replacer, &outcomes, thread] {
       for (int file = 0; file < kFilesEach; ++file) {
-        const Bytes bytes = Pattern(1000 + static_cast<std::size_t>(file),
-                                    static_cast<std::uint8_t>(thread));
+        const Bytes bytes =
+            Pattern(1000 + static_cast<std::size_t>(file), static_cast<std::uint8_t>(thread));
         // Every fifth file of thread 3 goes into a directory that does not exist.
         const bool missing = thread == 3 && file % 5 == 4;
-        const std::string name = (missing ? "none/" : "") + std::string(thread == 3 && file == 0 ? "old" : "new") +
-                                 "-" + std::to_string(thread) + "-" + std::to_string(file) + ".png";
+        const std::string name = (missing ? "none/" : "") +
+                                 std::string(thread == 3 && file == 0 ? "old" : "new") + "-" +
+                                 std::to_string(thread) + "-" + std::to_string(file) + ".png";
         outcomes[static_cast<std::size_t>(thread)].push_back(
             replacer.Replace(name, bytes.data(), bytes.size()));
       }
@@ -83,8 +85,8 @@ TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
       if (missing) continue;
       const std::string name = std::string(thread == 3 && file == 0 ? "old" : "new") + "-" +
                                std::to_string(thread) + "-" + std::to_string(file) + ".png";
-      EXPECT_EQ(ReadBytes(name), Pattern(1000 + static_cast<std::size_t>(file),
-                                         static_cast<std::uint8_t>(thread)))
+      EXPECT_EQ(ReadBytes(name),
+                Pattern(1000 + static_cast<std::size_t>(file), static_cast<std::uint8_t>(thread)))
           << name;
       EXPECT_EQ(ModeOf(name), thread == 3 && file == 0 ? 0604u : 0640u) << name;
       ++written;

@@ -2,6 +2,9 @@
 // it shows every cell of the canvas with its glyph, VGA colours and blink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,5 +148,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalColours>& param_info) {
       return std::string(param_info.param.name);
     });
+
+// A long run on a terminal shows how far it is on one line that it writes over, and leaves
+// only its messages on the screen; the same run into a file writes the messages alone.
+TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
+  TemporaryDirectory dir;
+  constexpr int kPictures = 1500;
+  std::vector<std::string> arguments = {"-j", "2", "-f", "html", "-o", "aus/"};
+  std::filesystem::create_directories(dir.path() / "aus");
+  for (int index = 0; index < kPictures; ++index) {
+    const std::string name = "B" + std::to_string(index) + ".ZKR";
+    zktest::WriteFile(dir / name, PictureBytes(index % 2 == 0 ? 25 : 50));
+    arguments.push_back(name);
+    if (index == kPictures / 2) arguments.emplace_back("FEHLT.ZKR");
+  }
+  zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, 25);
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  Session session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto status = session.WaitExit(std::chrono::seconds(120));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  const std::string& output = session.Output();
+  const std::string shown = " of " + std::to_string(kPictures + 1) + " pictures, ";
+  ASSERT_NE(output.find(shown), std::string::npos) << "no progress line was shown";
+  EXPECT_NE(output.find(shown, output.find(shown) + 1), std::string::npos) << "it is rewritten";
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1)
+      << "only the message ends a line; the progress line is written over";
+  EXPECT_NE(output.find(" left"), std::string::npos);
+  EXPECT_EQ(session.Screen().ScreenText().find("pictures"), std::string::npos)
+      << "the progress line is gone at the end:\n"
+      << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().RowText(1), "Zellwandel: FEHLT.ZKR: No such file or directory");
+  EXPECT_EQ(session.Screen().CursorRow(), 2);
+  EXPECT_EQ(session.Screen().CursorColumn(), 1);
+}
 
 }  // namespace

@@ -1,0 +1,37 @@
+// How far a long run is, on one line of standard error that is written over as the run goes on:
+// only when standard error is a terminal, and gone again before each message and at the end, so
+// that the messages stand as they would without it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace converter {
+
+// "1234 of 10000 pictures, 850/s, 10 s left" after `seconds` of a run.
+std::string ProgressText(std::size_t done, std::size_t total, double seconds);
+
+class ProgressLine {
+ public:
+  // Shows the progress of `total` items on `fd` if that is a terminal and there is more than one.
+  ProgressLine(std::size_t total, int fd);
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { Clear(); }
+
+  // Writes the line anew for `done` items, unless the run is young or it was written a moment ago.
+  void Show(std::size_t done);
+  // Removes the line, if it is shown.
+  void Clear();
+
+ private:
+  bool enabled_ = false;
+  bool shown_ = false;
+  int fd_;
+  std::size_t total_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace converter

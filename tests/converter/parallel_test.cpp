@@ -1,0 +1,189 @@
+// Converting several pictures at a time (-j) gives what converting one after the other gives:
+// the same files, the same messages in the order of the command line, the same exit status,
+// also where the run must fall back to one at a time.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter_test::Bytes;
+using converter_test::ProcessResult;
+
+// Every file under a directory (recursively) with its bytes, by path below it.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          converter_test::ReadFile(entry.path()).value_or("?");
+    }
+  }
+  return files;
+}
+
+class ParallelRun : public converter_test::ConverterTest {
+ protected:
+  // A mix of pictures in "in": good ones of both layouts, and among them a file of the wrong
+  // size, a missing one, an empty one and a directory.
+  std::vector<std::string> Mix(int good) {
+    std::filesystem::create_directories(dir_ / "in" / "ORDNER.ZKR");
+    std::vector<std::string> names;
+    for (int index = 0; index < good; ++index) {
+      const int rows = index % 3 == 0 ? 50 : 25;
+      const std::string name = "in/B" + std::to_string(index) + ".ZKR";
+      converter_test::WriteFile(dir_ / name, converter_test::PictureOf(rows, [index](int c, int r) {
+                                  return (c * 7 + r * 3 + index) % 256;
+                                }));
+      names.push_back(name);
+      if (index == 3) names.emplace_back("in/FEHLT.ZKR");
+      if (index == 5) {
+        converter_test::WriteFile(dir_ / "in/KURZ.ZKR", Bytes(1999, 1));
+        names.emplace_back("in/KURZ.ZKR");
+      }
+      if (index == 8) {
+        converter_test::WriteFile(dir_ / "in/LEER.ZKR", Bytes{});
+        names.emplace_back("in/LEER.ZKR");
+      }
+      if (index == 11) names.emplace_back("in/ORDNER.ZKR");
+    }
+    return names;
+  }
+
+  // The run with -j 1 and with -j 8 (each into a fresh output directory when `output` names
+  // one): results and written files side by side.
+  struct Pair {
+    ProcessResult one;
+    ProcessResult many;
+    std::map<std::string, std::string> files_one;
+    std::map<std::string, std::string> files_many;
+  };
+  Pair RunBoth(const std::vector<std::string>& arguments, const std::string& output_directory) {
+    Pair pair;
+    for (const char* jobs : {"1", "8"}) {
+      std::vector<std::string> with = {"-j", jobs};
+      with.insert(with.end(), arguments.begin(), arguments.end());
+      if (!output_directory.empty()) {
+        std::filesystem::remove_all(dir_ / output_directory);
+        std::filesystem::create_directories(dir_ / output_directory);
+      }
+      const ProcessResult result = Convert(with);
+      const auto files = output_directory.empty() ? std::map<std::string, std::string>{}
+                                                  : FilesUnder(dir_ / output_directory);
+      if (std::string(jobs) == "1") {
+        pair.one = result;
+        pair.files_one = files;
+      } else {
+        pair.many = result;
+        pair.files_many = files;
+      }
+    }
+    return pair;
+  }
+};
+
+TEST_F(ParallelRun, GivesTheFilesMessagesAndStatusOfOneAtATime) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  const std::vector<std::string> inputs = Mix(40);
+  for (const char* format : {"png", "html", "ans", "text"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> arguments = {"-f", format, "-o", "out/"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const Pair pair = RunBoth(arguments, "out");
+    EXPECT_EQ(pair.one.exit_code, 1);
+    EXPECT_EQ(pair.many.exit_code, pair.one.exit_code);
+    EXPECT_EQ(pair.many.err, pair.one.err);
+    EXPECT_EQ(converter_test::LinesOf(pair.one.err),
+              (std::vector<std::string>{
+                  "Zellwandel: in/FEHLT.ZKR: No such file or directory",
+                  "Zellwandel: in/KURZ.ZKR: 1999 bytes, not a picture (a picture has 2000 or "
+                  "4000 bytes)",
+                  "Zellwandel: in/LEER.ZKR: 0 bytes, not a picture (a picture has 2000 or 4000 "
+                  "bytes)",
+                  "Zellwandel: in/ORDNER.ZKR: is a directory, not a picture"}));
+    EXPECT_EQ(pair.files_one.size(), 40u);
+    EXPECT_TRUE(pair.files_many == pair.files_one) << "the outputs differ";
+  }
+}
+
+TEST_F(ParallelRun, StandardOutputGetsThePicturesInTheirOrder) {
+  const std::vector<std::string> inputs = Mix(30);
+  std::vector<std::string> arguments = {"-f", "ans", "-o", "-"};
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  const Pair pair = RunBoth(arguments, "");
+  EXPECT_EQ(pair.one.exit_code, 1);
+  EXPECT_EQ(pair.many.exit_code, 1);
+  EXPECT_EQ(pair.many.err, pair.one.err);
+  EXPECT_GT(pair.one.out.size(), 30u * 2000u);
+  EXPECT_TRUE(pair.many.out == pair.one.out) << "the outputs differ";
+}
+
+// Runs whose outputs depend on each other: two pictures of one name, a picture written where a
+// later one is read, a picture whose output is itself, and a font missing for one layout, which
+// ends the run at the first picture that needs it.
+TEST_F(ParallelRun, DependentOutputsAndAMissingFontAreHandledAsOneAtATime) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  const std::vector<std::string> inputs = Mix(12);
+  std::filesystem::create_directories(dir_ / "in" / "zwei");
+  std::filesystem::copy_file(dir_ / "in/B1.ZKR", dir_ / "in/zwei/B1.ZKR");
+  std::filesystem::copy_file(dir_ / "in/B2.ZKR", dir_ / "in/B2.ans");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"same name twice", {"-f", "png", "-o", "out", "in/B1.ZKR", "in/B4.ZKR", "in/zwei/B1.ZKR"}},
+      {"output read later", {"-f", "ans", "-o", "out", "in/B1.ZKR", "out/B1.ans", "in/B4.ZKR"}},
+      {"output is the picture", {"-f", "ans", "in/B1.ZKR", "in/B2.ans", "in/B4.ZKR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pair pair = RunBoth(c.arguments, "out");
+    EXPECT_EQ(pair.one.exit_code, 1);
+    EXPECT_EQ(pair.many.exit_code, 1);
+    EXPECT_FALSE(pair.one.err.empty());
+    EXPECT_EQ(pair.many.err, pair.one.err);
+    EXPECT_TRUE(pair.files_many == pair.files_one);
+  }
+
+  // Only the 8 x 16 font: the run ends at the first picture of 50 rows (B3).
+  std::filesystem::create_directories(dir_ / "fonts");
+  for (const auto& entry : std::filesystem::directory_iterator(converter::kConsoleFontDirectory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("-VGA16.psf") != std::string::npos) {
+      std::filesystem::copy_file(entry.path(), dir_ / "fonts" / name);
+    }
+  }
+  std::vector<std::string> arguments = {"-f", "png", "--font-dir", "fonts", "-o", "out"};
+  for (const char* name : {"in/B1.ZKR", "in/B2.ZKR", "in/B3.ZKR", "in/B4.ZKR", "in/B5.ZKR"}) {
+    arguments.emplace_back(name);
+  }
+  const Pair pair = RunBoth(arguments, "out");
+  EXPECT_EQ(pair.many.exit_code, 1);
+  EXPECT_EQ(pair.many.err, pair.one.err);
+  EXPECT_EQ(converter_test::LinesOf(pair.one.err).size(), 1u) << pair.one.err;
+  EXPECT_EQ(pair.files_one.size(), 2u);
+  EXPECT_TRUE(pair.files_many == pair.files_one);
+}
+
+TEST_F(ParallelRun, JobsMustBeANumber) {
+  converter_test::WriteFile(dir_ / "B.ZKR", Bytes(2000, 0));
+  for (const char* jobs : {"x", "-1", "", "2000"}) {
+    SCOPED_TRACE(jobs);
+    const ProcessResult result = Convert({"-f", "ans", "-j", jobs, "B.ZKR"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find("option -j"), std::string::npos) << result.err;
+  }
+  for (const char* jobs : {"-j0", "--jobs=3", "-j1"}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(Convert({"-f", "ans", jobs, "B.ZKR"}).exit_code, 0);
+  }
+}
+
+}  // namespace
