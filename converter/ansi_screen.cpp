@@ -66,13 +66,14 @@ std::uint8_t PcOfPalette256(int index) {
 }  // namespace
 
 std::uint8_t NearestVgaColour(std::uint32_t rgb) {
+  for (int colour = 0; colour < 16; ++colour) {
+    if (console::VgaColour(colour) == rgb) return static_cast<std::uint8_t>(colour);
+  }
   const Oklab wanted = OklabOf(rgb);
   std::uint8_t best = 0;
   float best_error = std::numeric_limits<float>::max();
   for (int colour = 0; colour < 16; ++colour) {
-    const std::uint32_t vga = console::VgaColour(colour);
-    if (vga == rgb) return static_cast<std::uint8_t>(colour);
-    const float error = ColourError(wanted, OklabOf(vga));
+    const float error = ColourError(wanted, OklabOf(console::VgaColour(colour)));
     if (error < best_error) {
       best_error = error;
       best = static_cast<std::uint8_t>(colour);

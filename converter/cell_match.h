@@ -36,7 +36,10 @@ class CellMatcher {
   };
 
   std::vector<std::uint8_t> Drawing(const CellGlyphs& glyphs, const CellLook& look) const;
+  // The codes of distinct drawings, made at the first cell that needs them.
+  void MakeCandidates();
 
+  const CellGlyphs& canvas_glyphs_;
   std::function<const CellGlyphs&()> source_glyphs_;
   int pixels_per_phase_;
   std::vector<Candidate> candidates_;
