@@ -18,6 +18,8 @@ constexpr char kEndOfFile = 0x1A;
 constexpr char kEscape = 0x1B;
 constexpr int kTabWidth = 8;
 constexpr int kLargestParameter = 9999;
+// The cursor goes no further down: far below any row kept, and no sum of moves overflows.
+constexpr int kLowestRow = 1 << 20;
 // The PC colour of each ANSI colour number 0-7 (ANSI 1 is red, PC 1 blue).
 constexpr std::array<std::uint8_t, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -139,7 +141,7 @@ CellLook AnsiScreen::LookOfPen(std::uint8_t glyph) const {
 }
 
 void AnsiScreen::NewLine() {
-  ++row_;
+  row_ = std::min(kLowestRow, row_ + 1);
   column_ = 1;
   wrap_pending_ = false;
 }
@@ -228,7 +230,7 @@ void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, b
       row_ = std::max(1, row_ - Parameter(parameters, 0, 1));
       break;
     case 'B':
-      row_ += Parameter(parameters, 0, 1);
+      row_ = std::min(kLowestRow, row_ + Parameter(parameters, 0, 1));
       break;
     case 'C':
       column_ = std::min(kColumns, column_ + Parameter(parameters, 0, 1));

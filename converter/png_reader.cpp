@@ -19,6 +19,8 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kImageWidth = 640;
 constexpr int kImageHeight = 400;
+constexpr const char* kNotOwnImage =
+    "not an image of a picture as Zellwandel draws it (640 x 400 pixels of cells in VGA colours)";
 
 // The PC colour of a VGA colour's pixel value; -1 for any other colour.
 int PcColourOf(std::uint32_t rgb) {
@@ -43,11 +45,16 @@ std::unordered_map<std::string, picture::CellCode> CodesByDrawing(const CellGlyp
 
 }  // namespace
 
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes) {
+DecodedImage DecodePng(std::span<const std::uint8_t> bytes, std::size_t largest_pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
     throw std::runtime_error(std::string("not a readable PNG image (") + image.message + ")");
+  }
+  if (static_cast<std::size_t>(image.width) * image.height > largest_pixels) {
+    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+    png_image_free(&image);
+    throw std::length_error("an image of " + size + " pixels, too large to be read");
   }
   image.format = PNG_FORMAT_RGB;
   DecodedImage rgb;
@@ -98,7 +105,14 @@ std::optional<std::vector<std::uint8_t>> PictureOfOwnImage(const DecodedImage& i
 }
 
 std::vector<std::uint8_t> ReadPngImage(const ReadRequest& request) {
-  const DecodedImage image = DecodePng(request.bytes);
+  // Any other size is refused before its pixels are decoded.
+  const DecodedImage image = [&] {
+    try {
+      return DecodePng(request.bytes, static_cast<std::size_t>(kImageWidth) * kImageHeight);
+    } catch (const std::length_error&) {
+      throw std::runtime_error(kNotOwnImage);
+    }
+  }();
   for (const int rows : {picture::Picture25::kRows, picture::Picture50::kRows}) {
     if (request.rows != 0 && rows != request.rows) continue;
     if (auto grid = PictureOfOwnImage(image, rows, request.glyphs)) return *grid;

@@ -12,13 +12,14 @@
 namespace converter {
 
 // The image's pixels as 0xRRGGBB, row by row; throws std::runtime_error for a file that is not
-// a PNG image libpng can read.
+// a PNG image libpng can read; std::length_error for one of more than
+// `largest_pixels` pixels, told before they are decoded.
 struct DecodedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
 };
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes);
+DecodedImage DecodePng(std::span<const std::uint8_t> bytes, std::size_t largest_pixels);
 
 // The picture an image shows when it is the converter's own drawing of one in the layout of
 // `rows`: every cell exactly what a code draws, every cell outside the canvas black; none else.

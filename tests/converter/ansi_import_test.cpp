@@ -73,6 +73,40 @@ TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
   }
 }
 
+// Text from anywhere is played to its end without a fault: endless moves down, huge and many
+// parameters, broken and unfinished sequences, random bytes.
+TEST(AnsiScreen, HostileTextIsPlayedSafely) {
+  std::string downwards;
+  for (int at = 0; at < 300000; ++at) downwards += "\x1b[9999B";
+  std::string random_bytes;
+  unsigned state = 12345;
+  for (int at = 0; at < 200000; ++at) {
+    state = state * 1103515245 + 12345;
+    const char choices[] = {'\x1b', '[', ';', '5', '9', 'm', 'H', 'A', '\r', '\n', 'x', '\xdb'};
+    random_bytes += (state >> 16) % 3 == 0 ? static_cast<char>(state >> 24)
+                                           : choices[(state >> 16) % sizeof choices];
+  }
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"endless moves down", downwards + "X"},
+      {"huge parameters", "\x1b[99999999999999999999;99999999999H\x1b[99999999999CX"},
+      {"many parameters", "\x1b[" + std::string(100000, ';') + "1mX"},
+      {"unfinished sequence", "ab\x1b[12;"},
+      {"escape at the end", "ab\x1b"},
+      {"broken sequence", "\x1b[3\n5X"},
+      {"bad extended colours", "\x1b[38;5m\x1b[48;2;1mX\x1b[38;5;999mY"},
+      {"random bytes", random_bytes},
+  };
+  for (const auto& [name, text] : texts) {
+    AnsiScreen screen(51);
+    screen.Play(text, false);
+    EXPECT_LE(screen.RowsUsed(), 1 << 20) << name;
+  }
+  AnsiScreen screen(51);
+  screen.Play("\x1b[3\n5X", false);
+  EXPECT_EQ(screen.At(2, 2), (CellLook{'X', 7, 0, false}))
+      << "the line feed of a broken sequence counts";
+}
+
 // Text, a comment block and a SAUCE record with iCE colours and 50 rows.
 std::vector<std::uint8_t> WithSauce(const std::string& text, bool comment) {
   std::string file = text + "\x1a";

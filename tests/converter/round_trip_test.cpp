@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "converter/canvas.h"
+#include "converter/glyph_cache.h"
+#include "converter/png_image.h"
+#include "converter/raster.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {
@@ -57,12 +61,11 @@ class RoundTrip : public converter_test::ConverterTest,
 
 TEST_P(RoundTrip, OwnOutputsGiveBackTheSamePictureFile) {
   const int rows = GetParam();
-  const bool fonts = converter_test::FontsInstalled();
-  std::vector<Way> ways = {{"ans", {"-f", "ans"}, "OUT.ans"},
-                           {"text 24bit", {"-f", "text", "-c", "24bit"}, "OUT.txt"},
-                           {"text 256", {"-f", "text", "-c", "256"}, "OUT.txt"},
-                           {"text 16", {"-f", "text", "-c", "16"}, "OUT.txt"}};
-  if (fonts) ways.push_back({"png", {"-f", "png"}, "OUT.png"});
+  const std::vector<Way> ways = {{"ans", {"-f", "ans"}, "OUT.ans"},
+                                 {"text 24bit", {"-f", "text", "-c", "24bit"}, "OUT.txt"},
+                                 {"text 256", {"-f", "text", "-c", "256"}, "OUT.txt"},
+                                 {"text 16", {"-f", "text", "-c", "16"}, "OUT.txt"},
+                                 {"png", {"-f", "png"}, "OUT.png"}};
   std::vector<Bytes> pictures = {EveryPenCode(rows), Bytes(static_cast<std::size_t>(80 * rows))};
   for (unsigned seed = 1; seed <= 6; ++seed) pictures.push_back(RandomPenPicture(rows, seed));
   int compared = 0;
@@ -145,6 +148,42 @@ TEST_F(PictureOutput, IsNeverThePictureItselfAndAFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, "Zellwandel: ALT.ZKR: disk full or file too large\n");
   EXPECT_EQ(converter_test::ReadFile(dir_ / "ALT.ZKR"), "old");
+}
+
+// Images the converter did not draw are one line each and exit 1, and nothing is written.
+TEST_F(PictureOutput, OtherImagesAreRefusedWithOneLine) {
+  const Bytes picture = RandomPenPicture(25, 4);
+  const converter::Canvas canvas(picture);
+  converter::GlyphCache glyphs("");
+  converter::Raster raster = converter::RasterOf(canvas, glyphs.ForCanvas(canvas));
+  converter::Raster outside = raster;
+  outside.colours[5] = 12;  // a pixel of the status line
+  converter::Raster inside = raster;
+  inside.colours[static_cast<std::size_t>(20 * 640 + 13)] ^= 1;  // one pixel in a canvas cell
+  converter::Raster small = raster;
+  small.width = 320;
+  small.height = 200;
+  small.colours.resize(320 * 200);
+  const std::string own =
+      "not an image of a picture as Zellwandel draws it (640 x 400 pixels of cells in VGA "
+      "colours)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {converter::PngImage(outside), own},
+      {converter::PngImage(inside), own},
+      {converter::PngImage(small), own},
+      {std::string("\x89PNG\r\n\x1a\n") + std::string(40, 'x'), "not a readable PNG image ("},
+  };
+  for (const auto& [png, message] : cases) {
+    converter_test::WriteFile(dir_ / "fremd.png", png);
+    const ProcessResult result = Convert({"-o", "FREMD.ZKR", "fremd.png"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err.rfind("Zellwandel: fremd.png: " + message, 0), 0u) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "FREMD.ZKR"));
+  }
+  // The image as drawn is read.
+  converter_test::WriteFile(dir_ / "eigen.png", converter::PngImage(raster));
+  EXPECT_EQ(Convert({"-o", "EIGEN.ZKR", "eigen.png"}).exit_code, 0);
+  EXPECT_EQ(converter_test::ReadBytes(dir_ / "EIGEN.ZKR"), Saved(picture, 25));
 }
 
 }  // namespace
