@@ -569,6 +569,9 @@ TEST(RunOnTerminal, SigxfszFromOutsideDuringASaveEndsTheRunInOrder) {
   const zktest::TemporaryDirectory directory;
   g_save_directory = directory.path().string();
   const ChildRun run = RunChild(SaveWhileTheDirectorySignals, NoInteraction, RescueSomething);
+  if (run.terminal.find("<no notification>") != std::string::npos) {
+    GTEST_SKIP() << "this file system sends no directory notifications";
+  }
   ExpectRestored(run);
   EXPECT_NE(run.terminal.find("<saved>"), std::string::npos) << run.terminal;
   EXPECT_EQ(zktest::ReadFile(directory.path() / "BILD.ZKR"), std::string(2000, '\x1b'));
