@@ -79,7 +79,9 @@ zk_tmux new-session -d -s zk -x 80 -y 25 \
 wait_for "the shell's prompt" pane_has 'prompt$'
 
 # --- a stop from outside and `bg`, then `fg` -------------------------------------------------
-type_line "'$editor' & echo \$! >pid; fg %1"
+# Started in front through a shell that writes its pid and becomes the editor: started in the
+# background and then brought in front, it could stop for the terminal just after `fg`.
+type_line "sh -c 'echo \$\$ >pid; exec \"\$0\"' '$editor'"
 wait_for "the layout question" pane_has "Ihre Wahl:"
 editor_pid || fail "no pid"
 send_bytes "2"

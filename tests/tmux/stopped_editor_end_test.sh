@@ -96,7 +96,8 @@ start_painted_editor() {
   zk_tmux new-session -d -s zk -x 80 -y 25 \
     "cd '$run' && env -i PATH=/usr/bin:/bin HOME='$run' TERM=tmux-256color LC_ALL=C.UTF-8 PS1='prompt\$ ' bash --norc --noprofile -i"
   wait_for "the shell's prompt ($1)" pane_has 'prompt$'
-  type_line "echo \$\$ >shell; '$editor' & echo \$! >pid; fg %1"
+  # Started in front through a shell that writes its pid and becomes the editor.
+  type_line "echo \$\$ >shell; sh -c 'echo \$\$ >pid; exec \"\$0\"' '$editor'"
   wait_for "the layout question" pane_has "Ihre Wahl:"
   pid=$(cat "$run/pid")
   shell=$(cat "$run/shell")
