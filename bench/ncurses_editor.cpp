@@ -47,7 +47,9 @@ short PairOf(std::uint8_t attr) {
 class NcursesTerminal final : public console::TerminalDevice {
  public:
   explicit NcursesTerminal(int fd)
-      : TerminalDevice(fd, fd, true, console::ColourMode::kAnsi16), fd_(fd) {}
+      : TerminalDevice(fd, fd, true,
+                       console::TerminalProfile{.colours = console::ColourMode::kAnsi16}),
+        fd_(fd) {}
 
   // After Start: ncurses takes over the output; the terminal is already in raw mode.
   void StartNcurses() {

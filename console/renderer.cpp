@@ -2,7 +2,6 @@
 #include "console/renderer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -199,23 +198,6 @@ bool SameCells(const Cell* a, const Cell* b) {
 
 }  // namespace
 
-ColourMode ColourModeFor(const char* term, const char* colorterm, const char* screen_session) {
-  const std::string_view term_name = term != nullptr ? term : "";
-  const bool in_screen =
-      screen_session != nullptr && *screen_session != '\0' && term_name.starts_with("screen");
-  const std::string_view colour_term = colorterm != nullptr && !in_screen ? colorterm : "";
-  if (colour_term.find("truecolor") != std::string_view::npos ||
-      colour_term.find("24bit") != std::string_view::npos) {
-    return ColourMode::kTrueColour;
-  }
-  if (term_name.find("256color") != std::string_view::npos) return ColourMode::kPalette256;
-  return ColourMode::kAnsi16;
-}
-
-ColourMode ColourModeOfEnvironment() {
-  return ColourModeFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"));
-}
-
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   Renderer::Sequence sgr;
   sgr.Add(kCsi);
@@ -226,10 +208,6 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   if (Blinks(attr)) sgr.Add(";5");
   sgr.Add('m');
   return std::string(sgr.View());
-}
-
-bool ErasesInColour(const char* screen_session) {
-  return screen_session == nullptr || *screen_session == '\0';
 }
 
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {

@@ -13,30 +13,12 @@
 #include <string>
 
 #include "console/model.h"
+#include "console/terminal_profile.h"
 
 namespace console {
 
-// How colours are sent: exact 24-bit values, the nearest of the 256-colour palette, or the 16
-// ANSI colours.
-enum class ColourMode : std::uint8_t { kTrueColour, kPalette256, kAnsi16 };
-
-// The colour mode that the environment's TERM and COLORTERM values announce (null: unset).
-// Inside GNU screen (`screen_session`, its STY, set and TERM screen*), which passes COLORTERM on
-// from the terminal outside but cannot show 24-bit colour, COLORTERM does not count.
-ColourMode ColourModeFor(const char* term, const char* colorterm,
-                         const char* screen_session = nullptr);
-// ColourModeFor this process's environment (TERM, COLORTERM, STY): the colours a program takes
-// on the terminal it runs in.
-ColourMode ColourModeOfEnvironment();
-
 // The SGR sequence that sets a PC attribute in full (reset first), e.g. "\x1b[0;37;40m".
 std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
-
-// Whether a terminal erases in the pen's background colour, as the emulators, tmux and the Linux
-// console do. GNU screen as shipped erases in its own colours: inside it (`screen_session`, its
-// STY, set) the answer is no whatever TERM says, as its windows can be given any TERM; a false
-// no only costs the blanks' bytes.
-bool ErasesInColour(const char* screen_session);
 
 // The notice shown on the last terminal row while the terminal is too small for the screen.
 std::string TooSmallNotice(int needed_rows, int columns, int rows);
@@ -47,6 +29,11 @@ class Renderer {
   class Sequence;
 
   explicit Renderer(ColourMode mode, int columns = kColumns, int rows = kMaxRows);
+  // The colours and the erase of the terminal's profile.
+  explicit Renderer(const TerminalProfile& profile, int columns = kColumns, int rows = kMaxRows)
+      : Renderer(profile.colours, columns, rows) {
+    erases_in_colour_ = profile.erases_in_colour;
+  }
 
   // The terminal's size changed (or is first known): the next frame clears and draws everything.
   void SetTerminalSize(int columns, int rows);

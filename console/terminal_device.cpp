@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <variant>
@@ -22,14 +21,6 @@
 
 namespace console {
 namespace {
-
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-// Any-motion tracking with SGR coordinates. Press-and-release tracking (1000) comes first for
-// terminals that ignore 1003, the Linux console among them; those that know both take the later
-// one. The modes are left in reverse order.
-constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 
 constexpr std::size_t kReadChunk = 4096;
 
@@ -130,23 +121,27 @@ std::unique_ptr<TerminalDevice> TerminalDevice::OpenControlling(bool mouse) {
   // A file description of our own: its non-blocking flag touches no other process.
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  auto device = std::make_unique<TerminalDevice>(fd, fd, mouse, ColourModeOfEnvironment());
+  auto device = std::make_unique<TerminalDevice>(fd, fd, mouse, ProfileOfEnvironment());
   device->owned_fd_ = fd;
-  device->renderer_.SetErasesInColour(ErasesInColour(std::getenv("STY")));
   return device;
 }
 
 // The screen is blanked before the alternate screen is left: where there is one, that blank is
 // never seen; where there is none (the Linux console, GNU screen as shipped, tmux with its
 // alternate screen off), the user sees a blank screen and then only the program's last words.
-TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse, ColourMode colours)
-    : input_fd_(input_fd), output_fd_(output_fd), mouse_(mouse), renderer_(colours) {
-  if (mouse_) restore_string_ += kMouseOff;
+TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse,
+                               const TerminalProfile& profile)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      mouse_(mouse),
+      profile_(profile),
+      renderer_(profile) {
+  if (mouse_) restore_string_ += profile_.mouse_off;
   restore_string_ += kResetAttributes;
   restore_string_ += kShowCursor;
   restore_string_ += kCursorHome;
   restore_string_ += kEraseScreen;
-  restore_string_ += kLeaveAlternateScreen;
+  restore_string_ += profile_.leave_alternate_screen;
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -243,8 +238,8 @@ void TerminalDevice::EnterModes() {
     const termios raw = RawSettings(saved_);
     ::tcsetattr(input_fd_, TCSANOW, &raw);
   }
-  std::string enter(kEnterAlternateScreen);
-  if (mouse_) enter += kMouseOn;
+  std::string enter(profile_.enter_alternate_screen);
+  if (mouse_) enter += profile_.mouse_on;
   QuerySize();
   renderer_.Invalidate();
   WriteAll(enter, true, -1);

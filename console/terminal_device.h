@@ -13,6 +13,7 @@
 #include "console/device.h"
 #include "console/input_decoder.h"
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 
 namespace console {
 
@@ -27,8 +28,8 @@ class TerminalDevice : public Device {
   static std::unique_ptr<TerminalDevice> OpenControlling(bool mouse);
 
   // Works on the given descriptors (a pseudo-terminal in tests), which it does not close.
-  // `mouse` turns mouse reporting on; colours as the environment announces them unless given.
-  TerminalDevice(int input_fd, int output_fd, bool mouse, ColourMode colours);
+  // `mouse` turns mouse reporting on; `profile` says what the terminal is and can do.
+  TerminalDevice(int input_fd, int output_fd, bool mouse, const TerminalProfile& profile);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -102,6 +103,7 @@ class TerminalDevice : public Device {
   int owned_fd_ = -1;
   int signal_fd_ = -1;
   bool mouse_;
+  TerminalProfile profile_;
   Renderer renderer_;
   InputDecoder decoder_;
   // The decoder's clock: the time spent waiting for input, so that an unfinished sequence ends

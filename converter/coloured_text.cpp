@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/renderer.h"
 #include "console/sequences.h"
 
 namespace converter {

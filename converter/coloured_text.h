@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/renderer.h"
+#include "console/terminal_profile.h"
 #include "converter/canvas.h"
 
 namespace converter {

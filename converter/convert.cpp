@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/info_options.h"
-#include "console/renderer.h"
+#include "console/terminal_profile.h"
 #include "converter/canvas.h"
 #include "converter/formats.h"
 #include "converter/glyph_cache.h"
@@ -342,7 +342,7 @@ class Run {
 void SettleColours(Options& options) {
   if (options.destination == Destination::kStandardOutput && !options.colours_given &&
       ::isatty(STDOUT_FILENO) == 1) {
-    options.colours = console::ColourModeOfEnvironment();
+    options.colours = console::ProfileOfEnvironment().colours;
   }
 }
 

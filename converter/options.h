@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/renderer.h"
+#include "console/terminal_profile.h"
 #include "converter/formats.h"
 
 namespace converter {

@@ -74,13 +74,10 @@ TEST(Renderer, FullRedrawLeavesTheMostCommonBlanksToTheErase) {
 }
 
 // With more terminal rows than the screen has, those below it are erased in the terminal's own
-// colours; ErasesInColour is off only inside GNU screen, whatever TERM its window has.
+// colours.
 TEST(Renderer, RowsBelowTheScreenAreErasedInTheTerminalsColours) {
   Drawn drawn(ColourMode::kAnsi16, 80, 30);
   EXPECT_EQ(drawn.first.rfind("\x1b[0;37;40m\x1b[2J\x1b[26H\x1b[0m\x1b[J", 0), 0u);
-  EXPECT_TRUE(console::ErasesInColour(nullptr));  // tmux too, with TERM screen
-  EXPECT_TRUE(console::ErasesInColour(""));
-  EXPECT_FALSE(console::ErasesInColour("1234.pts-0.host"));
 }
 
 TEST(Renderer, UnchangedModelGivesEmptyFrame) {
@@ -262,50 +259,6 @@ TEST(Renderer, NearestPaletteEntries) {
   };
   for (const auto& [rgb, index] : cases) {
     EXPECT_EQ(console::NearestPalette256(rgb), index) << std::hex << rgb;
-  }
-}
-
-TEST(Renderer, ColourModeFromTheEnvironment) {
-  struct EnvCase {
-    const char* term;
-    const char* colorterm;
-    ColourMode mode;
-  };
-  const EnvCase cases[] = {
-      {"xterm-256color", "truecolor", ColourMode::kTrueColour},
-      {"xterm", "24bit", ColourMode::kTrueColour},
-      {"xterm-256color", nullptr, ColourMode::kPalette256},
-      {"screen-256color", "", ColourMode::kPalette256},
-      {"linux", nullptr, ColourMode::kAnsi16},
-      {nullptr, nullptr, ColourMode::kAnsi16},
-  };
-  for (const EnvCase& c : cases) {
-    EXPECT_EQ(console::ColourModeFor(c.term, c.colorterm), c.mode)
-        << (c.term ? c.term : "(null)") << " / " << (c.colorterm ? c.colorterm : "(null)");
-  }
-}
-
-// GNU screen passes COLORTERM on from the terminal outside but cannot show 24-bit colour; tmux,
-// which has no STY of its own, keeps it.
-TEST(Renderer, ColourModeInsideGnuScreenIgnoresColorterm) {
-  struct ScreenCase {
-    const char* term;
-    const char* colorterm;
-    const char* sty;
-    ColourMode mode;
-  };
-  const ScreenCase cases[] = {
-      {"screen", "truecolor", "4242.pts-0.rechner", ColourMode::kAnsi16},
-      {"screen-256color", "truecolor", "4242.pts-0.rechner", ColourMode::kPalette256},
-      {"screen.xterm-256color", "24bit", "4242.pts-0.rechner", ColourMode::kPalette256},
-      {"screen-256color", "truecolor", nullptr, ColourMode::kTrueColour},
-      {"tmux-256color", "truecolor", nullptr, ColourMode::kTrueColour},
-      {"screen-256color", "truecolor", "", ColourMode::kTrueColour},
-      {"xterm-256color", "truecolor", "4242.pts-0.rechner", ColourMode::kTrueColour},
-  };
-  for (const ScreenCase& c : cases) {
-    EXPECT_EQ(console::ColourModeFor(c.term, c.colorterm, c.sty), c.mode)
-        << c.term << " / " << c.colorterm << " / " << (c.sty ? c.sty : "(null)");
   }
 }
 

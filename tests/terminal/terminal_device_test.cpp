@@ -60,7 +60,8 @@ class Pty : public ::testing::Test {
   }
 
   std::unique_ptr<TerminalDevice> StartedDevice(bool mouse = true) {
-    auto device = std::make_unique<TerminalDevice>(slave_, slave_, mouse, ColourMode::kTrueColour);
+    auto device = std::make_unique<TerminalDevice>(
+        slave_, slave_, mouse, console::TerminalProfile{.colours = ColourMode::kTrueColour});
     device->SetSignalPipe(wake_read_);
     device->Start();
     return device;
