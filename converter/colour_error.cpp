@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "console/pc_colours.h"
-#include "console/renderer.h"
 
 namespace converter {
 namespace {

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "console/pc_colours.h"
-#include "console/renderer.h"
 #include "converter/cell_codes.h"
 #include "converter/raster.h"
 #include "picture/cell.h"

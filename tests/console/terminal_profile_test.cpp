@@ -79,8 +79,7 @@ TEST(TerminalProfile, RendererTakesTheProfilesColoursAndErase) {
   console::Renderer in_screen(screen, 80, 25);
   EXPECT_EQ(in_screen.Mode(), ColourMode::kPalette256);
   const std::string first = in_screen.Frame(model);
-  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J\x1b[H\x1b[38;5;248;48;5;16m" + std::string(80, ' '), 0),
-            0u)
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J\x1b[H\x1b[38;5;248;48;5;16m" + std::string(80, ' '), 0), 0u)
       << first;
   console::Renderer outside(xterm, 80, 25);
   EXPECT_EQ(outside.Frame(model), "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J\x1b[H\x1b[?25h");
