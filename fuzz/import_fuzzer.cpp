@@ -1,0 +1,63 @@
+// Feeds arbitrary file contents to the converter's readers: the recognisers, ANSI art and
+// coloured text played on a screen and each canvas cell matched to a code, and the PNG reader.
+// A reader either gives a picture of 2000 or 4000 bytes or throws; nothing else may happen.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "converter/ansi_import.h"
+#include "converter/ansi_screen.h"
+#include "converter/cell_match.h"
+#include "converter/formats.h"
+#include "converter/glyph_cache.h"
+#include "converter/png_reader.h"
+
+namespace {
+
+void ExpectPicture(const std::vector<std::uint8_t>& picture) {
+  if (picture.size() != 2000 && picture.size() != 4000) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  static converter::GlyphCache glyphs("");  // the built-in glyphs: no fonts needed
+  std::vector<const converter::FormatRow*> done;
+  for (const char* name : {"x", "x.ans", "x.txt", "x.png"}) {
+    const converter::FormatRow& format = converter::InputFormatOf(name, bytes);
+    if (format.name != "ans" && format.name != "text" && format.name != "png") continue;
+    if (std::find(done.begin(), done.end(), &format) != done.end()) continue;
+    done.push_back(&format);
+    for (const int rows : {0, 50}) {
+      try {
+        if (format.name == "png") {
+          ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
+          continue;
+        }
+        // The screen, and every canvas cell matched with the canvas glyphs standing in for
+        // the console font's.
+        int source_rows = 0;
+        const converter::AnsiScreen screen = converter::PlayAnsiArt(bytes, source_rows);
+        const int layout = converter::LayoutFor(source_rows, rows);
+        const converter::CellGlyphs& canvas = glyphs.For(layout == 50 ? 8 : 16);
+        converter::CellMatcher matcher(canvas,
+                                       [&]() -> const converter::CellGlyphs& { return canvas; });
+        for (int row = 1; row <= layout + 1; ++row) {
+          for (int column = 1; column <= converter::AnsiScreen::kColumns; ++column) {
+            const converter::CellMatcher::Match match = matcher.Nearest(screen.At(column, row));
+            if (match.error < 0) std::abort();
+          }
+        }
+      } catch (const std::exception&) {
+        // A reader refuses the file with a message: allowed.
+      }
+    }
+  }
+  return 0;
+}
