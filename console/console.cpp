@@ -128,12 +128,14 @@ std::uint8_t ReadKey() {
 // Tests for a key without taking it: one in the buffer, or input not yet read at the device
 // (which then stays there). A long run of negative answers blocks at the device first, so that
 // a loop around this call does not spin. A run starts by drawing the screen: a program that asks
-// for a key waits for the user, who should see at once what it has drawn.
+// for a key waits for the user, who should see at once what it has drawn. Only the first test of
+// a run asks the device; the rest of the run looks at the buffer alone and takes no time, and the
+// blocking wait that ends the run sees input the moment it arrives.
 bool KeyAvailable() {
   CheckSignals();
-  if (g_key_idle_checks == 0) Present();
-  const auto available = [] { return g_model->HasKey() || TheDevice().InputPending(); };
-  if (available()) {
+  const bool run_starts = g_key_idle_checks == 0;
+  if (run_starts) Present();
+  if (g_model->HasKey() || (run_starts && TheDevice().InputPending())) {
     g_key_idle_checks = 0;
     return true;
   }
@@ -141,7 +143,7 @@ bool KeyAvailable() {
   g_key_idle_checks = 0;
   TheDevice().WaitUnread(*g_model);
   CheckSignals();
-  return available();
+  return g_model->HasKey() || TheDevice().InputPending();
 }
 
 // Line input with echo: Backspace and Esc edit, other control keys and keys without a character

@@ -77,7 +77,9 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
   try {
     body();
     device.Finish(Screen());
-    // A terminating signal that came while the program was ending ends it now.
+    // From here on a terminating signal ends the process by its default action from the handler;
+    // one that came while the program was ending ends it now.
+    handlers.LeaveForExit();
     if (const int signal_number = TakeTermination()) EndBySignal(handlers, signal_number);
     return 0;
   } catch (const IoHalt& halt) {

@@ -30,6 +30,9 @@ volatile std::sig_atomic_t g_termination = 0;        // the first terminating si
 volatile std::sig_atomic_t g_termination_taken = 0;  // the program has acted on it
 volatile std::sig_atomic_t g_stop_request = 0;
 volatile std::sig_atomic_t g_continued = 0;
+// Set once the run is over and the handlers stay until the process ends: each then does what
+// the disposition it replaced (the default) would have done.
+volatile std::sig_atomic_t g_as_defaults = 0;
 // From this moment on (monotonic milliseconds) a further terminating signal ends the program at
 // once: the bound after the first terminating signal, set again when the ending begins.
 std::atomic<std::int64_t> g_cut_short_at{0};
@@ -114,6 +117,20 @@ void EmergencyRestore() {
   ::_exit(128 + signal_number);
 }
 
+// Async-signal-safe: the default action of a stop signal, which then stays the disposition; returns
+// once the process is continued.
+void StopByDefault(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+}
+
 // True for the SIGXFSZ that the kernel sends when a write of this process goes past the file
 // size limit: the write fails with EFBIG, and its caller reports that (a save as a full disk, a
 // last line as one that could not be written). Any other SIGXFSZ is sent from outside.
@@ -127,6 +144,7 @@ bool FromOwnWrite(int signal_number, const siginfo_t* info) {
 // not ended within the bound (a rescue that hangs on a dead network file system) does a further
 // one end it at once.
 void OnTerminatingSignal(int signal_number, siginfo_t* info, void*) {
+  if (g_as_defaults != 0) DefaultAndRaise(signal_number);
   if (FromOwnWrite(signal_number, info)) return;
   const int saved_errno = errno;
   if (g_termination == 0) {
@@ -152,12 +170,18 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
 
 void OnStopSignal(int signal_number) {
   const int saved_errno = errno;
+  if (g_as_defaults != 0) {
+    StopByDefault(signal_number);
+    errno = saved_errno;
+    return;
+  }
   g_stop_request = signal_number;
   Notify(signal_number);
   errno = saved_errno;
 }
 
 void OnContinue(int signal_number) {
+  if (g_as_defaults != 0) return;
   const int saved_errno = errno;
   g_continued = 1;
   Notify(signal_number);
@@ -165,6 +189,7 @@ void OnContinue(int signal_number) {
 }
 
 void OnResize(int signal_number) {
+  if (g_as_defaults != 0) return;
   const int saved_errno = errno;
   Notify(signal_number);
   errno = saved_errno;
@@ -259,6 +284,7 @@ SignalHandlers::SignalHandlers() {
   g_cut_short_at = 0;
   g_stop_request = 0;
   g_continued = 0;
+  g_as_defaults = 0;
   g_owned = 0;
   g_restore_fd = -1;
   const std::optional<std::uint64_t> ignored_signals = IgnoredSignals();
@@ -268,7 +294,30 @@ SignalHandlers::SignalHandlers() {
 }
 
 SignalHandlers::~SignalHandlers() {
-  Uninstall();
+  if (!left_for_exit_) Uninstall();
+}
+
+// The handlers may stay when every disposition they replaced was the default (or, for a crash
+// signal, ignored, which OnCrash honours for a signal sent from outside).
+void SignalHandlers::LeaveForExit() {
+  if (!installed_) return;
+  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
+    const auto slot = static_cast<std::size_t>(signal_number);
+    if (!g_installed[slot]) continue;
+    const struct sigaction& previous = g_previous[slot];
+    const bool plain = (previous.sa_flags & SA_SIGINFO) == 0;
+    const bool ignored_crash =
+        previous.sa_handler == SIG_IGN && KindOf(signal_number) == SignalKind::kCrash;
+    if (!plain || (previous.sa_handler != SIG_DFL && !ignored_crash)) {
+      Uninstall();
+      return;
+    }
+  }
+  g_restore_fd = -1;
+  g_owned = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_as_defaults = 1;
+  left_for_exit_ = true;
 }
 
 int SignalHandlers::PipeReadEnd() const {

@@ -36,9 +36,16 @@ class SignalHandlers {
   int PipeReadEnd() const;
   // Puts back the handlers found at the start and closes the pipe. Safe to call twice.
   void Uninstall();
+  // For the end of a run when the process ends right after: from now on each handler does what
+  // the disposition it replaced would do (a terminating signal ends the process by its default
+  // action, a stop signal stops it), and the handlers and the pipe stay until the process ends
+  // instead of being put back one call each. Where a disposition found at the start was a
+  // handler of the caller's own, this is Uninstall.
+  void LeaveForExit();
 
  private:
   bool installed_ = true;
+  bool left_for_exit_ = false;
 };
 
 // How long after the first terminating signal, and again after the start of the ending (the

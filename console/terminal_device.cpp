@@ -50,11 +50,14 @@ std::int64_t NowMs() {
   return duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Adds O_NONBLOCK to a descriptor's flags; gives the flags found (-1 when unknown).
-int SetNonBlocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
+// Adds O_NONBLOCK to a descriptor whose flags are `flags` (nothing when they are unknown, -1).
+void AddNonBlocking(int fd, int flags) {
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return flags;
+}
+
+// Adds O_NONBLOCK to a descriptor's flags as they are now.
+void SetNonBlocking(int fd) {
+  AddNonBlocking(fd, ::fcntl(fd, F_GETFL));
 }
 
 // Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT and Ctrl-Z
@@ -222,18 +225,20 @@ void TerminalDevice::Take() {
     if (!InForeground() || TerminationRecorded()) return;
   }
   KeepFlags();
-  SetNonBlocking(input_fd_);
-  if (output_fd_ != input_fd_) SetNonBlocking(output_fd_);
+  AddNonBlocking(input_fd_, input_flags_);
+  if (output_fd_ != input_fd_) AddNonBlocking(output_fd_, output_flags_);
   owned_ = true;
   SetTerminalOwned(true);
-  EnterModes();
+  EnterModes(true);
 }
 
-// Non-blocking descriptors, raw mode, the alternate screen and mouse reporting; the next frame
-// draws everything.
-void TerminalDevice::EnterModes() {
-  SetNonBlocking(input_fd_);
-  if (output_fd_ != input_fd_) SetNonBlocking(output_fd_);
+// Non-blocking descriptors (unless `flags_set`: they were made so just now), raw mode, the
+// alternate screen and mouse reporting; the next frame draws everything.
+void TerminalDevice::EnterModes(bool flags_set) {
+  if (!flags_set) {
+    SetNonBlocking(input_fd_);
+    if (output_fd_ != input_fd_) SetNonBlocking(output_fd_);
+  }
   if (saved_valid_) {
     const termios raw = RawSettings(saved_);
     ::tcsetattr(input_fd_, TCSANOW, &raw);
@@ -266,13 +271,14 @@ void TerminalDevice::GiveBack(std::string_view last_words) {
   SetTerminalOwned(false);
 }
 
+// One descriptor for both directions (the terminal opened by the program) is asked once.
 void TerminalDevice::KeepFlags() {
   input_flags_ = ::fcntl(input_fd_, F_GETFL);
-  output_flags_ = ::fcntl(output_fd_, F_GETFL);
+  output_flags_ = output_fd_ == input_fd_ ? input_flags_ : ::fcntl(output_fd_, F_GETFL);
 }
 
 void TerminalDevice::PutFlagsBack() {
-  if (output_flags_ >= 0) ::fcntl(output_fd_, F_SETFL, output_flags_);
+  if (output_flags_ >= 0 && output_fd_ != input_fd_) ::fcntl(output_fd_, F_SETFL, output_flags_);
   if (input_flags_ >= 0) ::fcntl(input_fd_, F_SETFL, input_flags_);
 }
 

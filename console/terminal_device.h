@@ -78,7 +78,7 @@ class TerminalDevice : public Device {
   };
 
   void Take();
-  void EnterModes();
+  void EnterModes(bool flags_set = false);
   void GiveBack(std::string_view last_words = {});
   void KeepFlags();
   void PutFlagsBack();

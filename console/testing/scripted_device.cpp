@@ -115,6 +115,7 @@ void ScriptedDevice::Wait(Model& model, InputWanted wanted) {
 }
 
 bool ScriptedDevice::InputPending() {
+  ++pending_checks_;
   return !steps_.empty() && !steps_.front().keys.empty();
 }
 

@@ -45,6 +45,7 @@ class ScriptedDevice : public Device {
   int Presents() const { return presents_; }
   int Waits() const { return waits_; }
   int UnreadWaits() const { return unread_waits_; }
+  int PendingChecks() const { return pending_checks_; }  // calls of InputPending
   // Whether the last wait was one for a key left unread (WaitUnread) rather than Wait.
   bool LastWaitUnread() const { return last_wait_unread_; }
 
@@ -66,6 +67,7 @@ class ScriptedDevice : public Device {
   int presents_ = 0;
   int waits_ = 0;
   int unread_waits_ = 0;
+  int pending_checks_ = 0;
   bool last_wait_unread_ = false;
 };
 

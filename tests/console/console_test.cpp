@@ -147,6 +147,8 @@ TEST_F(ConsoleTest, KeyAvailableBlocksAfterARunOfNegativeAnswers) {
   while (!console::KeyAvailable()) ++answers;
   EXPECT_EQ(answers, console::kKeyIdleChecks - 1);
   EXPECT_EQ(device_.UnreadWaits(), 1);
+  // The device is asked at the start of the run and after the wait, not at every answer.
+  EXPECT_EQ(device_.PendingChecks(), 2);
   EXPECT_EQ(device_.StepsLeft(), 1u);  // the key stays unread
   EXPECT_EQ(console::ReadKey(), 'k');
 }
