@@ -35,7 +35,10 @@ struct LeftCase {
 
 // In the child: the disposition found, the handlers installed and left for the exit, the signal
 // raised, then exit code 3 when a handler of its own ran and 0 otherwise.
+// The child has a process group of its own, whose parent is outside it: the group is not
+// orphaned, so a stop signal's default action stops it wherever the tests run.
 [[noreturn]] void ChildRaises(const LeftCase& c) {
+  ::setpgid(0, 0);
   if (c.before == Before::kIgnored) std::signal(c.signal_number, SIG_IGN);
   if (c.before == Before::kOwnHandler) std::signal(c.signal_number, OwnHandler);
   console::SignalHandlers handlers;
@@ -76,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, LeftForExit,
     ::testing::Values(LeftCase{"Term", SIGTERM, Before::kDefault, {SIGTERM, -1, false}},
                       LeftCase{"Hangup", SIGHUP, Before::kDefault, {SIGHUP, -1, false}},
-                      LeftCase{"Realtime", SIGRTMIN + 2, Before::kDefault, {SIGRTMIN + 2, -1, false}},
+                      LeftCase{
+                          "Realtime", SIGRTMIN + 2, Before::kDefault, {SIGRTMIN + 2, -1, false}},
                       LeftCase{"FileSize", SIGXFSZ, Before::kDefault, {SIGXFSZ, -1, false}},
                       LeftCase{"IgnoredInt", SIGINT, Before::kIgnored, {0, 0, false}},
                       LeftCase{"IgnoredAbort", SIGABRT, Before::kIgnored, {0, 0, false}},
