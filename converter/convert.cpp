@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -182,9 +183,16 @@ bool ReadPicture(const std::string& path, PictureFile& file) {
     Report(path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
     return false;
   }
-  file.bytes.resize(kLargestInput + 1);
+  // Room for the size the file has now and a byte more (to see one that grew), grown as needed:
+  // zeroing room for the largest input cost each picture far more than its conversion.
+  const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  file.bytes.resize(std::min(expected, kLargestInput) + 1);
   std::size_t done = 0;
-  while (done < file.bytes.size()) {
+  for (;;) {
+    if (done == file.bytes.size()) {
+      if (done > kLargestInput) break;
+      file.bytes.resize(std::min(done * 2, kLargestInput + 1));
+    }
     const ssize_t got = ::read(input.fd, file.bytes.data() + done, file.bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
