@@ -93,18 +93,13 @@ constexpr int kDeviceFault = 30;
 constexpr int kOtherFailure = 162;
 constexpr int kMaxLinkHops = 40;
 
-struct PendingFailure {
-  int number = 0;
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
+// The pending outcome of the halting rule: each thread's own, as the converter replaces files
+// from several threads at once.
+thread_local IoFailure pending;
 
-// Each thread's own: the converter replaces files from several threads at once.
-thread_local PendingFailure pending;
-
-// Leaves a step's outcome pending: 0 for success, else the error number at its location.
-void Record(int number, std::uint16_t offset) {
-  RecordIoResult(number, kFileSegment, offset);
+// The outcome of a step at its location: none for number 0, else the failure.
+IoFailure FailureAt(int number, std::uint16_t offset) {
+  return number == 0 ? IoFailure{} : IoFailure{number, kFileSegment, offset};
 }
 
 // The directory that holds a disk name: "." for a bare name, "/" for one in the root.
@@ -557,19 +552,23 @@ int SyncDirectory(const std::string& target_path) {
 
 // Saving by replacement: create, write, flush, close, take the name, flush the directory (unless
 // the caller flushes it later).
-void ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::uint8_t* grid,
-                 std::size_t record_size, bool flush_directory) {
-  Record(WriteRecord(temporary.fd(), grid, record_size, target.path), kWriteRecord);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(::fsync(temporary.fd()) == 0 ? 0 : errno, target.path), kWriteFlush);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(temporary.Close(), target.path), kWriteClose);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(temporary.Replace(target), target.path), kWriteReplace);
-  HaltOnIoError();
-  if (!flush_directory) return;
-  Record(ErrorNumberOfDisk(SyncDirectory(target.path), target.path), kWriteDirectory);
-  HaltOnIoError();
+IoFailure ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::uint8_t* grid,
+                      std::size_t record_size, bool flush_directory) {
+  const std::string& path = target.path;
+  if (const int number = WriteRecord(temporary.fd(), grid, record_size, path)) {
+    return FailureAt(number, kWriteRecord);
+  }
+  if (const int number = ErrorNumberOfDisk(::fsync(temporary.fd()) == 0 ? 0 : errno, path)) {
+    return FailureAt(number, kWriteFlush);
+  }
+  if (const int number = ErrorNumberOfDisk(temporary.Close(), path)) {
+    return FailureAt(number, kWriteClose);
+  }
+  if (const int number = ErrorNumberOfDisk(temporary.Replace(target), path)) {
+    return FailureAt(number, kWriteReplace);
+  }
+  if (!flush_directory) return {};
+  return FailureAt(ErrorNumberOfDisk(SyncDirectory(path), path), kWriteDirectory);
 }
 
 // Overwrites an existing file with the record and cuts it to that length. When that fails, the
@@ -595,18 +594,22 @@ int OverwriteKeepingBackup(int fd, const std::uint8_t* grid, std::size_t record_
 }
 
 // Saving in place, for a writable file in a directory that may not be written.
-void OverwriteFile(const SaveTarget& target, const std::uint8_t* grid, std::size_t record_size) {
+IoFailure OverwriteFile(const SaveTarget& target, const std::uint8_t* grid,
+                        std::size_t record_size) {
+  const std::string& path = target.path;
   FileHandle file;
-  const int fd = OpenRetrying(target.path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   file.Reset(fd);
-  Record(ErrorNumberOfDisk(fd < 0 ? errno : 0, target.path), kWriteCreate);
-  HaltOnIoError();
-  Record(OverwriteKeepingBackup(fd, grid, record_size, target.path), kWriteRecord);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(::fsync(fd) == 0 ? 0 : errno, target.path), kWriteFlush);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(file.Close(), target.path), kWriteClose);
-  HaltOnIoError();
+  if (const int number = ErrorNumberOfDisk(fd < 0 ? errno : 0, path)) {
+    return FailureAt(number, kWriteCreate);
+  }
+  if (const int number = OverwriteKeepingBackup(fd, grid, record_size, path)) {
+    return FailureAt(number, kWriteRecord);
+  }
+  if (const int number = ErrorNumberOfDisk(::fsync(fd) == 0 ? 0 : errno, path)) {
+    return FailureAt(number, kWriteFlush);
+  }
+  return FailureAt(ErrorNumberOfDisk(file.Close(), path), kWriteClose);
 }
 
 bool DirectoryRefused(int errno_value) {
@@ -646,18 +649,44 @@ bool DiskFileExists(const std::string& disk_path) {
   return exists;
 }
 
-std::uint32_t QueryFileSize(std::string_view file_name) {
-  const std::string disk_name = DiskName(file_name);
+IoFailure QueryDiskFileSize(const std::string& disk_path, std::uint32_t& size) {
   FileHandle file;
-  Record(ErrorNumberOfDisk(OpenForReading(disk_name, file), disk_name), kQueryOpen);
-  HaltOnIoError();
+  if (const int number = ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path)) {
+    return FailureAt(number, kQueryOpen);
+  }
   struct stat info {};
-  const int failure = ::fstat(file.fd(), &info) == 0 ? 0 : errno;
-  Record(ErrorNumberOfDisk(failure, disk_name), kQuerySize);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(file.Close(), disk_name), kQueryClose);
-  HaltOnIoError();
-  return SizeAsDword(info.st_size);
+  if (const int number = ErrorNumberOfDisk(::fstat(file.fd(), &info) == 0 ? 0 : errno, disk_path)) {
+    return FailureAt(number, kQuerySize);
+  }
+  if (const int number = ErrorNumberOfDisk(file.Close(), disk_path)) {
+    return FailureAt(number, kQueryClose);
+  }
+  size = SizeAsDword(info.st_size);
+  return {};
+}
+
+IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
+                         std::size_t record_size) {
+  FileHandle file;
+  if (const int number = ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path)) {
+    return FailureAt(number, kReadOpen);
+  }
+  // Read beside the grid, so that a failed read leaves the picture in memory whole.
+  std::vector<std::uint8_t> record(record_size);
+  if (const int number = ReadRecord(file.fd(), record.data(), record_size, disk_path)) {
+    return FailureAt(number, kReadRecord);
+  }
+  if (const int number = ErrorNumberOfDisk(file.Close(), disk_path)) {
+    return FailureAt(number, kReadClose);
+  }
+  std::copy(record.begin(), record.end(), grid);
+  return {};
+}
+
+std::uint32_t QueryFileSize(std::string_view file_name) {
+  std::uint32_t size = 0;
+  HaltOn(QueryDiskFileSize(DiskName(file_name), size));
+  return size;
 }
 
 void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t record_size) {
@@ -665,16 +694,7 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 }
 
 void ReadDiskFile(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size) {
-  FileHandle file;
-  Record(ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path), kReadOpen);
-  HaltOnIoError();
-  // Read beside the grid, so that a failed read leaves the picture in memory whole.
-  std::vector<std::uint8_t> record(record_size);
-  Record(ReadRecord(file.fd(), record.data(), record_size, disk_path), kReadRecord);
-  HaltOnIoError();
-  Record(ErrorNumberOfDisk(file.Close(), disk_path), kReadClose);
-  HaltOnIoError();
-  std::copy(record.begin(), record.end(), grid);
+  HaltOn(ReadDiskRecord(disk_path, grid, record_size));
 }
 
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
@@ -683,19 +703,11 @@ void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
 }
 
 int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size) {
-  try {
-    WriteDiskFile(disk_path, data, size);
-  } catch (const console::IoHalt& halt) {
-    return halt.number;
-  }
-  return 0;
+  return SaveDiskFile(disk_path, data, size, nullptr).number & 0xFF;
 }
 
-namespace {
-
-// WriteDiskFile, alone (batch nullptr) or as one of a FileReplacer's files.
-void WriteDiskFileIn(const std::string& disk_path, const std::uint8_t* grid,
-                     std::size_t record_size, FileReplacer* batch) {
+IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
+                       std::size_t record_size, FileReplacer* batch) {
   const IgnoredFileSizeSignal ignored_signal;
   SaveTarget target;
   TemporaryFile temporary;
@@ -706,30 +718,24 @@ void WriteDiskFileIn(const std::string& disk_path, const std::uint8_t* grid,
     failure = temporary.Create(target);
   }
   if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
-    OverwriteFile(target, grid, record_size);
-    return;
+    return OverwriteFile(target, grid, record_size);
   }
-  Record(ErrorNumberOfDisk(failure, target.path), kWriteCreate);
-  HaltOnIoError();
-  ReplaceFile(target, temporary, grid, record_size, batch == nullptr);
-  if (batch != nullptr) batch->Written(DirectoryPart(target.path));
+  if (const int number = ErrorNumberOfDisk(failure, target.path)) {
+    return FailureAt(number, kWriteCreate);
+  }
+  const IoFailure replaced = ReplaceFile(target, temporary, grid, record_size, batch == nullptr);
+  if (replaced.number == 0 && batch != nullptr) batch->Written(DirectoryPart(target.path));
+  return replaced;
 }
-
-}  // namespace
 
 void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
                    std::size_t record_size) {
-  WriteDiskFileIn(disk_path, grid, record_size, nullptr);
+  HaltOn(SaveDiskFile(disk_path, grid, record_size, nullptr));
 }
 
 int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
                           std::size_t size) {
-  try {
-    WriteDiskFileIn(disk_path, data, size, this);
-  } catch (const console::IoHalt& halt) {
-    return halt.number;
-  }
-  return 0;
+  return SaveDiskFile(disk_path, data, size, this).number & 0xFF;
 }
 
 bool FileReplacer::FirstVisit(const std::string& directory) {
@@ -765,13 +771,18 @@ void UseUnnamedTemporaryFiles(bool use) {
 
 void HaltOnIoError() {
   if (pending.number == 0) return;
-  const PendingFailure failure = std::exchange(pending, PendingFailure{});
+  const IoFailure failure = std::exchange(pending, IoFailure{});
   const int number = failure.number & 0xFF;
   throw console::IoHalt{number, RuntimeErrorReport(number, failure.segment, failure.offset)};
 }
 
 void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset) {
-  pending = number == 0 ? PendingFailure{} : PendingFailure{number, segment, offset};
+  pending = number == 0 ? IoFailure{} : IoFailure{number, segment, offset};
+}
+
+void HaltOn(const IoFailure& outcome) {
+  RecordIoResult(outcome.number, outcome.segment, outcome.offset);
+  HaltOnIoError();
 }
 
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset) {

@@ -89,6 +89,26 @@ class FileReplacer {
 int WriteNewPictureFile(const std::string& disk_path, const std::uint8_t* grid,
                         std::size_t record_size);
 
+// The outcome of a file step: number 0 for success, otherwise the error number and the code
+// location (segment and offset) of the step that failed.
+struct IoFailure {
+  int number = 0;
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// The steps themselves, which give their outcome and never end the program: the file's length
+// in `size`; the file's first `record_size` bytes into `grid` (left whole when the read fails);
+// a save as WriteDiskFile makes it, alone (batch null) or as one of a FileReplacer's files.
+IoFailure QueryDiskFileSize(const std::string& disk_path, std::uint32_t& size);
+IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size);
+IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
+                       std::size_t record_size, FileReplacer* batch);
+
+// The halting rule of the two programs, on top of the steps: a failed step ends the program
+// with the run-time error report (IoHalt); a successful one leaves nothing pending.
+void HaltOn(const IoFailure& outcome);
+
 // Ends the program with the run-time error report when the step before it failed.
 void HaltOnIoError();
 
