@@ -21,6 +21,11 @@
 #include <utility>
 
 namespace console {
+
+namespace signal_flags {
+volatile std::sig_atomic_t g_pending = 0;
+}  // namespace signal_flags
+
 namespace {
 
 constexpr int kSignalSlots = NSIG;
@@ -151,6 +156,7 @@ void OnTerminatingSignal(int signal_number, siginfo_t* info, void*) {
     g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_termination = signal_number;
+    signal_flags::g_pending = 1;
     Notify(signal_number);
   } else if (MonotonicMs() >= g_cut_short_at) {
     EmergencyRestore();
@@ -176,6 +182,7 @@ void OnStopSignal(int signal_number) {
     return;
   }
   g_stop_request = signal_number;
+  signal_flags::g_pending = 1;
   Notify(signal_number);
   errno = saved_errno;
 }
@@ -184,6 +191,7 @@ void OnContinue(int signal_number) {
   if (g_as_defaults != 0) return;
   const int saved_errno = errno;
   g_continued = 1;
+  signal_flags::g_pending = 1;
   Notify(signal_number);
   errno = saved_errno;
 }
@@ -284,6 +292,7 @@ SignalHandlers::SignalHandlers() {
   g_cut_short_at = 0;
   g_stop_request = 0;
   g_continued = 0;
+  signal_flags::g_pending = 0;
   g_as_defaults = 0;
   g_owned = 0;
   g_restore_fd = -1;
@@ -341,9 +350,25 @@ void SignalHandlers::Uninstall() {
   if (write_end >= 0) ::close(write_end);
 }
 
+namespace {
+
+// After the program took a signal: the summary flag cleared, then set again from the records.
+// A handler sets its record before the flag, so one that runs meanwhile is never lost: either
+// its flag comes after the clearing or the look at the records sees it.
+void RecomputePending() {
+  signal_flags::g_pending = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if ((g_termination != 0 && g_termination_taken == 0) || g_stop_request != 0 || g_continued != 0) {
+    signal_flags::g_pending = 1;
+  }
+}
+
+}  // namespace
+
 int TakeTermination() {
   if (g_termination == 0 || g_termination_taken != 0) return 0;
   g_termination_taken = 1;
+  RecomputePending();
   return g_termination;
 }
 
@@ -355,20 +380,17 @@ void EndingStarted() {
   g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
 }
 
-bool SignalsPending() {
-  return (g_termination != 0 && g_termination_taken == 0) || g_stop_request != 0 ||
-         g_continued != 0;
-}
-
 int TakeStopRequest() {
   const int signal_number = g_stop_request;
   g_stop_request = 0;
+  RecomputePending();
   return signal_number;
 }
 
 bool TakeContinued() {
   const bool continued = g_continued != 0;
   g_continued = 0;
+  RecomputePending();
   return continued;
 }
 

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <csignal>
 #include <string>
 
 namespace console {
@@ -61,9 +62,17 @@ bool TerminationRecorded();
 // The program begins to act on the termination (the rescue first): the bound after which a
 // further terminating signal ends it at once starts again.
 void EndingStarted();
+namespace signal_flags {
+// Set by the handlers with each record the program acts on, cleared when it has taken them all.
+extern volatile std::sig_atomic_t g_pending;
+}  // namespace signal_flags
+
 // True when a signal has been recorded that the program has not yet acted on (a termination not
-// yet taken, a stop request, a continue): a wait must return at once.
-bool SignalsPending();
+// yet taken, a stop request, a continue): a wait must return at once. One load: the console asks
+// at every reading of the mouse.
+inline bool SignalsPending() {
+  return signal_flags::g_pending != 0;
+}
 // A stop request (SIGTSTP, SIGTTIN, SIGTTOU): its number, then 0.
 int TakeStopRequest();
 // True once after SIGCONT.
