@@ -2,6 +2,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -245,12 +246,18 @@ bool Renderer::Unchanged(const Model& model, const Overlay& overlay) const {
 }
 
 std::string Renderer::Frame(const Model& model) {
+  std::string out;
+  Frame(model, out);
+  return out;
+}
+
+void Renderer::Frame(const Model& model, std::string& out) {
+  out.clear();
   Overlay overlay;
   if (model.MouseShown()) {
     overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};
   }
-  std::string out;
-  if (Unchanged(model, overlay)) return out;
+  if (Unchanged(model, overlay)) return;
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
   // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
@@ -263,12 +270,13 @@ std::string Renderer::Frame(const Model& model) {
   const bool overlay_moved = overlay != overlay_;
   const int overlay_row = overlay_moved ? overlay.row : 0;
   const int overlay_left_row = overlay_moved ? overlay_.row : 0;
-  RowChanges changes;
-  for (int row = 1; row <= drawn_rows; ++row) {
-    if (!every_row && model.RowChangedAt(row) <= generation_ && row != overlay_row &&
-        row != overlay_left_row) {
-      continue;
-    }
+  const std::uint64_t compared = every_row ? RowBits(drawn_rows)
+                                           : ChangedRows(model, drawn_rows) |
+                                                 RowBit(overlay_row, drawn_rows) |
+                                                 RowBit(overlay_left_row, drawn_rows);
+  RowChanges& changes = changes_;
+  for (std::uint64_t left = compared; left != 0; left &= left - 1) {
+    const int row = std::countr_zero(left) + 1;
     const int count =
         CompareRow(model, row, row == overlay.row ? overlay.column : 0, drawn_columns, changes);
     if (count > 0) DrawRow(out, row, changes, count);
@@ -282,7 +290,16 @@ std::string Renderer::Frame(const Model& model) {
   identity_ = model.Identity();
   generation_ = model.Generation();
   overlay_ = overlay;
-  return out;
+}
+
+// The rows 1 to `rows` (at most kMaxRows) that the model changed since the last frame, bit
+// row - 1 for a row: one pass over the damage record without branches.
+std::uint64_t Renderer::ChangedRows(const Model& model, int rows) const {
+  std::uint64_t bits = 0;
+  for (int row = 1; row <= rows; ++row) {
+    bits |= static_cast<std::uint64_t>(model.RowChangedAt(row) > generation_) << (row - 1);
+  }
+  return bits;
 }
 
 // Collects the cells of a row that differ from what the terminal shows (all of them where it

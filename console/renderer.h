@@ -46,6 +46,9 @@ class Renderer {
   // The bytes that bring the terminal from what it shows to the model; empty when nothing
   // changed since the last frame.
   std::string Frame(const Model& model);
+  // The same bytes into `out` (its old content replaced): a caller that keeps `out` from frame to
+  // frame keeps its room, and a frame costs no allocation.
+  void Frame(const Model& model, std::string& out);
 
   ColourMode Mode() const { return mode_; }
   int TerminalColumns() const { return columns_; }
@@ -82,6 +85,14 @@ class Renderer {
   static constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
+  // Row sets as bits (bit row - 1): rows 1 to `rows`, and one row (none for 0 or beyond `rows`).
+  static std::uint64_t RowBits(int rows) {
+    return rows >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
+  }
+  static std::uint64_t RowBit(int row, int rows) {
+    return row >= 1 && row <= rows ? std::uint64_t{1} << (row - 1) : 0;
+  }
+  std::uint64_t ChangedRows(const Model& model, int rows) const;
   int CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                  RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
@@ -145,6 +156,7 @@ class Renderer {
   int rows_ = 1;
   // What the terminal shows, cell by cell; a cell is known once it has been drawn, a row once
   // all its cells are.
+  static_assert(kMaxRows <= 64, "the rows of a frame are bits of one word");
   std::array<Cell, kColumns * kMaxRows> shown_{};
   std::array<bool, kColumns * kMaxRows> known_{};
   std::array<bool, kMaxRows> row_known_{};
@@ -155,7 +167,10 @@ class Renderer {
   Overlay overlay_{};
   int model_rows_ = 0;
   TerminalState terminal_{};  // as the last frame left it
-  int cursor_visible_ = -1;   // -1 unknown, 0 hidden, 1 shown
+  // The changes of the row being drawn: room kept, as setting up 80 cells costs more than a
+  // frame of a few changes.
+  RowChanges changes_;
+  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
 };
 
 }  // namespace console

@@ -324,8 +324,8 @@ void TerminalDevice::QuerySize() {
 // leaves the renderer unsure of what is shown: the next frame draws everything.
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
-  const std::string frame = renderer_.Frame(model);
-  if (!frame.empty() && WriteAll(frame, true, -1) != Written::kAll) renderer_.Invalidate();
+  renderer_.Frame(model, frame_);
+  if (!frame_.empty() && WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
 }
 
 // Presents, and again after every resize that arrived meanwhile.
@@ -416,9 +416,10 @@ void TerminalDevice::ReadInput(Model& model, InputWanted wanted) {
   const ssize_t got = ::read(input_fd_, buffer.data(), buffer.size());
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (got <= 0) throw SignalHalt{SIGHUP};
-  InputEvents events;
-  decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), waited_ms_, events);
-  Deliver(events, model);
+  events_.clear();
+  decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), waited_ms_,
+                events_);
+  Deliver(events_, model);
 }
 
 void TerminalDevice::DecodeTimeout(Model& model) {
