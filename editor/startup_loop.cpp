@@ -1,6 +1,10 @@
 // The editor's spine: the layout question, the screen set-up, the main loop and the farewell.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "editor/editor.h"
@@ -79,6 +83,32 @@ void ConfirmQuit() {
   State.QuitRequested = x == kQuitX && y == 0;
 }
 
+// The readout's text of a position, "XXX:YYY" (each number as the console writes it with a
+// width of 3: right-aligned, padded with spaces), remembered for the last position asked for.
+std::string_view ReadoutText(std::uint16_t x, std::uint16_t y) {
+  constexpr std::size_t kMostDigits = 5;  // of a 16-bit number
+  static std::array<char, 2 * kMostDigits + 1> text{};
+  static std::size_t length = 0;
+  static std::optional<std::pair<std::uint16_t, std::uint16_t>> shown;
+  if (shown == std::pair{x, y}) return {text.data(), length};
+  length = 0;
+  const auto append = [](std::uint16_t value) {
+    std::array<char, kMostDigits> digits{};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value = static_cast<std::uint16_t>(value / 10);
+    } while (value != 0);
+    for (std::size_t pad = count; pad < 3; ++pad) text[length++] = ' ';
+    while (count > 0) text[length++] = digits[--count];
+  };
+  append(x);
+  text[length++] = ':';
+  append(y);
+  shown = std::pair{x, y};
+  return {text.data(), length};
+}
+
 struct FieldAction {
   std::uint8_t buttons;
   std::uint16_t x;
@@ -153,12 +183,13 @@ void WriteMenuLine() {
   console::WriteText(FromUtf8("          [D]atei laden        [s]peichern    Aktuelle Datei:"));
 }
 
-// Mouse position in driver units in columns 1 to 7 of the menu line, in the colour last set.
+// Mouse position in driver units in columns 1 to 7 of the menu line, in the colour last set. The
+// loop writes it at every turn; its text is put together only when the position has changed.
 void PositionReadout() {
   console::MoveCursor(1, State.ScreenRows);
-  console::WriteInt(console::MouseX(), 3);
-  console::WriteText(":");
-  console::WriteInt(console::MouseY(), 3);
+  const std::uint16_t x = console::MouseX();
+  const std::uint16_t y = console::MouseY();
+  console::WriteText(ReadoutText(x, y));
 }
 
 void WaitForRelease() {
