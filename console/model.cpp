@@ -43,6 +43,14 @@ Model::Model(int rows) {
   SetTextMode(rows == kMaxRows ? kMode50 : kMode25);
 }
 
+std::uint64_t Model::ScanRowsChangedAfter(std::uint64_t since) const {
+  std::uint64_t rows = 0;
+  for (int row = 1; row <= kMaxRows; ++row) {
+    rows |= static_cast<std::uint64_t>(RowChangedAt(row) > since) << (row - 1);
+  }
+  return rows;
+}
+
 void Model::SetTextMode(int mode) {
   rows_ = RowsOfMode(mode);
   cells_.fill(Cell{' ', kStartAttribute});

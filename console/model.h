@@ -130,6 +130,17 @@ class Model {
   std::uint64_t RowChangedAt(int row) const {
     return row_changed_[static_cast<std::size_t>(row - 1)];
   }
+  // The rows whose cells changed after generation `since` (at most the current one), bit row - 1
+  // for a row. The answer for the last `since` asked for is kept up to date by each change, so a
+  // renderer that asks with the generation of its last frame, and asks once more with the
+  // current one after the frame, gets it without looking through the rows.
+  std::uint64_t RowsChangedAfter(std::uint64_t since) const {
+    if (since != damage_since_) {
+      damage_ = since >= generation_ ? 0 : ScanRowsChangedAfter(since);
+      damage_since_ = since;
+    }
+    return damage_;
+  }
   // Unique to this model object (a copy has its own), so that a renderer can tell whether the
   // model it draws is the one whose generations it remembers.
   std::uint64_t Identity() const { return identity_.Value(); }
@@ -227,7 +238,9 @@ class Model {
   void MarkRow(int row) {
     Touch();
     row_changed_[static_cast<std::size_t>(row - 1)] = generation_;
+    damage_ |= std::uint64_t{1} << (row - 1);
   }
+  std::uint64_t ScanRowsChangedAfter(std::uint64_t since) const;
   void BlankRow(int row);
   MouseState ClampedToRows(MouseState state) const;
   // The next queued mouse state becomes the current one (a reading after the settle time).
@@ -240,6 +253,10 @@ class Model {
   std::uint8_t attr_ = kStartAttribute;
   std::uint64_t generation_ = 0;
   std::array<std::uint64_t, kMaxRows> row_changed_{};
+  static_assert(kMaxRows <= 64, "the changed rows are bits of one word");
+  // RowsChangedAfter(damage_since_), kept up to date by MarkRow: every change comes after it.
+  mutable std::uint64_t damage_ = 0;
+  mutable std::uint64_t damage_since_ = 0;
   ObjectId identity_;
 
   std::deque<std::uint8_t> keys_;

@@ -290,16 +290,13 @@ void Renderer::Frame(const Model& model, std::string& out) {
   identity_ = model.Identity();
   generation_ = model.Generation();
   overlay_ = overlay;
+  // The model's damage record starts again at this frame, for the next one.
+  model.RowsChangedAfter(generation_);
 }
 
-// The rows 1 to `rows` (at most kMaxRows) that the model changed since the last frame, bit
-// row - 1 for a row: one pass over the damage record without branches.
+// The rows 1 to `rows` that the model changed since the last frame, bit row - 1 for a row.
 std::uint64_t Renderer::ChangedRows(const Model& model, int rows) const {
-  std::uint64_t bits = 0;
-  for (int row = 1; row <= rows; ++row) {
-    bits |= static_cast<std::uint64_t>(model.RowChangedAt(row) > generation_) << (row - 1);
-  }
-  return bits;
+  return model.RowsChangedAfter(generation_) & RowBits(rows);
 }
 
 // Collects the cells of a row that differ from what the terminal shows (all of them where it
