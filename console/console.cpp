@@ -53,7 +53,7 @@ void WaitAtDevice(InputWanted wanted) {
 // nothing is queued, the device renders and blocks until something arrives. A wait that brought
 // no mouse change (a key, a signal) gives the program a fresh run of readings before the next.
 // The reading of Y that completes a pair with X never waits: it sees X's report in any case.
-MouseState ReadDriver(MouseReading reading) {
+MouseState ReadDriverChecked(MouseReading reading) {
   CheckSignals();
   if (!g_model->ClosesPair(reading) && g_model->MouseIdle()) {
     WaitAtDevice(InputWanted::kMouse);
@@ -73,6 +73,7 @@ void EraseLast(std::string& line) {
 void Attach(Device* device, int rows) {
   g_device = device;
   g_model.emplace(rows);
+  detail::g_attached = &*g_model;
   g_key_idle_checks = 0;
 }
 
@@ -179,15 +180,15 @@ void MouseShow() {
 void MouseHide() {
   g_model->MouseHide();
 }
-std::uint8_t MouseButtons() {
-  return ReadDriver(MouseReading::kButtons).buttons;
+namespace detail {
+
+Model* g_attached = nullptr;
+
+MouseState ReadDriverAfterWait(MouseReading reading) {
+  return ReadDriverChecked(reading);
 }
-std::uint16_t MouseX() {
-  return ReadDriver(MouseReading::kX).x;
-}
-std::uint16_t MouseY() {
-  return ReadDriver(MouseReading::kY).y;
-}
+
+}  // namespace detail
 
 void Present() {
   if (g_device != nullptr) g_device->Present(*g_model);

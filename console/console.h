@@ -20,6 +20,7 @@
 
 #include "console/device.h"
 #include "console/model.h"
+#include "console/signals.h"
 
 namespace console {
 
@@ -51,11 +52,35 @@ std::string ReadLine(std::size_t limit);
 void MouseReset();
 void MouseShow();
 void MouseHide();
-std::uint8_t MouseButtons();
-std::uint16_t MouseX();
-std::uint16_t MouseY();
-
 // Draws the model now (the programs need not call it; waits and the end of a run do).
 void Present();
+
+namespace detail {
+// The model of the last Attach (null before it).
+extern Model* g_attached;
+// A reading of the mouse driver that must first act on a signal or wait at the device.
+MouseState ReadDriverAfterWait(MouseReading reading);
+
+// One reading of the mouse driver (see ReadDriver in console.cpp). The programs read the mouse
+// dozens of times for each report, so the reading that neither acts on a signal nor waits, nearly
+// every one, is made here in line.
+inline MouseState ReadDriver(MouseReading reading) {
+  Model& model = *g_attached;
+  if (SignalsPending() || (!model.ClosesPair(reading) && model.MouseIdle())) {
+    return ReadDriverAfterWait(reading);
+  }
+  return model.ReadMouse(reading);
+}
+}  // namespace detail
+
+inline std::uint8_t MouseButtons() {
+  return detail::ReadDriver(MouseReading::kButtons).buttons;
+}
+inline std::uint16_t MouseX() {
+  return detail::ReadDriver(MouseReading::kX).x;
+}
+inline std::uint16_t MouseY() {
+  return detail::ReadDriver(MouseReading::kY).y;
+}
 
 }  // namespace console
