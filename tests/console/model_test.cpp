@@ -458,8 +458,19 @@ TEST(ModelWrite, DamageRecordHoldsTheRowsEachChangeTouched) {
     Model model(25);
     c.prepare(model);
     const std::uint64_t since = model.Generation();
+    const Model unprimed = model;
+    model.RowsChangedAfter(since);  // the record kept from here, as a renderer primes it
     c.change(model);
     EXPECT_EQ(RowsChangedSince(model, since), c.rows) << c.name;
+    // The bits kept up to date by the changes, and those found by looking through the rows for a
+    // generation asked for the first time, say the same.
+    std::uint64_t bits = 0;
+    for (const int row : c.rows) bits |= std::uint64_t{1} << (row - 1);
+    EXPECT_EQ(model.RowsChangedAfter(since), bits) << c.name;
+    Model fresh = unprimed;
+    c.change(fresh);
+    EXPECT_EQ(fresh.RowsChangedAfter(since), bits) << c.name;
+    EXPECT_EQ(model.RowsChangedAfter(model.Generation()), 0U) << c.name;
   }
 }
 
