@@ -1,4 +1,5 @@
-// Picture files on disk and the check that ends the program after a failed file step.
+// Picture files on disk: names, reading, the safe save, the rescue's new file; the error numbers
+// and the halting rule come with them (io_errors.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "picture/io_errors.h"
 
 namespace picture {
 
@@ -89,14 +92,6 @@ class FileReplacer {
 int WriteNewPictureFile(const std::string& disk_path, const std::uint8_t* grid,
                         std::size_t record_size);
 
-// The outcome of a file step: number 0 for success, otherwise the error number and the code
-// location (segment and offset) of the step that failed.
-struct IoFailure {
-  int number = 0;
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
-
 // The steps themselves, which give their outcome and never end the program: the file's length
 // in `size`; the file's first `record_size` bytes into `grid` (left whole when the read fails);
 // a save as WriteDiskFile makes it, alone (batch null) or as one of a FileReplacer's files.
@@ -105,21 +100,7 @@ IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid, std::
 IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
                        std::size_t record_size, FileReplacer* batch);
 
-// The halting rule of the two programs, on top of the steps: a failed step ends the program
-// with the run-time error report (IoHalt); a successful one leaves nothing pending.
-void HaltOn(const IoFailure& outcome);
-
-// Ends the program with the run-time error report when the step before it failed.
-void HaltOnIoError();
-
-// Records the outcome of a file or console step for the next HaltOnIoError: number 0 for
-// success, otherwise the error number and the code location of the failed step.
-void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset);
-
-// The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
-std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);
-
-// The error number for an errno value of a failed file step (see the table in files.cpp).
+// The error number for an errno value of a failed file step (see the table in io_errors.cpp).
 int ErrorNumberOf(int errno_value, std::string_view file_name);
 
 }  // namespace picture
