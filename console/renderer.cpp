@@ -322,16 +322,24 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
     compare(0, drawn_columns);
     return count;
   }
-  // Where the cells differ, or the mouse cursor is, a word at a time, then cell by cell.
-  const auto overlay_in = [overlay_column](int from, int cells_of) {
-    return overlay_column > from && overlay_column <= from + cells_of;
+  // Where the cells differ, or the mouse cursor is, a word at a time, then cell by cell; every
+  // cell of the row is known. The mouse cursor's block and word are found once.
+  const int overlay_at = overlay_column - 1;  // -1: none
+  const int overlay_block = overlay_at < 0 ? -1 : overlay_at - overlay_at % kCellsCompared;
+  const int overlay_word = overlay_at < 0 ? -1 : overlay_at - overlay_at % kCellsOfWord;
+  const auto compare_word = [&](int word) {
+    for (int at = word; at < word + kCellsOfWord; ++at) {
+      Cell cell = cells[at];
+      if (at == overlay_at) cell.attr ^= kMouseCursorMask;
+      if (shown[at] != cell) changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
+    }
   };
   int at = 0;
   for (; at + kCellsCompared <= drawn_columns; at += kCellsCompared) {
-    if (!overlay_in(at, kCellsCompared) && SameCells(cells + at, shown + at)) continue;
+    if (at != overlay_block && SameCells(cells + at, shown + at)) continue;
     for (int word = at; word < at + kCellsCompared; word += kCellsOfWord) {
-      if (overlay_in(word, kCellsOfWord) || WordDifference(cells + word, shown + word) != 0) {
-        compare(word, word + kCellsOfWord);
+      if (word == overlay_word || WordDifference(cells + word, shown + word) != 0) {
+        compare_word(word);
       }
     }
   }
