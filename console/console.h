@@ -66,7 +66,7 @@ MouseState ReadDriverAfterWait(MouseReading reading);
 // every one, is made here in line.
 inline MouseState ReadDriver(MouseReading reading) {
   Model& model = *g_attached;
-  if (SignalsPending() || (!model.ClosesPair(reading) && model.MouseIdle())) {
+  if (SignalsPending() || (!model.Settling() && !model.ClosesPair(reading) && model.MouseIdle())) {
     return ReadDriverAfterWait(reading);
   }
   return model.ReadMouse(reading);
