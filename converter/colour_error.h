@@ -16,6 +16,10 @@ struct Oklab {
 
 // The OKLab coordinates of an sRGB colour 0xRRGGBB.
 Oklab OklabOf(std::uint32_t rgb);
+// The OKLab coordinates of a colour in linear light, each component 0 to 1.
+Oklab OklabOfLinear(float red, float green, float blue);
+// An sRGB component 0-255 in linear light, 0 to 1.
+float LinearOf(std::uint32_t component);
 
 // The squared distance of two colours in OKLab: the error of one pixel drawn in the other.
 float ColourError(const Oklab& one, const Oklab& other);

@@ -10,6 +10,7 @@
 #include "converter/coloured_text.h"
 #include "converter/gif_image.h"
 #include "converter/html_page.h"
+#include "converter/jpeg_reader.h"
 #include "converter/options.h"
 #include "converter/picture_file.h"
 #include "converter/png_image.h"
@@ -102,6 +103,14 @@ const std::vector<FormatRow>& Table() {
        .recognises = RecognisesPngImage,
        .needs_glyphs = true,
        .sized = true},
+      {.name = "jpeg",
+       .extensions = {"jpg", "jpeg"},
+       .description = "jpeg",
+       .noun = "JPEG images",
+       .one = "a JPEG image",
+       .direction = Direction::kIn,
+       .reader = ReadJpegImage,
+       .recognises = RecognisesJpegImage},
       {.name = "html",
        .extensions = {"html", "htm"},
        .description = "html",

@@ -205,6 +205,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       case console::InfoOption::kNone:
         break;
     }
+    if (argument == "--dither") {
+      options.dither = true;
+      continue;
+    }
     // --name=value, --name value, -x value or -xvalue.
     std::string name = argument;
     std::optional<std::string> value;
@@ -312,6 +316,10 @@ std::string_view Usage() {
     text += OptionHelp("    --rows=ROWS",
                        "the layout of the pictures read: 25 or 50 rows; without it a picture "
                        "file keeps its own, and another input is 50 rows when it has 50, else 25");
+    text += OptionHelp("    --dither",
+                       "images read with error diffusion: what a cell's colours miss of its part "
+                       "of the image is carried on to the next cells, so that areas between two "
+                       "colours keep their mean colour");
     text += OptionHelp("-c, --colours=MODE",
                        "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
                        "terminal the colours it announces");

@@ -9,6 +9,7 @@
 
 #include "console/pc_colours.h"
 #include "converter/cell_codes.h"
+#include "converter/image_import.h"
 #include "converter/raster.h"
 #include "picture/cell.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kImageWidth = 640;
 constexpr int kImageHeight = 400;
-constexpr const char* kNotOwnImage =
-    "not an image of a picture as Zellwandel draws it (640 x 400 pixels of cells in VGA colours)";
 
 // The PC colour of a VGA colour's pixel value; -1 for any other colour.
 int PcColourOf(std::uint32_t rgb) {
@@ -44,23 +43,25 @@ std::unordered_map<std::string, picture::CellCode> CodesByDrawing(const CellGlyp
 
 }  // namespace
 
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes, std::size_t largest_pixels) {
+DecodedImage DecodePng(std::span<const std::uint8_t> bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
     throw std::runtime_error(std::string("not a readable PNG image (") + image.message + ")");
   }
-  if (static_cast<std::size_t>(image.width) * image.height > largest_pixels) {
-    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+  try {
+    CheckImageSize(image.width, image.height);
+  } catch (...) {
     png_image_free(&image);
-    throw std::length_error("an image of " + size + " pixels, too large to be read");
+    throw;
   }
   image.format = PNG_FORMAT_RGB;
   DecodedImage rgb;
   rgb.width = static_cast<int>(image.width);
   rgb.height = static_cast<int>(image.height);
   std::vector<png_byte> buffer(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr) == 0) {
+  const png_color black{0, 0, 0};
+  if (png_image_finish_read(&image, &black, buffer.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
     throw std::runtime_error("not a readable PNG image (" + message + ")");
@@ -104,21 +105,12 @@ std::optional<std::vector<std::uint8_t>> PictureOfOwnImage(const DecodedImage& i
 }
 
 std::vector<std::uint8_t> ReadPngImage(const ReadRequest& request) {
-  // Any other size is refused before its pixels are decoded.
-  const DecodedImage image = [&] {
-    try {
-      return DecodePng(request.bytes, static_cast<std::size_t>(kImageWidth) * kImageHeight);
-    } catch (const std::length_error&) {
-      throw std::runtime_error(kNotOwnImage);
-    }
-  }();
+  const DecodedImage image = DecodePng(request.bytes);
   for (const int rows : {picture::Picture25::kRows, picture::Picture50::kRows}) {
     if (request.rows != 0 && rows != request.rows) continue;
     if (auto grid = PictureOfOwnImage(image, rows, request.glyphs)) return *grid;
   }
-  throw std::runtime_error(
-      "not an image of a picture as Zellwandel draws it (640 x 400 pixels "
-      "of cells in VGA colours)");
+  return PictureOfImage(image, request);
 }
 
 bool RecognisesPngImage(std::span<const std::uint8_t> bytes) {

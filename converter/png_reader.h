@@ -1,5 +1,5 @@
-// PNG images read back into pictures: an image the converter drew of a picture gives that
-// picture's cell codes exactly.
+// PNG images read into pictures: an image the converter drew of a picture gives that picture's
+// cell codes exactly, any other image is fitted into the canvas and matched cell by cell.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "converter/decoded_image.h"
 #include "converter/formats.h"
 
 namespace converter {
 
-// The image's pixels as 0xRRGGBB, row by row; throws std::runtime_error for a file that is not
-// a PNG image libpng can read; std::length_error for one of more than
-// `largest_pixels` pixels, told before they are decoded.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-};
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes, std::size_t largest_pixels);
+// The image's pixels, transparent parts on black; throws std::runtime_error for a file that is
+// not a PNG image libpng can read, and for one of no pixels or too many (CheckImageSize).
+DecodedImage DecodePng(std::span<const std::uint8_t> bytes);
 
 // The picture an image shows when it is the converter's own drawing of one in the layout of
 // `rows`: every cell exactly what a code draws, every cell outside the canvas black; none else.

@@ -150,8 +150,11 @@ TEST_F(PictureOutput, IsNeverThePictureItselfAndAFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(converter_test::ReadFile(dir_ / "ALT.ZKR"), "old");
 }
 
-// Images the converter did not draw are one line each and exit 1, and nothing is written.
-TEST_F(PictureOutput, OtherImagesAreRefusedWithOneLine) {
+// An image of the whole screen that the converter did not draw quite so (a pixel of the status
+// line or of a cell changed, as by an image editor) lies on the screen as it is: it comes back as
+// the picture, the changed cell as its nearest code. An image of another size is fitted into the
+// canvas; a file that is no PNG image is one line and exit 1, and nothing is written.
+TEST_F(PictureOutput, OtherImagesAreReadAsImagesAndBrokenOnesRefused) {
   const Bytes picture = RandomPenPicture(25, 4);
   const converter::Canvas canvas(picture);
   converter::GlyphCache glyphs("");
@@ -160,26 +163,27 @@ TEST_F(PictureOutput, OtherImagesAreRefusedWithOneLine) {
   outside.colours[5] = 12;  // a pixel of the status line
   converter::Raster inside = raster;
   inside.colours[static_cast<std::size_t>(20 * 640 + 13)] ^= 1;  // one pixel in a canvas cell
+  for (const converter::Raster& edited : {outside, inside}) {
+    converter_test::WriteFile(dir_ / "fremd.png", converter::PngImage(edited));
+    const ProcessResult result = Convert({"-o", "FREMD.ZKR", "fremd.png"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(converter_test::ReadBytes(dir_ / "FREMD.ZKR"), Saved(picture, 25));
+  }
   converter::Raster small = raster;
   small.width = 320;
   small.height = 200;
   small.colours.resize(320 * 200);
-  const std::string own =
-      "not an image of a picture as Zellwandel draws it (640 x 400 pixels of cells in VGA "
-      "colours)";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {converter::PngImage(outside), own},
-      {converter::PngImage(inside), own},
-      {converter::PngImage(small), own},
-      {std::string("\x89PNG\r\n\x1a\n") + std::string(40, 'x'), "not a readable PNG image ("},
-  };
-  for (const auto& [png, message] : cases) {
-    converter_test::WriteFile(dir_ / "fremd.png", png);
-    const ProcessResult result = Convert({"-o", "FREMD.ZKR", "fremd.png"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err.rfind("Zellwandel: fremd.png: " + message, 0), 0u) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "FREMD.ZKR"));
-  }
+  converter_test::WriteFile(dir_ / "klein.png", converter::PngImage(small));
+  EXPECT_EQ(Convert({"-o", "KLEIN.ZKR", "klein.png"}).exit_code, 0);
+  EXPECT_EQ(converter_test::ReadBytes(dir_ / "KLEIN.ZKR").size(), 2000U);
+
+  converter_test::WriteFile(dir_ / "kaputt.png",
+                            std::string("\x89PNG\r\n\x1a\n") + std::string(40, 'x'));
+  const ProcessResult broken = Convert({"-o", "KAPUTT.ZKR", "kaputt.png"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_EQ(broken.err.rfind("Zellwandel: kaputt.png: not a readable PNG image (", 0), 0U)
+      << broken.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "KAPUTT.ZKR"));
   // The image as drawn is read.
   converter_test::WriteFile(dir_ / "eigen.png", converter::PngImage(raster));
   EXPECT_EQ(Convert({"-o", "EIGEN.ZKR", "eigen.png"}).exit_code, 0);

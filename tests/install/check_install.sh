@@ -83,7 +83,7 @@ for program in Zellkram Zellzeig Zellwandel; do
   fi
 done
 
-# Libraries each program needs: the C++ runtime for all, libpng, giflib and zlib for the
+# Libraries each program needs: the C++ runtime for all, libpng, giflib, zlib and libjpeg for the
 # converter alone.
 if command -v readelf >/dev/null; then
   runtime='^(libstdc\+\+\.so|libm\.so|libgcc_s\.so|libc\.so|ld-linux)'
@@ -93,9 +93,10 @@ if command -v readelf >/dev/null; then
     extra=$(grep -vE "$runtime" <<<"$needed" || true)
     echo "$program needs: $(tr '\n' ' ' <<<"$needed")"
     if [[ $program == Zellwandel ]]; then
-      extra=$(grep -vE '^(libpng16\.so|libgif\.so|libz\.so)' <<<"$extra" || true)
+      extra=$(grep -vE '^(libpng16\.so|libgif\.so|libz\.so|libjpeg\.so)' <<<"$extra" || true)
       grep -q '^libpng16\.so' <<<"$needed" || { echo "FAIL: Zellwandel without libpng" >&2; status=1; }
       grep -q '^libgif\.so' <<<"$needed" || { echo "FAIL: Zellwandel without giflib" >&2; status=1; }
+      grep -q '^libjpeg\.so' <<<"$needed" || { echo "FAIL: Zellwandel without libjpeg" >&2; status=1; }
     fi
     [[ -z $extra ]] || { echo "FAIL: $program links $extra" >&2; status=1; }
   done

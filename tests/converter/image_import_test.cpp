@@ -1,0 +1,471 @@
+// Images read into pictures: the box of cells an image is fitted into, its pixels brought to the
+// cells' pixels, the search for each cell's nearest code (against adding up every pixel's error
+// for every candidate), error diffusion, JPEG decoding, and the real Zellwandel with images it
+// must read and images it must refuse with one line.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/pc_colours.h"
+#include "converter/cell_codes.h"
+#include "converter/cell_glyphs.h"
+#include "converter/colour_error.h"
+#include "converter/image_fit.h"
+#include "converter/image_import.h"
+#include "converter/image_match.h"
+#include "converter/jpeg_reader.h"
+#include "converter/png_image.h"
+#include "converter/raster.h"
+#include "converter/scaling.h"
+#include "picture/cell.h"
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter::CellBox;
+using converter::DecodedImage;
+using converter::Oklab;
+
+// An image of one colour.
+DecodedImage SolidImage(int width, int height, std::uint32_t rgb) {
+  return DecodedImage{width, height,
+                      std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), rgb)};
+}
+
+// Every code a pen paints: the empty one and 12 patterns x 15 colours.
+std::vector<picture::CellCode> PenCodes() {
+  std::vector<picture::CellCode> codes = {0};
+  for (int pattern = 1; pattern <= picture::kPatterns; ++pattern) {
+    for (int colour = 1; colour < 16; ++colour)
+      codes.push_back(picture::EncodeCell(pattern, colour));
+  }
+  return codes;
+}
+
+// The error of a code against a cell's pixels, added up pixel by pixel from its drawing.
+float DrawnError(const converter::CellGlyphs& glyphs, picture::CellCode code,
+                 const std::vector<Oklab>& pixels) {
+  std::vector<std::uint8_t> drawing(pixels.size());
+  converter::DrawCell(glyphs, converter::LookOf(converter::CanvasCellOf(code)),
+                      converter::BlinkPhase::kVisible, drawing.data(), converter::kCellWidth);
+  float error = 0;
+  for (std::size_t at = 0; at < pixels.size(); ++at) {
+    error +=
+        converter::ColourError(pixels[at], converter::OklabOf(console::VgaColour(drawing[at])));
+  }
+  return error / static_cast<float>(pixels.size());
+}
+
+class ImageCellMatcherTest : public ::testing::TestWithParam<int> {
+ protected:
+  const converter::CellGlyphs glyphs_ = converter::CellGlyphs::Vga(GetParam());
+  const converter::ImageCellMatcher matcher_{glyphs_};
+};
+
+TEST_P(ImageCellMatcherTest, EachPenDrawingIsFoundExactly) {
+  EXPECT_EQ(PenCodes().size(), 181U);
+  for (const picture::CellCode code : PenCodes()) {
+    std::vector<std::uint8_t> drawing(static_cast<std::size_t>(matcher_.PixelsPerCell()));
+    converter::DrawCell(glyphs_, converter::LookOf(converter::CanvasCellOf(code)),
+                        converter::BlinkPhase::kVisible, drawing.data(), converter::kCellWidth);
+    std::vector<Oklab> pixels;
+    for (const std::uint8_t colour : drawing) {
+      pixels.push_back(converter::OklabOf(console::VgaColour(colour)));
+    }
+    const auto match = matcher_.Nearest(pixels);
+    EXPECT_EQ(match.code, code);
+    EXPECT_NEAR(match.error, 0, 1e-6);
+  }
+}
+
+// The sums per pattern give the same choice and the same error as adding up each pixel's error
+// for all 181 candidates, over cells of random colours, of noise around one colour, and of two
+// colours split at random.
+TEST_P(ImageCellMatcherTest, GivesWhatAddingUpEveryPixelGives) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
+  std::uniform_int_distribution<int> coin(0, 1);
+  const auto size = static_cast<std::size_t>(matcher_.PixelsPerCell());
+  for (int sample = 0; sample < 300; ++sample) {
+    std::vector<Oklab> pixels(size);
+    const std::uint32_t one = colour(random);
+    const std::uint32_t other = colour(random);
+    for (Oklab& pixel : pixels) {
+      const std::uint32_t rgb = sample % 3 == 0   ? colour(random)
+                                : sample % 3 == 1 ? (one ^ (colour(random) & 0x0F0F0F))
+                                                  : (coin(random) != 0 ? one : other);
+      pixel = converter::OklabOf(rgb);
+    }
+    float best = std::numeric_limits<float>::max();
+    picture::CellCode best_code = 0;
+    for (const picture::CellCode code : PenCodes()) {
+      const float error = DrawnError(glyphs_, code, pixels);
+      if (error < best) {
+        best = error;
+        best_code = code;
+      }
+    }
+    const auto match = matcher_.Nearest(pixels);
+    EXPECT_NEAR(match.error, best, 1e-5) << "sample " << sample;
+    // Only a tie within rounding may choose another code, one of the same error.
+    if (match.code != best_code) {
+      EXPECT_NEAR(DrawnError(glyphs_, match.code, pixels), best, 1e-5) << "sample " << sample;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CellHeights, ImageCellMatcherTest, ::testing::Values(16, 8),
+                         [](const auto& param) { return "Height" + std::to_string(param.param); });
+
+struct BoxCase {
+  const char* name;
+  int width;
+  int height;
+  int rows;
+  CellBox box;
+};
+
+// Cells of 8 x 16 pixels stand for 8 x 19.2 square pixels (25 rows), of 8 x 8 for 8 x 9.6 (50
+// rows); the box is centred on the canvas (columns 1-79, rows 2 to the last but one).
+TEST(FittedCellBox, KeepsTheAspectOnThePcsScreenAndCentresTheBox) {
+  const std::vector<BoxCase> cases = {
+      {"canvas_shape", 632, 442, 25, {1, 2, 79, 23}},
+      {"square", 100, 100, 25, {13, 2, 55, 23}},
+      {"square_at_50_rows", 100, 100, 50, {11, 2, 58, 48}},
+      {"pc_screen_640x400", 640, 400, 25, {1, 3, 79, 21}},
+      {"four_to_three", 640, 480, 25, {3, 2, 74, 23}},
+      {"wide_line", 10000, 1, 25, {1, 13, 79, 1}},
+      {"tall_line", 1, 10000, 25, {40, 2, 1, 23}},
+      {"one_pixel", 1, 1, 25, {13, 2, 55, 23}},
+  };
+  for (const BoxCase& c : cases) {
+    EXPECT_EQ(converter::FittedCellBox(c.width, c.height, c.rows), c.box) << c.name;
+  }
+}
+
+TEST(Resampled, AveragesInLinearLightAndEnlargesByCopying) {
+  DecodedImage checker{2, 2, {0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF}};
+  const auto one = converter::Resampled(checker, 1, 1);
+  ASSERT_EQ(one.size(), 1U);
+  EXPECT_NEAR(one[0].red, 0.5, 1e-6);
+  EXPECT_NEAR(one[0].blue, 0.5, 1e-6);
+
+  const auto enlarged = converter::Resampled(SolidImage(1, 1, 0xAA5500), 3, 5);
+  ASSERT_EQ(enlarged.size(), 15U);
+  for (const auto& pixel : enlarged) {
+    EXPECT_NEAR(pixel.red, converter::LinearOf(0xAA), 1e-6);
+    EXPECT_NEAR(pixel.green, converter::LinearOf(0x55), 1e-6);
+    EXPECT_NEAR(pixel.blue, 0, 1e-6);
+  }
+
+  // Shrunk by a factor that is no whole number, the light of the whole image is kept.
+  std::mt19937 random(3);
+  DecodedImage noise{7, 5, {}};
+  double sum = 0;
+  for (int at = 0; at < 35; ++at) {
+    const std::uint32_t grey = random() % 256;
+    noise.pixels.push_back(grey << 16 | grey << 8 | grey);
+    sum += converter::LinearOf(grey);
+  }
+  double resampled_sum = 0;
+  for (const auto& pixel : converter::Resampled(noise, 3, 2)) resampled_sum += pixel.green;
+  EXPECT_NEAR(resampled_sum / 6, sum / 35, 1e-5);
+}
+
+class PictureOfImageTest : public ::testing::TestWithParam<int> {
+ protected:
+  int Rows() const { return GetParam(); }
+  const converter::CellGlyphs glyphs_ = converter::CellGlyphs::Vga(Rows() == 50 ? 8 : 16);
+
+  static picture::CellCode At(const converter::ImageImport& import, int rows, int column, int row) {
+    return import.picture[static_cast<std::size_t>((column - 1) * rows + (row - 1))];
+  }
+};
+
+TEST_P(PictureOfImageTest, ASolidVgaColourFillsItsBoxWithFullBlocks) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto import = converter::PictureOfImage(SolidImage(40, 30, console::VgaColour(colour)),
+                                                  Rows(), glyphs_, false);
+    ASSERT_EQ(import.picture.size(), static_cast<std::size_t>(80 * Rows()));
+    const CellBox& box = import.box;
+    for (int column = 1; column <= 80; ++column) {
+      for (int row = 1; row <= Rows(); ++row) {
+        const bool in_box = column >= box.column && column < box.column + box.columns &&
+                            row >= box.row && row < box.row + box.rows;
+        const picture::CellCode expected =
+            in_box && colour != 0 ? picture::EncodeCell(1, colour) : 0;
+        ASSERT_EQ(At(import, Rows(), column, row), expected)
+            << "colour " << colour << " cell " << column << "," << row;
+      }
+    }
+    EXPECT_NEAR(import.mean_error, 0, 1e-6);
+  }
+}
+
+TEST_P(PictureOfImageTest, HalvesOfTwoColoursStayApart) {
+  DecodedImage image = SolidImage(64, 48, console::VgaColour(4));
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 32; x < 64; ++x)
+      image.pixels[static_cast<std::size_t>(y * 64 + x)] = console::VgaColour(9);
+  }
+  const auto import = converter::PictureOfImage(image, Rows(), glyphs_, false);
+  const CellBox& box = import.box;
+  EXPECT_EQ(At(import, Rows(), box.column, box.row), picture::EncodeCell(1, 4));
+  EXPECT_EQ(At(import, Rows(), box.column + box.columns - 1, box.row + box.rows - 1),
+            picture::EncodeCell(1, 9));
+}
+
+// A colour between the VGA's: without diffusion every cell is the same nearest code; with it the
+// cells mix, and the box's mean colour (in linear light) comes nearer to the image's.
+TEST_P(PictureOfImageTest, DitherKeepsTheMeanColourOfAnAreaBetweenTwoColours) {
+  const std::uint32_t between = 0x2080A0;
+  const DecodedImage image = SolidImage(100, 70, between);
+  auto mean_distance = [&](const converter::ImageImport& import) {
+    std::array<double, 3> sum{};
+    const CellBox& box = import.box;
+    std::vector<std::uint8_t> drawing(static_cast<std::size_t>(8 * glyphs_.Height()));
+    for (int column = box.column; column < box.column + box.columns; ++column) {
+      for (int row = box.row; row < box.row + box.rows; ++row) {
+        converter::DrawCell(
+            glyphs_, converter::LookOf(converter::CanvasCellOf(At(import, Rows(), column, row))),
+            converter::BlinkPhase::kVisible, drawing.data(), 8);
+        for (const std::uint8_t colour : drawing) {
+          const std::uint32_t rgb = console::VgaColour(colour);
+          sum[0] += converter::LinearOf(rgb >> 16);
+          sum[1] += converter::LinearOf(rgb >> 8);
+          sum[2] += converter::LinearOf(rgb);
+        }
+      }
+    }
+    const auto pixels =
+        static_cast<double>(static_cast<std::size_t>(box.columns * box.rows) * drawing.size());
+    const std::array<double, 3> wanted = {converter::LinearOf(between >> 16),
+                                          converter::LinearOf(between >> 8),
+                                          converter::LinearOf(between)};
+    double distance = 0;
+    for (int at = 0; at < 3; ++at) {
+      distance += std::pow(
+          sum[static_cast<std::size_t>(at)] / pixels - wanted[static_cast<std::size_t>(at)], 2);
+    }
+    return std::sqrt(distance);
+  };
+  const auto plain = converter::PictureOfImage(image, Rows(), glyphs_, false);
+  const auto dithered = converter::PictureOfImage(image, Rows(), glyphs_, true);
+  const CellBox& box = plain.box;
+  std::vector<picture::CellCode> plain_codes;
+  std::vector<picture::CellCode> dithered_codes;
+  for (int column = box.column; column < box.column + box.columns; ++column) {
+    for (int row = box.row; row < box.row + box.rows; ++row) {
+      plain_codes.push_back(At(plain, Rows(), column, row));
+      dithered_codes.push_back(At(dithered, Rows(), column, row));
+    }
+  }
+  EXPECT_EQ(std::count(plain_codes.begin(), plain_codes.end(), plain_codes.front()),
+            static_cast<long>(plain_codes.size()));
+  std::sort(dithered_codes.begin(), dithered_codes.end());
+  EXPECT_GT(std::unique(dithered_codes.begin(), dithered_codes.end()) - dithered_codes.begin(), 1);
+  EXPECT_LT(mean_distance(dithered), mean_distance(plain) / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PictureOfImageTest, ::testing::Values(25, 50),
+                         converter_test::RowsName());
+
+// A small image with smooth gradients, hard edges and fine detail: what it costs to draw it in
+// cells stays where it was measured (0.0132 at 25 rows when this was written).
+TEST(PictureOfImage, ErrorOfAGradientWithShapesStaysLow) {
+  DecodedImage image{96, 64, {}};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      const int dx = x - 60;
+      const int dy = y - 30;
+      const bool disc = dx * dx + dy * dy < 300;
+      const bool stripe = x > 10 && x < 14;
+      const auto red = static_cast<std::uint32_t>(x * 255 / 95);
+      const auto blue = static_cast<std::uint32_t>(y * 255 / 63);
+      image.pixels.push_back(disc ? 0xFFFF55U : stripe ? 0xFFFFFFU : red << 16 | 0x30U << 8 | blue);
+    }
+  }
+  const auto import = converter::PictureOfImage(image, 25, converter::CellGlyphs::Vga(16), false);
+  EXPECT_LT(import.mean_error, 0.0145);
+}
+
+// A JPEG file of an image, made with libjpeg.
+std::string EncodeJpeg(const DecodedImage& image, int quality) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width);
+  info.image_height = static_cast<JDIMENSION>(image.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> line(static_cast<std::size_t>(image.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t rgb =
+          image.pixels[static_cast<std::size_t>(info.next_scanline *
+                                                static_cast<JDIMENSION>(image.width)) +
+                       static_cast<std::size_t>(x)];
+      line[static_cast<std::size_t>(x) * 3] = static_cast<JSAMPLE>(rgb >> 16);
+      line[static_cast<std::size_t>(x) * 3 + 1] = static_cast<JSAMPLE>(rgb >> 8);
+      line[static_cast<std::size_t>(x) * 3 + 2] = static_cast<JSAMPLE>(rgb);
+    }
+    JSAMPROW row = line.data();
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+// An RGB PNG file of an image.
+std::string EncodePng(const DecodedImage& image) {
+  converter::RgbImage rgb{image.width, image.height, {}};
+  for (const std::uint32_t pixel : image.pixels) {
+    rgb.rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  return converter::RgbPngImage(rgb);
+}
+
+// A PNG chunk: its length, type and data, and their CRC.
+std::string PngChunk(const std::string& type_and_data) {
+  std::string chunk;
+  const auto length = static_cast<std::uint32_t>(type_and_data.size() - 4);
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(length >> shift);
+  chunk += type_and_data;
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
+                                       static_cast<uInt>(type_and_data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift);
+  return chunk;
+}
+
+// A PNG file whose header claims `width` x `height` pixels, with no pixels after it.
+std::string PngHeader(std::uint32_t width, std::uint32_t height) {
+  std::string header = "IHDR";
+  for (const std::uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
+  }
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk(header) + PngChunk("IDAT") +
+         PngChunk("IEND");
+}
+
+// A JPEG file with the size in its frame header changed to `width` x `height`.
+std::string WithJpegSize(std::string jpeg, int width, int height) {
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) return jpeg;
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+TEST(DecodeJpeg, GivesThePixelsOfTheImage) {
+  const std::string jpeg = EncodeJpeg(SolidImage(33, 17, 0x55FF55), 95);
+  const DecodedImage image =
+      converter::DecodeJpeg({reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()});
+  EXPECT_EQ(image.width, 33);
+  EXPECT_EQ(image.height, 17);
+  for (const std::uint32_t pixel : image.pixels) {
+    EXPECT_NEAR(static_cast<int>(pixel >> 16), 0x55, 3);
+    EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0xFF, 3);
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0x55, 3);
+  }
+}
+
+class ImageCli : public converter_test::ConverterTest {};
+
+TEST_F(ImageCli, PngAndJpegImagesBecomePicturesOfTheirColours) {
+  DecodedImage image = SolidImage(80, 60, console::VgaColour(12));
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 40; ++x)
+      image.pixels[static_cast<std::size_t>(y * 80 + x)] = console::VgaColour(3);
+  }
+  converter_test::WriteFile(dir_ / "bild.png", EncodePng(image));
+  converter_test::WriteFile(dir_ / "foto.jpg", EncodeJpeg(image, 95));
+  converter_test::WriteFile(dir_ / "foto-ohne-endung", EncodeJpeg(image, 95));
+  for (const std::string input : {"bild.png", "foto.jpg", "foto-ohne-endung"}) {
+    for (const int rows : {25, 50}) {
+      const auto result =
+          Convert({"--rows", std::to_string(rows), "-f", "zkr", "-o", "X.ZKR", input});
+      ASSERT_EQ(result.exit_code, 0) << input << ": " << result.err;
+      const auto picture = converter_test::ReadBytes(dir_ / "X.ZKR");
+      ASSERT_EQ(picture.size(), static_cast<std::size_t>(80 * rows));
+      const CellBox box = converter::FittedCellBox(80, 60, rows);
+      auto at = [&](int column, int row) {
+        return picture[static_cast<std::size_t>((column - 1) * rows + (row - 1))];
+      };
+      EXPECT_EQ(at(box.column, box.row), picture::EncodeCell(1, 3)) << input << " " << rows;
+      EXPECT_EQ(at(box.column + box.columns - 1, box.row + box.rows - 1),
+                picture::EncodeCell(1, 12))
+          << input << " " << rows;
+      EXPECT_EQ(at(box.column - 1, box.row), 0) << input << " " << rows;
+    }
+  }
+  // --dither is taken for images and changes nothing in one of VGA colours.
+  EXPECT_EQ(Convert({"--dither", "-f", "zkr", "-o", "D.ZKR", "bild.png"}).exit_code, 0);
+  EXPECT_EQ(Convert({"-f", "zkr", "-o", "E.ZKR", "bild.png"}).exit_code, 0);
+  EXPECT_EQ(converter_test::ReadFile(dir_ / "D.ZKR"), converter_test::ReadFile(dir_ / "E.ZKR"));
+}
+
+TEST_F(ImageCli, BadImagesAreOneLineAndExitOne) {
+  const DecodedImage image = SolidImage(64, 48, 0x336699);
+  const std::string png = EncodePng(image);
+  const std::string jpeg = EncodeJpeg(image, 90);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;  // the start of the message after the file's name
+  };
+  const std::vector<Case> cases = {
+      {"leer.png", "", "not a readable PNG image ("},
+      {"halb.png", png.substr(0, png.size() / 2), "not a readable PNG image ("},
+      {"text.png", "kein Bild, nur Text\n", "not a readable PNG image ("},
+      {"null.png", PngHeader(0, 10), "not a readable PNG image ("},
+      {"riesig.png", PngHeader(100000, 100000),
+       "an image of 100000 x 100000 pixels, more than 48 million"},
+      {"leer.jpg", "", "not a readable JPEG image ("},
+      {"halb.jpg", jpeg.substr(0, jpeg.size() / 2), "not a readable JPEG image (Premature end"},
+      {"text.jpg", "kein Bild, nur Text\n", "not a readable JPEG image ("},
+      {"null.jpg", WithJpegSize(jpeg, 64, 0), "not a readable JPEG image ("},
+      {"riesig.jpg", WithJpegSize(jpeg, 60000, 60000),
+       "an image of 60000 x 60000 pixels, more than 48 million"},
+  };
+  for (const Case& c : cases) {
+    converter_test::WriteFile(dir_ / c.name, c.bytes);
+    const auto result = Convert({"-f", "zkr", "-o", "X.ZKR", c.name});
+    EXPECT_EQ(result.exit_code, 1) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    const auto lines = converter_test::LinesOf(result.err);
+    ASSERT_EQ(lines.size(), 1U) << c.name << ": " << result.err;
+    EXPECT_TRUE(lines[0].starts_with(std::string("Zellwandel: ") + c.name + ": " + c.reason))
+        << lines[0];
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "X.ZKR")) << c.name;
+  }
+}
+
+}  // namespace
