@@ -155,6 +155,13 @@ TEST(FittedCellBox, KeepsTheAspectOnThePcsScreenAndCentresTheBox) {
   }
 }
 
+// An image of the whole screen lies on it as it is, in either layout; one pixel more is fitted.
+TEST(ImageBoxOf, TakesAnImageOfTheWholeScreenAsTheScreen) {
+  EXPECT_EQ(converter::ImageBoxOf(640, 400, 25), (CellBox{1, 2, 79, 23}));
+  EXPECT_EQ(converter::ImageBoxOf(640, 400, 50), (CellBox{1, 2, 79, 48}));
+  EXPECT_EQ(converter::ImageBoxOf(640, 401, 25), converter::FittedCellBox(640, 401, 25));
+}
+
 TEST(Resampled, AveragesInLinearLightAndEnlargesByCopying) {
   DecodedImage checker{2, 2, {0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF}};
   const auto one = converter::Resampled(checker, 1, 1);

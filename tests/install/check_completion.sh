@@ -103,7 +103,8 @@ complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
 \$ Zellwandel -c"
 complete 'Zellwandel --for' 1 '$ Zellwandel --format='
-complete 'Zellwandel --' 2 "--colours=   --dither     --font-dir=  --format=    --help       --jobs=      --output=    --rows=      --size=      --version
+complete 'Zellwandel --' 2 "--colours=   --font-dir=  --help       --output=    --size=
+--dither     --format=    --jobs=      --rows=      --version
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'
