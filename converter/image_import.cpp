@@ -96,7 +96,7 @@ ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs
       const picture::DecodedCell drawn = picture::DecodeCell(match.code);
       const LinearColour shown =
           match.code == 0 ? LinearColour{} : Scaled(vga[drawn.colour], lit_shares[drawn.pattern]);
-      const float count = static_cast<float>(cell.size());
+      const auto count = static_cast<float>(cell.size());
       const LinearColour error = {mean.red / count - shown.red, mean.green / count - shown.green,
                                   mean.blue / count - shown.blue};
       const auto at = static_cast<std::size_t>(column + 1);
