@@ -1,6 +1,5 @@
 #include "converter/convert.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,16 +146,6 @@ struct PictureFile {
   ino_t inode = 0;
 };
 
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // What a file that is not a plain file is, for the message that refuses it.
 std::string_view KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -170,40 +159,16 @@ std::string_view KindOf(mode_t mode) {
 // plain file is read, and it is opened without waiting, so that a FIFO or a device cannot hold the
 // run up.
 bool ReadPicture(const std::string& path, PictureFile& file) {
-  Descriptor input;
-  do {
-    input.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (input.fd < 0 && errno == EINTR);
   struct stat info {};
-  if (input.fd < 0 || ::fstat(input.fd, &info) != 0) {
-    Report(path + ": " + std::strerror(errno));
+  if (const int failure = picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes)) {
+    Report(path + ": " + std::strerror(failure));
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
     Report(path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
     return false;
   }
-  // Room for the size the file has now and a byte more (to see one that grew), grown as needed:
-  // zeroing room for the largest input cost each picture far more than its conversion.
-  const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-  file.bytes.resize(std::min(expected, kLargestInput) + 1);
-  std::size_t done = 0;
-  for (;;) {
-    if (done == file.bytes.size()) {
-      if (done > kLargestInput) break;
-      file.bytes.resize(std::min(done * 2, kLargestInput + 1));
-    }
-    const ssize_t got = ::read(input.fd, file.bytes.data() + done, file.bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      Report(path + ": " + std::strerror(errno));
-      return false;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  file.bytes.resize(done);
-  file.truncated = done > kLargestInput;
+  file.truncated = file.bytes.size() > kLargestInput;
   if (file.truncated) file.bytes.resize(kLargestInput);
   file.size_text =
       info.st_size == 1 ? std::string("1 byte") : std::to_string(info.st_size) + " bytes";

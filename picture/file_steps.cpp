@@ -24,16 +24,23 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-int ReadRecord(int fd, std::uint8_t* data, std::size_t size, const std::string& disk_name) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd, data + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ErrorNumberOfDisk(errno, disk_name);
-    if (got == 0) return kShortRead;
-    done += static_cast<std::size_t>(got);
+int ReadUpTo(int fd, std::uint8_t* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t read = ::read(fd, data + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return errno;
+    if (read == 0) return 0;
+    got += static_cast<std::size_t>(read);
   }
   return 0;
+}
+
+int ReadRecord(int fd, std::uint8_t* data, std::size_t size, const std::string& disk_name) {
+  std::size_t got = 0;
+  if (const int failure = ReadUpTo(fd, data, size, got))
+    return ErrorNumberOfDisk(failure, disk_name);
+  return got < size ? kShortRead : 0;
 }
 
 int WriteRecord(int fd, const std::uint8_t* data, std::size_t size, const std::string& disk_name) {

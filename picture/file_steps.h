@@ -86,6 +86,10 @@ class FileHandle {
 // open(2), repeated when a signal interrupts it; gives the descriptor or -1 with errno.
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0);
 
+// Reads until `size` bytes are in or the file ends, going on after interrupted and partial reads;
+// gives 0 or the errno of a failed read, and the bytes read in `got`.
+int ReadUpTo(int fd, std::uint8_t* data, std::size_t size, std::size_t& got);
+
 // Reads exactly `size` bytes, going on after interrupted and partial reads; gives 0, 100 when
 // the file ends first, or the error number of a failed read.
 int ReadRecord(int fd, std::uint8_t* data, std::size_t size, const std::string& disk_name);

@@ -2,6 +2,8 @@
 // and the halting rule come with them (io_errors.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +38,13 @@ std::uint32_t QueryFileSize(std::string_view file_name);
 // Fills `grid` with the file's first `record_size` bytes in one transfer; a file that ends before
 // that fails with 100. A failed step ends the program.
 void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t record_size);
+
+// Opens a file without waiting (so that a FIFO or a device cannot hold the caller up) and takes
+// its status; only a plain file is then read, whole up to `limit` bytes (at least 1), into
+// `bytes` (empty for any other file). Gives 0 or the errno of the failed open, status or read.
+// For the converter, which reads every kind of picture and judges the file itself.
+int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& status,
+                  std::vector<std::uint8_t>& bytes);
 
 // FileExists and ReadPictureFile for a path as the file system sees it (UTF-8), used whole: no
 // extension appended, no cut.

@@ -13,15 +13,20 @@ namespace picture {
 
 namespace {
 
-// Opens an existing file for reading; gives 0 or the errno of the failure. Non-blocking, so that
-// a pipe without a writer cannot stall the program. A directory is no file: EISDIR, as the PC
-// refused to open one.
-int OpenForReading(const std::string& disk_name, FileHandle& file) {
+// Opens an existing file for reading and takes its status; gives 0 or the errno of the failure.
+// Non-blocking, so that a pipe without a writer cannot stall the program.
+int OpenWithStatus(const std::string& disk_name, FileHandle& file, struct stat& info) {
   const int fd = OpenRetrying(disk_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
   file.Reset(fd);
-  struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
+  return 0;
+}
+
+// OpenWithStatus for the programs: a directory is no file, EISDIR, as the PC refused to open one.
+int OpenForReading(const std::string& disk_name, FileHandle& file) {
+  struct stat info {};
+  if (const int failure = OpenWithStatus(disk_name, file, info)) return failure;
   if (S_ISDIR(info.st_mode)) return EISDIR;
   return 0;
 }
@@ -82,6 +87,34 @@ IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
   }
   std::copy(record.begin(), record.end(), grid);
   return {};
+}
+
+int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& status,
+                  std::vector<std::uint8_t>& bytes) {
+  FileHandle file;
+  if (const int failure = OpenWithStatus(disk_path, file, status)) return failure;
+  bytes.clear();
+  if (!S_ISREG(status.st_mode)) return 0;
+  // Room for the size the file has now and a byte more (to see one that grew), grown as needed:
+  // zeroing room for the limit would cost a small file far more than its reading.
+  const auto expected = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  bytes.resize(std::min(expected, limit - 1) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (done >= limit) break;
+      bytes.resize(std::min(done * 2, limit));
+    }
+    std::size_t got = 0;
+    if (const int failure = ReadUpTo(file.fd(), bytes.data() + done, bytes.size() - done, got)) {
+      return failure;
+    }
+    const bool ended = done + got < bytes.size();
+    done += got;
+    if (ended) break;
+  }
+  bytes.resize(done);
+  return 0;
 }
 
 std::uint32_t QueryFileSize(std::string_view file_name) {

@@ -264,3 +264,39 @@ TEST_F(FilesRead, LongNameIsUsedUpToItsCut) {
 
 }  // namespace
 }  // namespace picture::testing
+
+namespace picture::testing {
+namespace {
+
+// The converter's read: a plain file whole up to the limit, anything else not read but its
+// status given, a failed open as its errno.
+TEST_F(FileTest, ReadPlainFileReadsPlainFilesUpToTheLimit) {
+  const Bytes content = Pattern(3000);
+  WriteFile("P.ZKR", content);
+  struct stat status {};
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_EQ(ReadPlainFile("P.ZKR", 5000, status, bytes), 0);
+  EXPECT_EQ(bytes, content);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(ReadPlainFile("P.ZKR", 2001, status, bytes), 0);
+  EXPECT_EQ(bytes, Bytes(content.begin(), content.begin() + 2001));
+  EXPECT_EQ(ReadPlainFile("P.ZKR", 1, status, bytes), 0);
+  EXPECT_EQ(bytes.size(), 1u);
+
+  WriteFile("EMPTY", Pattern(0));
+  EXPECT_EQ(ReadPlainFile("EMPTY", 5000, status, bytes), 0);
+  EXPECT_TRUE(bytes.empty());
+
+  ASSERT_EQ(::mkdir("DIR", 0700), 0);
+  EXPECT_EQ(ReadPlainFile("DIR", 5000, status, bytes), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  EXPECT_EQ(ReadPlainFile("FIFO", 5000, status, bytes), 0);  // no writer, and no wait
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  EXPECT_EQ(ReadPlainFile("MISSING", 5000, status, bytes), ENOENT);
+}
+
+}  // namespace
+}  // namespace picture::testing
