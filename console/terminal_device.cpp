@@ -23,6 +23,9 @@ namespace console {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// A read of this many bytes took all that the terminal's input buffer holds (Linux hands at most
+// 4095 bytes of a terminal's input to one read): more of the burst is most likely waiting.
+constexpr std::size_t kFullRead = kReadChunk - 1;
 
 // How often a program without the terminal looks whether it is in front again.
 constexpr int kBackgroundLookMs = 500;
@@ -387,6 +390,7 @@ bool TerminalDevice::PresentAndPoll(Model& model, Polled& polled) {
 }
 
 void TerminalDevice::Wait(Model& model, InputWanted wanted) {
+  if (ReadWithoutPoll(model, wanted)) return;
   Polled polled;
   if (!PresentAndPoll(model, polled)) return;
   if (polled.ready < 0) {
@@ -404,22 +408,37 @@ void TerminalDevice::Wait(Model& model, InputWanted wanted) {
   if ((polled.input & (POLLIN | POLLHUP | POLLERR)) != 0) ReadInput(model, wanted);
 }
 
+// After a read that took a full input buffer (kFullRead) the rest of such a burst is most likely
+// waiting already: the wait draws the frame and reads at once,
+// without a poll first. True when that read brought input; a read that finds nothing leaves the
+// wait to its poll. Signals to act on are seen by their records; a resize that arrives during a
+// burst is seen by the poll that follows the burst's last read.
+bool TerminalDevice::ReadWithoutPoll(Model& model, InputWanted wanted) {
+  if (!read_filled_ || wanted == InputWanted::kKey || !owned_) return false;
+  PresentWithResizes(model);
+  if (SignalsPending() || !owned_) return false;
+  return ReadInput(model, wanted);
+}
+
 // Reads what the terminal has; end of input or a read error means the terminal has hung up.
 // The descriptor does not block: input that the terminal discarded after poll (as it does when
 // Ctrl-C raises SIGINT) leaves the read empty instead of stuck.
-void TerminalDevice::ReadInput(Model& model, InputWanted wanted) {
+bool TerminalDevice::ReadInput(Model& model, InputWanted wanted) {
+  read_filled_ = false;
   if (wanted == InputWanted::kKey) {
     ReadUpToOneKey(model);
-    return;
+    return true;
   }
   std::array<char, kReadChunk> buffer;  // not cleared: the read fills what is used
   const ssize_t got = ::read(input_fd_, buffer.data(), buffer.size());
-  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   if (got <= 0) throw SignalHalt{SIGHUP};
+  read_filled_ = static_cast<std::size_t>(got) >= kFullRead;
   events_.clear();
   decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), waited_ms_,
                 events_);
   Deliver(events_, model);
+  return true;
 }
 
 void TerminalDevice::DecodeTimeout(Model& model) {

@@ -89,7 +89,8 @@ class TerminalDevice : public Device {
   void DrainSignalPipe();
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
-  void ReadInput(Model& model, InputWanted wanted);
+  bool ReadWithoutPoll(Model& model, InputWanted wanted);
+  bool ReadInput(Model& model, InputWanted wanted);
   void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
   bool OnSizeNotice(const Model& model, int row) const;
@@ -121,6 +122,7 @@ class TerminalDevice : public Device {
   bool started_ = false;
   bool owned_ = false;
   bool resize_pending_ = false;
+  bool read_filled_ = false;  // the last read of the terminal took a full input buffer
   std::string restore_string_;
 };
 

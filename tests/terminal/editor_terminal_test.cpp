@@ -334,6 +334,25 @@ TEST(EditorTerminalTest, DiagonalDragStepsPaintOnlyTheReportedCells) {
   }
 }
 
+// A drag longer than one read of the terminal takes (4095 bytes on Linux), in one write: the reads
+// that follow a full one come without a poll first, and the picture still holds every cell.
+TEST(EditorTerminalTest, DragOfMoreBytesThanOneReadPaintsEveryReportedCell) {
+  TemporaryDirectory dir;
+  Session s(EditorOptions(dir));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(ChooseLayout(s, '2'));
+  const std::vector<PaintedCell> cells = RandomDrag(7, 900);
+  std::string all = Session::SgrMouse(35, cells.front().column, cells.front().row, false) +
+                    Session::SgrMouse(0, cells.front().column, cells.front().row, false);
+  for (const PaintedCell& cell : cells) all += Session::SgrMouse(32, cell.column, cell.row, false);
+  all += Session::SgrMouse(0, cells.back().column, cells.back().row, true);
+  ASSERT_GT(all.size(), 2U * 4096U);
+  s.Send(all);
+  ASSERT_TRUE(SaveAs(s, 25, "LANG"));
+  EXPECT_EQ(Cells25(zktest::ReadFile(dir / "LANG.ZKR")), Cells25(cells));
+  EXPECT_TRUE(Quit(s));
+}
+
 TEST(EditorTerminalTest, NameTypedBeforeTheClickWaitsForTheSaveField) {
   TemporaryDirectory dir;
   Session s(EditorOptions(dir));
