@@ -6,7 +6,6 @@
 #include "converter/cell_glyphs.h"
 #include "converter/colour_error.h"
 #include "converter/glyph_cache.h"
-#include "converter/scaling.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -65,55 +64,66 @@ std::vector<LinearColour> BoxPixels(const DecodedImage& image, const CellBox& bo
   return pixels;
 }
 
+namespace {
+
+// Calls add(i, share) for each output pixel i that source pixel `source` overlaps, along an axis
+// of `in` source and `out` output pixels: output i covers [i * in, (i + 1) * in) and the source
+// pixel [source * out, (source + 1) * out), in units of 1/out source pixel, and its share is the
+// overlap divided by `in`, so that the shares of each output pixel add up to 1. Nothing is kept
+// per pixel of the axis: a line of millions of pixels costs no memory.
+template <typename Add>
+void ForEachShare(std::int64_t source, std::int64_t in, std::int64_t out, Add add) {
+  const std::int64_t begin = source * out;
+  const std::int64_t end = begin + out;
+  for (std::int64_t i = begin / in; i * in < end; ++i) {
+    const std::int64_t overlap = std::min(end, (i + 1) * in) - std::max(begin, i * in);
+    add(static_cast<std::size_t>(i), static_cast<double>(overlap) / static_cast<double>(in));
+  }
+}
+
+struct Sum {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  void Add(const LinearColour& colour, double share) {
+    red += share * colour.red;
+    green += share * colour.green;
+    blue += share * colour.blue;
+  }
+  void Add(const Sum& sum, double share) {
+    red += share * sum.red;
+    green += share * sum.green;
+    blue += share * sum.blue;
+  }
+};
+
+}  // namespace
+
 std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int height) {
-  const auto across = SharesAlong(image.width, width);
-  const auto down = SharesAlong(image.height, height);
-  // Across first, one source row at a time, then down: each source pixel is read once.
-  std::vector<LinearColour> rows(static_cast<std::size_t>(width) *
-                                 static_cast<std::size_t>(image.height));
-  std::vector<LinearColour> linear(static_cast<std::size_t>(image.width));
+  // One source row at a time: across into a row of the output's width, then its share down into
+  // the output rows it overlaps. Only the output and one row are held.
+  std::vector<Sum> sums(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<Sum> across(static_cast<std::size_t>(width));
   for (int y = 0; y < image.height; ++y) {
+    std::fill(across.begin(), across.end(), Sum{});
     const std::uint32_t* source =
         image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
     for (int x = 0; x < image.width; ++x) {
       const std::uint32_t rgb = source[x];
-      linear[static_cast<std::size_t>(x)] = {LinearOf(rgb >> 16), LinearOf(rgb >> 8),
-                                             LinearOf(rgb)};
+      const LinearColour colour{LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
+      ForEachShare(x, image.width, width,
+                   [&](std::size_t at, double share) { across[at].Add(colour, share); });
     }
-    LinearColour* out = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      double red = 0;
-      double green = 0;
-      double blue = 0;
-      double total = 0;
-      for (const Share& share : across[static_cast<std::size_t>(x)]) {
-        const LinearColour& colour = linear[static_cast<std::size_t>(share.source)];
-        red += share.weight * colour.red;
-        green += share.weight * colour.green;
-        blue += share.weight * colour.blue;
-        total += share.weight;
-      }
-      out[x] = {static_cast<float>(red / total), static_cast<float>(green / total),
-                static_cast<float>(blue / total)};
-    }
+    ForEachShare(y, image.height, height, [&](std::size_t row, double share) {
+      Sum* out = sums.data() + row * static_cast<std::size_t>(width);
+      for (std::size_t x = 0; x < across.size(); ++x) out[x].Add(across[x], share);
+    });
   }
-  std::vector<LinearColour> result(static_cast<std::size_t>(width) *
-                                   static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    double total = 0;
-    for (const Share& share : down[static_cast<std::size_t>(y)]) total += share.weight;
-    LinearColour* out =
-        result.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (const Share& share : down[static_cast<std::size_t>(y)]) {
-      const auto weight = static_cast<float>(share.weight / total);
-      const LinearColour* in =
-          rows.data() + static_cast<std::size_t>(share.source) * static_cast<std::size_t>(width);
-      for (int x = 0; x < width; ++x) {
-        out[x].red += weight * in[x].red;
-        out[x].green += weight * in[x].green;
-        out[x].blue += weight * in[x].blue;
-      }
-    }
+  std::vector<LinearColour> result;
+  result.reserve(sums.size());
+  for (const Sum& sum : sums) {
+    result.push_back(
+        {static_cast<float>(sum.red), static_cast<float>(sum.green), static_cast<float>(sum.blue)});
   }
   return result;
 }

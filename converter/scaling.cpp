@@ -36,8 +36,14 @@ std::array<LinearColour, 16> LinearPalette() {
   return palette;
 }
 
-}  // namespace
+// One source pixel's share of an output pixel along one axis.
+struct Share {
+  int source = 0;
+  double weight = 0;  // the part of the source pixel covered, 0 to 1
+};
 
+// For each of `out` output pixels along an axis of `in` source pixels, the source pixels it
+// covers and how much of each: output pixel i covers [i * in / out, (i + 1) * in / out).
 std::vector<std::vector<Share>> SharesAlong(int in, int out) {
   std::vector<std::vector<Share>> shares(static_cast<std::size_t>(out));
   for (int i = 0; i < out; ++i) {
@@ -52,6 +58,8 @@ std::vector<std::vector<Share>> SharesAlong(int in, int out) {
   }
   return shares;
 }
+
+}  // namespace
 
 Size FittedSize(Size size, int box) {
   if (size.width <= 0 || size.height <= 0 || box <= 0) return {};

@@ -28,17 +28,6 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;
 };
 
-// One source pixel's share of an output pixel along one axis.
-struct Share {
-  int source = 0;
-  double weight = 0;  // the part of the source pixel covered, 0 to 1
-};
-
-// For each of `out` output pixels along an axis of `in` source pixels, the source pixels it
-// covers and how much of each: output pixel i covers [i * in / out, (i + 1) * in / out), so that
-// the weights of each output pixel add up to in / out.
-std::vector<std::vector<Share>> SharesAlong(int in, int out);
-
 // The largest size of an image of `size` that fits a box of `box` x `box` pixels with its aspect
 // kept, each side at least 1 pixel (rounded to the nearest pixel).
 Size FittedSize(Size size, int box);
