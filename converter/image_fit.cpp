@@ -101,21 +101,32 @@ struct Sum {
 
 std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int height) {
   // One source row at a time: across into a row of the output's width, then its share down into
-  // the output rows it overlaps. Only the output and one row are held.
+  // the output rows it overlaps. Only the output and one row are held, and the shares across,
+  // the same for every row, once (as many as the source and output pixels of a row together).
+  struct Across {
+    std::size_t source;
+    std::size_t out;
+    double share;
+  };
+  std::vector<Across> shares;
+  for (int x = 0; x < image.width; ++x) {
+    ForEachShare(x, image.width, width, [&](std::size_t at, double share) {
+      shares.push_back({static_cast<std::size_t>(x), at, share});
+    });
+  }
   std::vector<Sum> sums(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::vector<Sum> across(static_cast<std::size_t>(width));
+  std::vector<LinearColour> row(static_cast<std::size_t>(image.width));
   for (int y = 0; y < image.height; ++y) {
-    std::fill(across.begin(), across.end(), Sum{});
     const std::uint32_t* source =
         image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t rgb = source[x];
-      const LinearColour colour{LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
-      ForEachShare(x, image.width, width,
-                   [&](std::size_t at, double share) { across[at].Add(colour, share); });
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      row[x] = {LinearOf(source[x] >> 16), LinearOf(source[x] >> 8), LinearOf(source[x])};
     }
-    ForEachShare(y, image.height, height, [&](std::size_t row, double share) {
-      Sum* out = sums.data() + row * static_cast<std::size_t>(width);
+    std::fill(across.begin(), across.end(), Sum{});
+    for (const Across& share : shares) across[share.out].Add(row[share.source], share.share);
+    ForEachShare(y, image.height, height, [&](std::size_t out_row, double share) {
+      Sum* out = sums.data() + out_row * static_cast<std::size_t>(width);
       for (std::size_t x = 0; x < across.size(); ++x) out[x].Add(across[x], share);
     });
   }
