@@ -1,4 +1,5 @@
-// The diffing renderer: what each frame sends for a model, in bytes.
+// The diffing renderer: what each frame sends for a model, in bytes. The cases that are plain
+// steps and frames are written as text in renderer_cases.txt.
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,6 @@ bool ErasesFirst(const std::string& frame) {
          frame.find("\x1b[", 2) == erase;
 }
 
-// A blank screen is erased in its colours and no blank is written after that.
-TEST(Renderer, FirstFrameOfABlankScreenErasesInItsColours) {
-  Drawn drawn;
-  EXPECT_EQ(drawn.first, "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[?25h");
-}
-
 // A terminal that erases in its own colours gets every cell written after the clear.
 TEST(Renderer, FirstFrameWritesEveryCellWhereTheEraseIsInTheTerminalsColours) {
   Model model(25);
@@ -57,48 +52,11 @@ TEST(Renderer, FirstFrameWritesEveryCellWhereTheEraseIsInTheTerminalsColours) {
   EXPECT_EQ(first.find("\x1b[2J", 5), std::string::npos);  // cleared once
 }
 
-// The blanks of the attribute most of them have are left to the erase; the others are written.
-TEST(Renderer, FullRedrawLeavesTheMostCommonBlanksToTheErase) {
-  Model model(25);
-  model.SetTextColour(14);
-  model.MoveCursor(1, 1);
-  model.WriteText(std::string(80, ' '));  // a row of blanks in yellow on black
-  model.SetTextColour(7);
-  model.MoveCursor(5, 3);
-  model.WriteText("ab");
-  model.MoveCursor(1, 1);
-  Renderer renderer(ColourMode::kAnsi16, 80, 25);
-  EXPECT_EQ(renderer.Frame(model), "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[93m" + std::string(80, ' ') +
-                                       "\x1b[3;5H\x1b[37mab\x1b[H\x1b[?25h");
-  EXPECT_EQ(renderer.Frame(model), "");
-}
-
 // With more terminal rows than the screen has, those below it are erased in the terminal's own
 // colours.
 TEST(Renderer, RowsBelowTheScreenAreErasedInTheTerminalsColours) {
   Drawn drawn(ColourMode::kAnsi16, 80, 30);
   EXPECT_EQ(drawn.first.rfind("\x1b[0;37;40m\x1b[2J\x1b[26H\x1b[0m\x1b[J", 0), 0u);
-}
-
-TEST(Renderer, UnchangedModelGivesEmptyFrame) {
-  Drawn drawn;
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
-  drawn.model.SetTextColour(12);  // no visible change
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
-}
-
-TEST(Renderer, ChangesGiveShortUpdates) {
-  Drawn drawn;
-  drawn.model.MoveCursor(10, 5);
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;10H");
-  drawn.model.WriteChar('X');
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "X");
-  drawn.model.SetTextColour(14);
-  drawn.model.WriteText("Yz");
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[93mYz");
-  drawn.model.SetTextColour(14 + 16);
-  drawn.model.WriteChar(219);
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5m\xe2\x96\x88");
 }
 
 // Colours that come back in a row: 16 colours are cheap to switch and are drawn left to right;
@@ -132,25 +90,6 @@ TEST(Renderer, CursorMovesTakeTheShortestForm) {
   }
 }
 
-TEST(Renderer, ShortGapInTheSamePenIsWrittenOver) {
-  Drawn drawn;
-  drawn.model.MoveCursor(10, 5);
-  drawn.model.WriteChar('A');
-  drawn.model.MoveCursor(12, 5);
-  drawn.model.WriteChar('B');
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;10HA B");
-}
-
-// After a write into the terminal's last column the cursor waits there to wrap, so where it
-// stands is not certain: the next move on that row is absolute, never a relative step.
-TEST(Renderer, MoveAfterAWriteIntoTheLastColumnIsAbsolute) {
-  Drawn drawn;
-  drawn.model.MoveCursor(80, 5);
-  drawn.model.WriteChar('X');
-  drawn.model.MoveCursor(75, 5);
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[5;80HX\x1b[5;75H");
-}
-
 TEST(Renderer, MouseCursorInvertsTheCellOnlyOnScreen) {
   Drawn drawn;
   drawn.model.MouseShow();
@@ -167,22 +106,6 @@ TEST(Renderer, MouseCursorInvertsTheCellOnlyOnScreen) {
   EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[37;40m \x1b[30;47m \x1b[H");
   drawn.model.MouseHide();
   EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;4H\x1b[37;40m \x1b[H");
-}
-
-// Showing the mouse cursor is a flag, not a count: one hide takes it off the screen after any
-// number of shows, and one show brings it back.
-TEST(Renderer, MouseCursorShowAndHideAreAPlainFlag) {
-  Drawn drawn;
-  drawn.model.QueueMouse({console::MouseReport::Kind::kMotion, 0, 3, 2});
-  drawn.model.ReadMouse();
-  drawn.model.MouseShow();
-  drawn.model.MouseShow();
-  drawn.model.MouseHide();
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "");
-  drawn.model.MouseShow();
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[30;47m \x1b[H");
-  drawn.model.MouseHide();
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[2;3H\x1b[37;40m \x1b[H");
 }
 
 TEST(Renderer, SwitchingRowsRedrawsEverything) {
@@ -222,14 +145,6 @@ TEST(Renderer, NoticeIsCutToTheTerminalWidth) {
   EXPECT_FALSE(Contains(drawn.first, "\x1b[K"));
 }
 
-TEST(Renderer, HidesTheCursorWhenItsCellIsNotOnTheTerminal) {
-  Drawn drawn(ColourMode::kAnsi16, 80, 20);
-  drawn.model.MoveCursor(1, 24);
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[?25l");
-  drawn.model.MoveCursor(1, 3);
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model), "\x1b[3H\x1b[?25h");
-}
-
 struct SgrCase {
   std::uint8_t attr;
   ColourMode mode;
@@ -260,19 +175,6 @@ TEST(Renderer, NearestPaletteEntries) {
   for (const auto& [rgb, index] : cases) {
     EXPECT_EQ(console::NearestPalette256(rgb), index) << std::hex << rgb;
   }
-}
-
-TEST(Renderer, SmallerPenChangesOnlySendWhatDiffers) {
-  Drawn drawn(ColourMode::kTrueColour);
-  drawn.model.MoveCursor(1, 1);
-  drawn.model.SetTextColour(15);
-  drawn.model.WriteChar('a');
-  drawn.model.SetTextColour(15 + 16);
-  drawn.model.WriteChar('b');
-  drawn.model.SetTextColour(7);
-  drawn.model.WriteChar('c');
-  EXPECT_EQ(drawn.renderer.Frame(drawn.model),
-            "\x1b[38;2;255;255;255ma\x1b[5mb\x1b[38;2;170;170;170;25mc");
 }
 
 // A pen change where both colours change and the blink goes off is one byte shorter as a reset
