@@ -215,18 +215,21 @@ class Run {
 
  private:
   // The threads for the run: one unless -j allows more, there are several pictures, all of them
-  // picture files by their names (other formats are read one at a time), every font the format
-  // may need is there (a missing one must end the run where a serial run ends it) and the
-  // outputs are independent of each other and of the pictures.
+  // of formats read alongside others by their names (picture files and images; ANSI art and
+  // coloured text are read one at a time), every font the formats may need is there (a missing
+  // one must end the run where a serial run ends it) and the outputs are independent of each
+  // other and of the pictures.
   int Threads() {
     const std::size_t count = options_.inputs.size();
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
     if (wanted <= 1 || count <= 1) return 1;
+    bool images = false;
     for (const std::string& input : options_.inputs) {
-      const FormatRow* format = OutputFormatOfPath(input);
-      if (format == nullptr || format->reader != ReadPictureFile) return 1;
+      const FormatRow* format = InputFormatOfPath(input);
+      if (format == nullptr || !format->read_alongside) return 1;
+      images = images || format->reader != ReadPictureFile;
     }
-    if (options_.format->needs_glyphs) {
+    if (options_.format->needs_glyphs || images) {
       try {
         fonts_.For(GlyphCache::CellHeightOf(picture::Picture25::kRows));
         fonts_.For(GlyphCache::CellHeightOf(picture::Picture50::kRows));

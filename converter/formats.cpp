@@ -102,7 +102,8 @@ const std::vector<FormatRow>& Table() {
        .reader = ReadPngImage,
        .recognises = RecognisesPngImage,
        .needs_glyphs = true,
-       .sized = true},
+       .sized = true,
+       .read_alongside = true},
       {.name = "jpeg",
        .extensions = {"jpg", "jpeg"},
        .description = "jpeg",
@@ -110,7 +111,8 @@ const std::vector<FormatRow>& Table() {
        .one = "a JPEG image",
        .direction = Direction::kIn,
        .reader = ReadJpegImage,
-       .recognises = RecognisesJpegImage},
+       .recognises = RecognisesJpegImage,
+       .read_alongside = true},
       {.name = "html",
        .extensions = {"html", "htm"},
        .description = "html",
@@ -137,7 +139,8 @@ const std::vector<FormatRow>& Table() {
        .writer = WritePictureFile,
        .reader = ReadPictureFile,
        .recognises =
-           [](std::span<const std::uint8_t> bytes) { return IsPictureSize(bytes.size()); }},
+           [](std::span<const std::uint8_t> bytes) { return IsPictureSize(bytes.size()); },
+       .read_alongside = true},
   };
   return table;
 }
@@ -180,13 +183,18 @@ const FormatRow* OutputFormatOfPath(std::string_view path) {
   return extension ? OutputFormatNamed(*extension) : nullptr;
 }
 
-const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes) {
+const FormatRow* InputFormatOfPath(std::string_view path) {
   if (const std::optional<std::string_view> extension = ExtensionOfPath(path)) {
     const std::string lower = Lower(*extension);
     for (const FormatRow& row : Table()) {
-      if (row.Reads() && HasExtension(row, lower)) return row;
+      if (row.Reads() && HasExtension(row, lower)) return &row;
     }
   }
+  return nullptr;
+}
+
+const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes) {
+  if (const FormatRow* row = InputFormatOfPath(path)) return *row;
   const FormatRow* picture_file = nullptr;
   for (const FormatRow& row : Table()) {
     if (row.Reads() && row.recognises != nullptr && row.recognises(bytes)) return row;

@@ -62,6 +62,9 @@ struct FormatRow {
   bool to_standard_output = false;
   bool needs_glyphs = false;  // drawn with the cell glyphs
   bool sized = false;         // scaled to fit the box that --size gives
+  // Read beside other inputs at once (-j): its reader looks at no glyphs but those of the two
+  // layouts, which the run finds first, and shares nothing else.
+  bool read_alongside = false;
 
   bool Writes() const { return direction != Direction::kIn; }
   bool Reads() const { return direction != Direction::kOut; }
@@ -76,6 +79,8 @@ std::span<const FormatRow> Formats();
 const FormatRow* OutputFormatNamed(std::string_view name);
 // The output format an output name's extension stands for (case does not matter), if any.
 const FormatRow* OutputFormatOfPath(std::string_view path);
+// The input format an input's extension names (case does not matter), if any.
+const FormatRow* InputFormatOfPath(std::string_view path);
 // The format an input is read as: the one its extension names, else the first whose content it
 // has, else the picture file, which tells what a picture's size must be.
 const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes);

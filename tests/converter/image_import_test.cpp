@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -473,6 +474,56 @@ TEST_F(ImageCli, BadImagesAreOneLineAndExitOne) {
         << lines[0];
     EXPECT_FALSE(std::filesystem::exists(dir_ / "X.ZKR")) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Images are read several at a time with -j, and give what one after the other gives: the same
+// pictures, the same messages in the order of the command line.
+TEST_F(ImageCli, SeveralAtATimeGiveWhatOneAfterTheOtherGives) {
+  std::vector<std::string> inputs;
+  for (int index = 0; index < 12; ++index) {
+    DecodedImage image{30 + index * 7, 20 + index * 3, {}};
+    for (int at = 0; at < image.width * image.height; ++at) {
+      image.pixels.push_back(
+          (static_cast<std::uint32_t>(at) * 2654435761U + static_cast<std::uint32_t>(index)) &
+          0xFFFFFFU);
+    }
+    const std::string name = "bild" + std::to_string(index) + (index % 2 == 0 ? ".png" : ".jpg");
+    converter_test::WriteFile(dir_ / name,
+                              index % 2 == 0 ? EncodePng(image) : EncodeJpeg(image, 80));
+    inputs.push_back(name);
+    if (index == 4) inputs.emplace_back("fehlt.png");
+    if (index == 7) {
+      converter_test::WriteFile(dir_ / "kaputt.jpg", std::string("\xFF\xD8\xFF kaputt"));
+      inputs.emplace_back("kaputt.jpg");
+    }
+  }
+  std::map<std::string, std::string> pictures[2];
+  std::string messages[2];
+  for (const int run : {0, 1}) {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "out");
+    std::vector<std::string> arguments = {"-j", run == 0 ? "1" : "8", "-f", "zkr", "-o", "out/"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const auto result = Convert(arguments);
+    EXPECT_EQ(result.exit_code, 1);
+    messages[run] = result.err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) {
+      pictures[run][entry.path().filename().string()] =
+          converter_test::ReadFile(entry.path()).value_or("");
+    }
+  }
+  EXPECT_EQ(pictures[0].size(), 12U);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
+  EXPECT_EQ(messages[1], messages[0]);
+  const auto lines = converter_test::LinesOf(messages[0]);
+  ASSERT_EQ(lines.size(), 2U) << messages[0];
+  EXPECT_EQ(lines[0], "Zellwandel: fehlt.png: No such file or directory");
+  EXPECT_TRUE(lines[1].starts_with("Zellwandel: kaputt.jpg: not a readable JPEG image ("))
+      << lines[1];
 }
 
 }  // namespace
