@@ -75,8 +75,9 @@ int MatchingCells(const Image& shot, const Image& png, int rows, int height) {
 }
 
 // Renders a page in headless Chromium at 640 x 400 and reads the screenshot back; fails the
-// test with Chromium's own words when it made none. The page is the test's own file, so where
-// the sandbox cannot be set up (as root, or without user namespaces) it runs without one.
+// test with Chromium's own words when it made none. Only as root, where Chromium refuses to
+// start with its sandbox, is the sandbox turned off; a user keeps it, so where the system lets
+// no user namespace be made (a user in a chroot) the test fails and says why.
 std::optional<Image> Screenshot(const std::string& chromium, const std::filesystem::path& page,
                                 const std::filesystem::path& directory,
                                 const std::vector<std::string>& flags) {
@@ -93,7 +94,7 @@ std::optional<Image> Screenshot(const std::string& chromium, const std::filesyst
                                    "--hide-scrollbars",
                                    "--window-size=640,400",
                                    "--screenshot=" + (directory / "shot.png").string()};
-  if (::geteuid() == 0 || !UserNamespacesWork()) argv.emplace_back("--no-sandbox");
+  if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.push_back("file://" + page.string());
   std::filesystem::remove_all(directory / "profile");
@@ -103,7 +104,11 @@ std::optional<Image> Screenshot(const std::string& chromium, const std::filesyst
   const converter_test::ProcessResult run = converter_test::RunProgram(argv, directory, options);
   const std::optional<std::string> shot = converter_test::ReadFile(directory / "shot.png");
   if (!shot.has_value()) {
-    ADD_FAILURE() << chromium << " made no screenshot (exit code " << run.exit_code << "):\n"
+    ADD_FAILURE() << chromium << " made no screenshot (exit code " << run.exit_code << ")"
+                  << (UserNamespacesWork() ? ""
+                                           : "; no user namespace can be made here, which "
+                                             "Chromium's sandbox needs")
+                  << ":\n"
                   << run.err;
     return std::nullopt;
   }
