@@ -1,5 +1,6 @@
 // Feeds arbitrary file contents to the converter's readers: the recognisers, ANSI art and
-// coloured text played on a screen and each canvas cell matched to a code, and the PNG reader.
+// coloured text played on a screen and each canvas cell matched to a code, and the PNG and JPEG
+// readers with the image import (with and without error diffusion).
 // A reader either gives a picture of 2000 or 4000 bytes or throws; nothing else may happen.
 #include <algorithm>
 #include <cstddef>
@@ -29,15 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   static converter::GlyphCache glyphs("");  // the built-in glyphs: no fonts needed
   std::vector<const converter::FormatRow*> done;
-  for (const char* name : {"x", "x.ans", "x.txt", "x.png"}) {
+  for (const char* name : {"x", "x.ans", "x.txt", "x.png", "x.jpg"}) {
     const converter::FormatRow& format = converter::InputFormatOf(name, bytes);
-    if (format.name != "ans" && format.name != "text" && format.name != "png") continue;
+    const bool image = format.name == "png" || format.name == "jpeg";
+    if (format.name != "ans" && format.name != "text" && !image) continue;
     if (std::find(done.begin(), done.end(), &format) != done.end()) continue;
     done.push_back(&format);
     for (const int rows : {0, 50}) {
       try {
-        if (format.name == "png") {
+        if (image) {
           ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
+          ExpectPicture(
+              format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs, true}));
           continue;
         }
         // The screen, and every canvas cell matched with the canvas glyphs standing in for
