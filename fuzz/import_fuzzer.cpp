@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       try {
         if (image) {
           ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
-          ExpectPicture(
-              format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs, true}));
+          ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs, true}));
           continue;
         }
         // The screen, and every canvas cell matched with the canvas glyphs standing in for
