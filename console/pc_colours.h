@@ -28,6 +28,12 @@ constexpr int AnsiColourOfPc(int colour) {
   return kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
 }
 
+// The PC colour (0-7) of an ANSI colour number's base colour (its low three bits): the same
+// exchange of red and blue, which undoes itself.
+constexpr int PcColourOfAnsi(int ansi) {
+  return AnsiColourOfPc(ansi);
+}
+
 // The nearest entry (16-255) of the 256-colour palette to each PC colour, worked out by the
 // compiler.
 inline constexpr std::array<int, 16> kPalette256OfPc = [] {

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <string>
 
 #include "console/pc_colours.h"
-#include "console/renderer.h"
 #include "converter/colour_error.h"
 
 namespace converter {
@@ -20,45 +18,33 @@ constexpr int kTabWidth = 8;
 constexpr int kLargestParameter = 9999;
 // The cursor goes no further down: far below any row kept, and no sum of moves overflows.
 constexpr int kLowestRow = 1 << 20;
-// The PC colour of each ANSI colour number 0-7 (ANSI 1 is red, PC 1 blue).
-constexpr std::array<std::uint8_t, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Parameter(const std::vector<int>& parameters, std::size_t at, int fallback) {
   return at < parameters.size() && parameters[at] > 0 ? parameters[at] : fallback;
 }
 
-// The sRGB colour of an entry of the 256-colour palette.
-std::uint32_t Palette256Colour(int index) {
-  if (index < 16) {
-    const int pc = kPcOfAnsi[static_cast<std::size_t>(index & 7)] | (index & 8);
-    return console::VgaColour(pc);
-  }
-  if (index < 232) {
-    const int cube = index - 16;
-    const auto level = [](int step) {
-      return static_cast<std::uint32_t>(step == 0 ? 0 : 55 + step * 40);
-    };
-    return level(cube / 36) << 16 | level((cube / 6) % 6) << 8 | level(cube % 6);
-  }
-  const auto grey = static_cast<std::uint32_t>(8 + (index - 232) * 10);
-  return grey << 16 | grey << 8 | grey;
+// The PC colour of ANSI colour `ansi` (0-7), its bright form when `bright`.
+std::uint8_t PcOfAnsi(int ansi, bool bright) {
+  return static_cast<std::uint8_t>(console::PcColourOfAnsi(ansi) | (bright ? 8 : 0));
 }
 
-// The PC colour that the converter's own 256-colour text gives each palette entry it uses, and
-// the nearest PC colour for every other entry.
+// The sRGB colour of an entry of the 256-colour palette: the first 16 in the VGA colours.
+std::uint32_t Palette256Colour(int index) {
+  if (index < 16) return console::VgaColour(PcOfAnsi(index & 7, (index & 8) != 0));
+  return console::Palette256Colour(index);
+}
+
+// The PC colour that the 256-colour text of the renderer and the converter gives each palette
+// entry it uses (the lowest PC colour where two share one), and the nearest PC colour for every
+// other entry.
 std::uint8_t PcOfPalette256(int index) {
   static const std::array<std::uint8_t, 256> table = [] {
     std::array<std::uint8_t, 256> pc{};
     for (int at = 0; at < 256; ++at)
       pc[static_cast<std::size_t>(at)] = NearestVgaColour(Palette256Colour(at));
     for (int colour = 15; colour >= 0; --colour) {
-      // "\x1b[0;38;5;N;..." : the number after "38;5;".
-      const std::string sgr = console::AttributeSgr(static_cast<std::uint8_t>(colour),
-                                                    console::ColourMode::kPalette256);
-      const std::size_t at = sgr.find("38;5;");
-      if (at != std::string::npos)
-        pc[static_cast<std::size_t>(std::stoi(sgr.substr(at + 5)) & 0xFF)] =
-            static_cast<std::uint8_t>(colour);
+      pc[static_cast<std::size_t>(console::Palette256OfPc(colour))] =
+          static_cast<std::uint8_t>(colour);
     }
     return pc;
   }();
@@ -188,19 +174,17 @@ void AnsiScreen::SelectGraphicRendition(const std::vector<int>& parameters) {
     } else if (value == 27) {
       pen_.reverse = false;
     } else if (value >= 30 && value <= 37) {
-      pen_.foreground = kPcOfAnsi[static_cast<std::size_t>(value - 30)];
+      pen_.foreground = PcOfAnsi(value - 30, false);
     } else if (value == 39) {
       pen_.foreground = 7;
     } else if (value >= 40 && value <= 47) {
-      pen_.background = kPcOfAnsi[static_cast<std::size_t>(value - 40)];
+      pen_.background = PcOfAnsi(value - 40, false);
     } else if (value == 49) {
       pen_.background = 0;
     } else if (value >= 90 && value <= 97) {
-      pen_.foreground =
-          static_cast<std::uint8_t>(kPcOfAnsi[static_cast<std::size_t>(value - 90)] | 8);
+      pen_.foreground = PcOfAnsi(value - 90, true);
     } else if (value >= 100 && value <= 107) {
-      pen_.background =
-          static_cast<std::uint8_t>(kPcOfAnsi[static_cast<std::size_t>(value - 100)] | 8);
+      pen_.background = PcOfAnsi(value - 100, true);
     } else if ((value == 38 || value == 48) && at + 1 < parameters.size()) {
       std::uint8_t colour = 0;
       if (parameters[at + 1] == 5 && at + 2 < parameters.size()) {
