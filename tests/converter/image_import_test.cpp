@@ -38,6 +38,7 @@ namespace {
 using converter::CellBox;
 using converter::DecodedImage;
 using converter::Oklab;
+using converter_test::ReadFile;
 
 // An image of one colour.
 DecodedImage SolidImage(int width, int height, std::uint32_t rgb) {
@@ -309,8 +310,9 @@ TEST(PictureOfImage, ErrorOfAGradientWithShapesStaysLow) {
   EXPECT_LT(import.mean_error, 0.0145);
 }
 
-// A JPEG file of an image, made with libjpeg.
-std::string EncodeJpeg(const DecodedImage& image, int quality) {
+// A JPEG file of an image, made with libjpeg; with `full_colour` the colours are kept for every
+// pixel, not for blocks of 2 x 2.
+std::string EncodeJpeg(const DecodedImage& image, int quality, bool full_colour = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -324,6 +326,12 @@ std::string EncodeJpeg(const DecodedImage& image, int quality) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (full_colour) {
+    for (int component = 0; component < 3; ++component) {
+      info.comp_info[component].h_samp_factor = 1;
+      info.comp_info[component].v_samp_factor = 1;
+    }
+  }
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> line(static_cast<std::size_t>(image.width) * 3);
   while (info.next_scanline < info.image_height) {
@@ -438,6 +446,18 @@ TEST_F(ImageCli, PngAndJpegImagesBecomePicturesOfTheirColours) {
   EXPECT_EQ(Convert({"--dither", "-f", "zkr", "-o", "D.ZKR", "bild.png"}).exit_code, 0);
   EXPECT_EQ(Convert({"-f", "zkr", "-o", "E.ZKR", "bild.png"}).exit_code, 0);
   EXPECT_EQ(converter_test::ReadFile(dir_ / "D.ZKR"), converter_test::ReadFile(dir_ / "E.ZKR"));
+}
+
+// The sample picture's image saved as a JPEG of high quality (as an image editor would) lies on
+// the whole screen and comes back as the picture, cell for cell.
+TEST_F(ImageCli, AJpegOfAPicturesImageComesBackAsThePicture) {
+  const auto png = converter_test::DecodePng(ReadFile(ZK_DOC_DIR "/BERGHAUS.png").value_or(""));
+  ASSERT_TRUE(png.has_value());
+  const DecodedImage image{png->width, png->height, png->pixels};
+  converter_test::WriteFile(dir_ / "berghaus.jpg", EncodeJpeg(image, 95, true));
+  const auto result = Convert({"-o", "B.ZKR", "berghaus.jpg"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(converter_test::ReadFile(dir_ / "B.ZKR"), ReadFile(ZK_DOC_DIR "/BERGHAUS.ZKR"));
 }
 
 TEST_F(ImageCli, BadImagesAreOneLineAndExitOne) {
