@@ -1,8 +1,6 @@
 #include "converter/options.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
+#include <optional>
 
 #include "console/info_options.h"
 #include "converter/picture_file.h"
@@ -52,20 +50,26 @@ Valued ValuedOption(std::string_view name) {
   return Valued::kNone;
 }
 
+// A value of one to four decimal digits as a number; nullopt for anything else (a sign, a
+// space, more digits).
+std::optional<int> SmallNumberOf(std::string_view value) {
+  if (value.empty() || value.size() > 4) return std::nullopt;
+  int number = 0;
+  for (const char ch : value) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    number = number * 10 + (ch - '0');
+  }
+  return number;
+}
+
 // The edge of the --size box: a whole number of pixels, 1 to kMaxBoxSize, in decimal digits.
 int BoxSizeOf(std::string_view value) {
-  int size = 0;
-  const bool digits = !value.empty() && value.size() <= 4 &&
-                      std::all_of(value.begin(), value.end(),
-                                  [](unsigned char ch) { return std::isdigit(ch) != 0; });
-  if (digits) {
-    for (const char ch : value) size = size * 10 + (ch - '0');
-  }
-  if (!digits || size < 1 || size > kMaxBoxSize) {
+  const std::optional<int> size = SmallNumberOf(value);
+  if (!size || *size < 1 || *size > kMaxBoxSize) {
     throw UsageError("size '" + std::string(value) + "' is not a number of pixels from 1 to " +
                      std::to_string(kMaxBoxSize));
   }
-  return size;
+  return *size;
 }
 
 // The formats --size scales, by name or by what they make.
@@ -79,17 +83,15 @@ constexpr int kMostJobs = 1024;
 
 // The number of a -j option: 0 (one for each core) to kMostJobs.
 int JobsNamed(std::string_view name, std::string_view value) {
-  int jobs = 0;
-  if (value.empty() || value.size() > 4 ||
-      !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+  const std::optional<int> jobs = SmallNumberOf(value);
+  if (!jobs) {
     throw UsageError("option " + std::string(name) +
                      " needs a number of pictures at a time, not '" + std::string(value) + "'");
   }
-  for (const char ch : value) jobs = jobs * 10 + (ch - '0');
-  if (jobs > kMostJobs) {
+  if (*jobs > kMostJobs) {
     throw UsageError("option " + std::string(name) + " takes at most " + std::to_string(kMostJobs));
   }
-  return jobs;
+  return *jobs;
 }
 
 // Settles where the outputs go and in which format, once all arguments are read.
