@@ -94,8 +94,7 @@ std::string PictureText(const Canvas& canvas) {
   return text;
 }
 
-// Whether a page may hold a character as it is: HTML forbids the noncharacters, and a control
-// character in text is an error there.
+// Whether a character is one of Unicode's noncharacters, which HTML forbids in a page.
 bool Noncharacter(char32_t ch) {
   return (ch >= 0xFDD0 && ch <= 0xFDEF) || (ch & 0xFFFE) == 0xFFFE;
 }

@@ -18,8 +18,9 @@ inline constexpr std::string_view kFileOption = "--file";
 
 // Remembers the program's first parameter (argv[1], UTF-8 as the shell passes it); further
 // parameters are ignored. When it is --file, the second parameter is the picture file's path
-// instead. Gives false when --file has no path (or an empty one); the viewer then reports that
-// path as missing. Without a call, the viewer runs as if started without parameters.
+// instead. Gives false when --file has no path (or an empty one): the program then refuses its
+// command line (a run all the same reports the empty path as missing). Without a call, the viewer
+// runs as if started without parameters.
 bool SetCommandLine(int argc, const char* const* argv);
 
 // The main sequence: name from the command line or the prompt, the picture, the wait for a key
