@@ -299,6 +299,19 @@ std::vector<PaintedCell> RandomDrag(unsigned seed, int steps) {
   return cells;
 }
 
+// The reports of a left-button drag over `cells`: a move to the first cell, the press there, a
+// move with the button held to each cell, and the release on the last.
+std::vector<std::string> DragReports(const std::vector<PaintedCell>& cells) {
+  std::vector<std::string> reports = {
+      Session::SgrMouse(35, cells.front().column, cells.front().row, false),
+      Session::SgrMouse(0, cells.front().column, cells.front().row, false)};
+  for (const PaintedCell& cell : cells) {
+    reports.push_back(Session::SgrMouse(32, cell.column, cell.row, false));
+  }
+  reports.push_back(Session::SgrMouse(0, cells.back().column, cells.back().row, true));
+  return reports;
+}
+
 // Drags of 200 random steps, each arriving in one write or report by report: the picture holds
 // exactly the cells the pointer was reported on, never the corner cell of a diagonal step.
 TEST(EditorTerminalTest, DiagonalDragStepsPaintOnlyTheReportedCells) {
@@ -311,15 +324,8 @@ TEST(EditorTerminalTest, DiagonalDragStepsPaintOnlyTheReportedCells) {
       ASSERT_TRUE(s.started()) << s.error();
       ASSERT_TRUE(ChooseLayout(s, '2'));
       const std::vector<PaintedCell> cells = RandomDrag(seed, 200);
-      std::vector<std::string> reports = {
-          Session::SgrMouse(35, cells.front().column, cells.front().row, false),
-          Session::SgrMouse(0, cells.front().column, cells.front().row, false)};
-      for (const PaintedCell& cell : cells) {
-        reports.push_back(Session::SgrMouse(32, cell.column, cell.row, false));
-      }
-      reports.push_back(Session::SgrMouse(0, cells.back().column, cells.back().row, true));
       std::string all;
-      for (const std::string& report : reports) {
+      for (const std::string& report : DragReports(cells)) {
         if (one_write) {
           all += report;
         } else {
@@ -342,10 +348,8 @@ TEST(EditorTerminalTest, DragOfMoreBytesThanOneReadPaintsEveryReportedCell) {
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(ChooseLayout(s, '2'));
   const std::vector<PaintedCell> cells = RandomDrag(7, 900);
-  std::string all = Session::SgrMouse(35, cells.front().column, cells.front().row, false) +
-                    Session::SgrMouse(0, cells.front().column, cells.front().row, false);
-  for (const PaintedCell& cell : cells) all += Session::SgrMouse(32, cell.column, cell.row, false);
-  all += Session::SgrMouse(0, cells.back().column, cells.back().row, true);
+  std::string all;
+  for (const std::string& report : DragReports(cells)) all += report;
   ASSERT_GT(all.size(), 2U * 4096U);
   s.Send(all);
   ASSERT_TRUE(SaveAs(s, 25, "LANG"));
