@@ -61,9 +61,9 @@ extern Model* g_attached;
 // A reading of the mouse driver that must first act on a signal or wait at the device.
 MouseState ReadDriverAfterWait(MouseReading reading);
 
-// One reading of the mouse driver (see ReadDriver in console.cpp). The programs read the mouse
-// dozens of times for each report, so the reading that neither acts on a signal nor waits, nearly
-// every one, is made here in line.
+// One reading of the mouse driver (see ReadDriverChecked in console.cpp). The programs read the
+// mouse dozens of times for each report, so the reading that neither acts on a signal nor waits,
+// nearly every one, is made here in line.
 inline MouseState ReadDriver(MouseReading reading) {
   Model& model = *g_attached;
   if (SignalsPending() || (!model.Settling() && !model.ClosesPair(reading) && model.MouseIdle())) {
