@@ -50,19 +50,12 @@ bool HoldsThePaintedCell(const std::optional<std::string>& file) {
 // Starts the editor in the 25-row layout and paints one cell; standard error goes to `err`.
 class PaintedEditor {
  public:
-  explicit PaintedEditor(bool stdout_closed_pipe = false, long file_size_limit = -1) {
-    SessionOptions options = EditorOptions(dir);
-    options.stderr_file = dir / "err";
-    options.stdout_closed_pipe = stdout_closed_pipe;
-    options.file_size_limit = file_size_limit;
-    session = std::make_unique<Session>(options);
-  }
-  // With the session's options as `adjust` leaves them.
+  // With the session's options as `adjust` leaves them, when given.
   using Adjust = void (*)(SessionOptions& options, const std::filesystem::path& dir);
-  explicit PaintedEditor(Adjust adjust) {
+  explicit PaintedEditor(Adjust adjust = nullptr) {
     SessionOptions options = EditorOptions(dir);
     options.stderr_file = dir / "err";
-    adjust(options, dir.path());
+    if (adjust != nullptr) adjust(options, dir.path());
     session = std::make_unique<Session>(options);
   }
 
@@ -72,6 +65,20 @@ class PaintedEditor {
     MoveAndClick(*session, kPaintedColumn, kPaintedRow);
     return session->WaitUntil(
         [&] { return session->Screen().Cell(kPaintedColumn, kPaintedRow).ch == U'█'; });
+  }
+
+  // Paints, then saves under `name` with a save that must fail and end the editor; checks that it
+  // exited with `code` and left the terminal restored.
+  void ExpectSaveEndsWith(const std::string& name, int code) {
+    ASSERT_TRUE(Paint()) << session->Screen().ScreenText();
+    Session& s = *session;
+    MoveAndClick(s, zkterm::kSaveColumn, 25);
+    s.Send(name + "\r");
+    const auto status = s.WaitExit();
+    ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
+    EXPECT_TRUE(status->exited) << "signal " << status->signal;
+    EXPECT_EQ(status->code, code);
+    ExpectRestored(s);
   }
 
   bool Rescued() const { return HoldsThePaintedCell(zktest::ReadFile(dir / "RETTE001.ZKR")); }
@@ -288,16 +295,10 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, EditorStop,
 // --- the report to a closed pipe ----------------------------------------------------------
 
 TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheNumber) {
-  PaintedEditor editor(true);
-  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
-  Session& s = *editor.session;
-  MoveAndClick(s, zkterm::kSaveColumn, 25);
-  s.Send("NODIR/X\r");
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
-  EXPECT_TRUE(status->exited) << "signal " << status->signal;
-  EXPECT_EQ(status->code, 3);
-  ExpectRestored(s);
+  PaintedEditor editor([](SessionOptions& options, const std::filesystem::path& /*dir*/) {
+    options.stdout_closed_pipe = true;
+  });
+  ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("NODIR/X", 3));
   EXPECT_TRUE(editor.Rescued());
 }
 
@@ -312,15 +313,7 @@ TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
     options.append_streams = true;
     options.file_size_limit = kLimit;
   });
-  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
-  Session& s = *editor.session;
-  MoveAndClick(s, zkterm::kSaveColumn, 25);
-  s.Send("NODIR/X\r");
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
-  EXPECT_TRUE(status->exited) << "signal " << status->signal;
-  EXPECT_EQ(status->code, 3);
-  ExpectRestored(s);
+  ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("NODIR/X", 3));
   EXPECT_TRUE(editor.Rescued());
   EXPECT_EQ(zktest::ReadFile(editor.dir / "log"), std::string(kLimit, 'x'));
 }
@@ -328,16 +321,10 @@ TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
 // A file size limit fails the save with 101 (the kernel's SIGXFSZ for the save's own write does
 // not end the editor); the rescue meets the same limit and says so.
 TEST(EditorSignals, SavePastTheFileSizeLimitReportsDiskFullInsteadOfDying) {
-  PaintedEditor editor(false, 1000);
-  ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
-  Session& s = *editor.session;
-  MoveAndClick(s, zkterm::kSaveColumn, 25);
-  s.Send("BILD\r");
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value()) << s.Screen().ScreenText();
-  EXPECT_TRUE(status->exited) << "signal " << status->signal;
-  EXPECT_EQ(status->code, 101);
-  ExpectRestored(s);
+  PaintedEditor editor([](SessionOptions& options, const std::filesystem::path& /*dir*/) {
+    options.file_size_limit = 1000;
+  });
+  ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("BILD", 101));
   EXPECT_NE(editor.Err().find("nicht gerettet"), std::string::npos) << editor.Err();
 }
 
