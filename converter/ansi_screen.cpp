@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "console/palette256.h"
 #include "console/pc_colours.h"
 #include "converter/colour_error.h"
 
