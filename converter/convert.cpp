@@ -188,15 +188,16 @@ class Run {
 
   int ConvertAll() {
     const std::size_t count = options_.inputs.size();
-    ProgressLine progress(count, STDERR_FILENO);
+    // Not beside outputs that go to a terminal themselves: the line would run into them.
+    ProgressLine progress(count, STDERR_FILENO,
+                          options_.destination != Destination::kStandardOutput ||
+                              ::isatty(STDOUT_FILENO) != 1);
     int status = 0;
     JobHooks hooks;
     hooks.work = [this](std::size_t index) { return Convert(options_.inputs[index]); };
     hooks.deliver = [&progress, &status](std::size_t /*index*/, JobOutcome& outcome) {
-      if (!outcome.messages.empty()) {
-        progress.Clear();
-        WriteToStandardError(outcome.messages);
-      }
+      if (!outcome.messages.empty() || !outcome.standard_output.empty()) progress.Clear();
+      if (!outcome.messages.empty()) WriteToStandardError(outcome.messages);
       if (!outcome.standard_output.empty() &&
           console::WriteToStandardOutput(kProgram, outcome.standard_output) != 0) {
         outcome.failed = true;

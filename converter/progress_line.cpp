@@ -45,8 +45,8 @@ std::string ProgressText(std::size_t done, std::size_t total, double seconds) {
   return text;
 }
 
-ProgressLine::ProgressLine(std::size_t total, int fd)
-    : enabled_(total > 1 && ::isatty(fd) == 1),
+ProgressLine::ProgressLine(std::size_t total, int fd, bool wanted)
+    : enabled_(wanted && total > 1 && ::isatty(fd) == 1),
       fd_(fd),
       total_(total),
       start_(std::chrono::steady_clock::now()),

@@ -14,8 +14,9 @@ std::string ProgressText(std::size_t done, std::size_t total, double seconds);
 
 class ProgressLine {
  public:
-  // Shows the progress of `total` items on `fd` if that is a terminal and there is more than one.
-  ProgressLine(std::size_t total, int fd);
+  // Shows the progress of `total` items on `fd` if `wanted`, `fd` is a terminal and there is more
+  // than one item.
+  ProgressLine(std::size_t total, int fd, bool wanted = true);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { Clear(); }
