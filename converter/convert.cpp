@@ -189,9 +189,9 @@ class Run {
   int ConvertAll() {
     const std::size_t count = options_.inputs.size();
     // Not beside outputs that go to a terminal themselves: the line would run into them.
-    ProgressLine progress(count, STDERR_FILENO,
-                          options_.destination != Destination::kStandardOutput ||
-                              ::isatty(STDOUT_FILENO) != 1);
+    ProgressLine progress(
+        count, STDERR_FILENO,
+        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1);
     int status = 0;
     JobHooks hooks;
     hooks.work = [this](std::size_t index) { return Convert(options_.inputs[index]); };
