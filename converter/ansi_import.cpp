@@ -65,7 +65,7 @@ std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, Gl
   for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
       const CellMatcher::Match match = matcher.Nearest(screen.At(column, row - shift));
-      grid[static_cast<std::size_t>((column - 1) * rows + (row - 1))] = match.code;
+      grid[picture::GridOffset(column, row, rows)] = match.code;
       if (stats != nullptr) {
         ++stats->cells;
         if (match.exact) ++stats->exact;

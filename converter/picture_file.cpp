@@ -13,8 +13,8 @@ std::vector<std::uint8_t> InLayout(std::span<const std::uint8_t> picture, int ro
   const int last_row = std::min(old_rows, rows) - 1;
   for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = picture::kFirstCanvasRow; row <= last_row; ++row) {
-      grid[static_cast<std::size_t>((column - 1) * rows + (row - 1))] =
-          picture[static_cast<std::size_t>((column - 1) * old_rows + (row - 1))];
+      grid[picture::GridOffset(column, row, rows)] =
+          picture[picture::GridOffset(column, row, old_rows)];
     }
   }
   return grid;

@@ -98,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> PictureOfOwnImage(const DecodedImage& i
       const bool on_canvas = column <= picture::kLastCanvasColumn &&
                              row >= picture::kFirstCanvasRow && row <= rows - 1;
       if (!on_canvas && code->second != 0) return std::nullopt;
-      if (on_canvas) grid[static_cast<std::size_t>((column - 1) * rows + (row - 1))] = code->second;
+      if (on_canvas) grid[picture::GridOffset(column, row, rows)] = code->second;
     }
   }
   return grid;

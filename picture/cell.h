@@ -23,8 +23,14 @@ std::uint8_t PatternOfGlyph(std::uint8_t glyph);
 inline constexpr int kLastCanvasColumn = 79;
 inline constexpr int kFirstCanvasRow = 2;
 
-// A picture grid: 80 columns of `Rows` cell codes, column-major, cell (c, r) at byte
-// (c - 1) * Rows + (r - 1), columns and rows counted from 1.
+// The byte of cell (column, row) in a grid of `rows` rows: column-major, cell (c, r) at
+// (c - 1) * rows + (r - 1), columns and rows counted from 1.
+constexpr std::size_t GridOffset(int column, int row, int rows) {
+  return static_cast<std::size_t>(column - 1) * static_cast<std::size_t>(rows) +
+         static_cast<std::size_t>(row - 1);
+}
+
+// A picture grid: 80 columns of `Rows` cell codes, laid out as GridOffset says.
 template <int Rows>
 struct Picture {
   static constexpr int kColumns = 80;
@@ -33,9 +39,7 @@ struct Picture {
 
   std::array<CellCode, kBytes> bytes{};
 
-  static constexpr std::size_t Offset(int column, int row) {
-    return static_cast<std::size_t>(column - 1) * Rows + static_cast<std::size_t>(row - 1);
-  }
+  static constexpr std::size_t Offset(int column, int row) { return GridOffset(column, row, Rows); }
   CellCode& At(int column, int row) { return bytes[Offset(column, row)]; }
   CellCode At(int column, int row) const { return bytes[Offset(column, row)]; }
   void Clear() { bytes.fill(0); }
