@@ -66,9 +66,9 @@ MouseState ReadDriverAfterWait(MouseReading reading);
 // nearly every one, is made here in line.
 inline MouseState ReadDriver(MouseReading reading) {
   Model& model = *g_attached;
-  if (SignalsPending() || (!model.Settling() && !model.ClosesPair(reading) && model.MouseIdle())) {
-    return ReadDriverAfterWait(reading);
-  }
+  if (SignalsPending()) return ReadDriverAfterWait(reading);
+  if (model.Settling()) return model.SettlingRead(reading);
+  if (!model.ClosesPair(reading) && model.MouseIdle()) return ReadDriverAfterWait(reading);
   return model.ReadMouse(reading);
 }
 }  // namespace detail

@@ -199,14 +199,7 @@ class Model {
   // kMouseSettleReads times in a row, then returns the current state. A reading of Y right after
   // one of X never applies a state, so that the pair sees the position of one report.
   MouseState ReadMouse(MouseReading reading = MouseReading::kButtons) {
-    if (Settling()) {
-      // Nothing can be applied and the mouse is not idle; the readings since the last wait never
-      // outnumber those since the change.
-      pair_open_ = reading == MouseReading::kX;
-      ++unchanged_reads_;
-      ++idle_reads_;
-      return mouse_;
-    }
+    if (Settling()) return SettlingRead(reading);
     const bool closes_pair = reading == MouseReading::kY && pair_open_;
     pair_open_ = reading == MouseReading::kX;
     if (!closes_pair && unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) {
@@ -220,6 +213,14 @@ class Model {
   // since it changed, since the start or reset, and since the last wait at the device. So the
   // program always runs a good many readings (whole turns of its loop) before it blocks.
   bool MouseIdle() const { return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty(); }
+  // A reading while Settling(): nothing can be applied and the mouse is not idle; the readings
+  // since the last wait never outnumber those since the change.
+  MouseState SettlingRead(MouseReading reading) {
+    pair_open_ = reading == MouseReading::kX;
+    ++unchanged_reads_;
+    ++idle_reads_;
+    return mouse_;
+  }
   // True while the current state has been read fewer than kMouseSettleReads times since it
   // changed: the next reading applies nothing, and the mouse is not idle.
   bool Settling() const { return unchanged_reads_ < kMouseSettleReads; }

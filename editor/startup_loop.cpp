@@ -1,6 +1,8 @@
 // The editor's spine: the layout question, the screen set-up, the main loop and the farewell.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,11 +73,6 @@ bool EraseTest() {
          static_cast<std::int16_t>(console::MouseY()) < limit;
 }
 
-// The whole button byte, then X, then Y, each a fresh reading; stops at the first mismatch.
-bool FieldTest(std::uint8_t buttons, std::uint16_t x, std::uint16_t y) {
-  return console::MouseButtons() == buttons && console::MouseX() == x && console::MouseY() == y;
-}
-
 // The quit field counts only when the mouse is still on it once the button is released.
 void ConfirmQuit() {
   const std::uint16_t x = console::MouseX();
@@ -124,18 +121,30 @@ constexpr FieldAction kFieldActions[] = {
     {kLeftButton, kQuitX, false, ConfirmQuit},
 };
 
+// Test `index` of kFieldActions: the whole button byte, then X, then Y, each a fresh reading,
+// stopping at the first mismatch. Written out for each field, as the loop runs the tests after
+// every reading of a motion.
+template <std::size_t index>
+void FieldTest() {
+  constexpr FieldAction field = kFieldActions[index];
+  if (console::MouseButtons() != field.buttons || console::MouseX() != field.x) return;
+  if (console::MouseY() != (field.bottom_row ? BottomY() : 0)) return;
+  WaitForRelease();
+  field.action();
+}
+
+template <std::size_t... index>
+void FieldTests(std::index_sequence<index...> /*fields*/) {
+  (FieldTest<index>(), ...);
+}
+
 void LoopTurn() {
   PositionReadout();
   State.PaintX = console::MouseX();
   State.PaintY = console::MouseY();
   if (PaintTest()) PaintCell();
   if (EraseTest()) EraseCell();
-  for (const FieldAction& field : kFieldActions) {
-    if (FieldTest(field.buttons, field.x, field.bottom_row ? BottomY() : 0)) {
-      WaitForRelease();
-      field.action();
-    }
-  }
+  FieldTests(std::make_index_sequence<std::size(kFieldActions)>{});
 }
 
 }  // namespace
@@ -185,11 +194,38 @@ void WriteMenuLine() {
 
 // Mouse position in driver units in columns 1 to 7 of the menu line, in the colour last set. The
 // loop writes it at every turn; its text is put together only when the position has changed.
+// Where nothing but the cursor move touched the screen since the last readout, and the position
+// and the colour are the same, its cells hold the text already: only the cursor goes back to
+// where writing it left the cursor.
 void PositionReadout() {
-  console::MoveCursor(1, State.ScreenRows);
+  struct Written {
+    std::uint64_t generation = ~std::uint64_t{0};  // of the screen after the readout
+    std::uint16_t x = 0, y = 0;
+    std::uint8_t attr = 0;
+    int end_column = 0;  // of the cursor after the text, counted from the readout's first cell
+  };
+  static Written written;
+  console::Model& screen = console::Screen();
+  const bool untouched = screen.Generation() == written.generation;
+  screen.MoveCursor(1, State.ScreenRows);
+  const std::uint64_t moved = screen.Generation();
+  const int start_column = screen.CursorColumn();
+  const int start_row = screen.CursorRow();
   const std::uint16_t x = console::MouseX();
   const std::uint16_t y = console::MouseY();
-  console::WriteText(ReadoutText(x, y));
+  if (untouched && written.end_column > 0 && moved == written.generation + 1 &&
+      screen.Generation() == moved && x == written.x && y == written.y &&
+      screen.Attribute() == written.attr) {
+    screen.MoveCursor(written.end_column, State.ScreenRows);
+  } else {
+    console::WriteText(ReadoutText(x, y));
+    written.x = x;
+    written.y = y;
+    written.attr = screen.Attribute();
+    written.end_column =
+        screen.CursorRow() == start_row ? screen.CursorColumn() - start_column + 1 : 0;
+  }
+  written.generation = screen.Generation();
 }
 
 void WaitForRelease() {
