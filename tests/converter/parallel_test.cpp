@@ -141,6 +141,9 @@ TEST_F(ParallelRun, DependentOutputsAndAMissingFontAreHandledAsOneAtATime) {
       {"same name twice", {"-f", "png", "-o", "out", "in/B1.ZKR", "in/B4.ZKR", "in/zwei/B1.ZKR"}},
       {"output read later", {"-f", "ans", "-o", "out", "in/B1.ZKR", "out/B1.ans", "in/B4.ZKR"}},
       {"output is the picture", {"-f", "ans", "in/B1.ZKR", "in/B2.ans", "in/B4.ZKR"}},
+      {"picture file read where an earlier one is written",
+       {"-f", "zkr", "-o", "out", "in/B1.ZKR", "in/B4.ZKR", "out/B1.ZKR", "in/B5.ZKR"}},
+      {"picture file is its own output", {"-f", "zkr", "in/B4.ZKR", "in/B1.ZKR", "in/B5.ZKR"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
