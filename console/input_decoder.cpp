@@ -254,10 +254,36 @@ Step ScanSequence(std::string_view in, std::size_t start, std::size_t& final_at)
   }
 }
 
+// CSI < b ; x ; y M or m with one to five digits a number, the form of nearly every report a
+// mouse sends, read in one pass; gives its length, or 0 for anything else (a report not yet
+// complete, longer numbers, empty or other parameters), which takes the general way.
+std::size_t DecodeSgrMouseQuickly(std::string_view in, InputEvents& out) {
+  constexpr std::size_t kMostDigits = 5;  // no clamping at kMaxParameter below this
+  std::array<int, 3> values{};
+  std::size_t at = 3;  // after ESC [ <
+  for (std::size_t param = 0; param < values.size(); ++param) {
+    const std::size_t first = at;
+    int value = 0;
+    for (; at < in.size() && at - first < kMostDigits && in[at] >= '0' && in[at] <= '9'; ++at) {
+      value = value * 10 + (in[at] - '0');
+    }
+    if (at == first || at >= in.size()) return 0;
+    const char next = in[at];
+    if (param + 1 < values.size() ? next != ';' : next != 'M' && next != 'm') return 0;
+    values[param] = value;
+    ++at;
+  }
+  EmitMouse(out, values[0], values[1], values[2], in[at - 1] == 'm');
+  return at;
+}
+
 // ESC [ ...: the Linux console's function keys, the legacy mouse form, or a CSI sequence.
 Step DecodeCsi(std::string_view in, InputEvents& out) {
   if (in.size() < 3) return NeedMore();
   if (in[2] == 'M') return DecodeLegacyMouse(in, out);
+  if (in[2] == '<') {
+    if (const std::size_t length = DecodeSgrMouseQuickly(in, out)) return Done(length);
+  }
   if (in[2] == '[') {
     if (in.size() < 4) return NeedMore();
     const char key = in[3];
