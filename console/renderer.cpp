@@ -270,15 +270,19 @@ void Renderer::Frame(const Model& model, std::string& out) {
   const bool overlay_moved = overlay != overlay_;
   const int overlay_row = overlay_moved ? overlay.row : 0;
   const int overlay_left_row = overlay_moved ? overlay_.row : 0;
-  const std::uint64_t compared = every_row ? RowBits(drawn_rows)
-                                           : ChangedRows(model, drawn_rows) |
-                                                 RowBit(overlay_row, drawn_rows) |
-                                                 RowBit(overlay_left_row, drawn_rows);
+  const std::uint64_t changed = every_row ? RowBits(drawn_rows) : ChangedRows(model, drawn_rows);
+  const std::uint64_t compared =
+      changed | RowBit(overlay_row, drawn_rows) | RowBit(overlay_left_row, drawn_rows);
   RowChanges& changes = changes_;
   for (std::uint64_t left = compared; left != 0; left &= left - 1) {
     const int row = std::countr_zero(left) + 1;
-    const int count =
-        CompareRow(model, row, row == overlay.row ? overlay.column : 0, drawn_columns, changes);
+    // A known row the model left alone since the last frame differs at most where the mouse
+    // cursor left it or entered it.
+    const bool mouse_only =
+        (changed & (left & (0 - left))) == 0 && row_known_[static_cast<std::size_t>(row - 1)];
+    const int count = mouse_only ? CompareMouseCells(model, row, overlay, drawn_columns, changes)
+                                 : CompareRow(model, row, row == overlay.row ? overlay.column : 0,
+                                              drawn_columns, changes);
     if (count > 0) DrawRow(out, row, changes, count);
     if (!row_known_[static_cast<std::size_t>(row - 1)]) {
       const auto first = known_.begin() + static_cast<std::ptrdiff_t>(IndexOf(1, row));
@@ -344,6 +348,26 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
     }
   }
   compare(at, drawn_columns);
+  return count;
+}
+
+// The changes of a row whose cells all are known and which the model did not change since the
+// last frame: only the cells the mouse cursor left (shown inverted) or entered can differ.
+int Renderer::CompareMouseCells(const Model& model, int row, const Overlay& overlay,
+                                int drawn_columns, RowChanges& changes) const {
+  const int left_column = overlay_.row == row ? overlay_.column : 0;
+  const int entered_column = overlay.row == row ? overlay.column : 0;
+  const Cell* cells = model.RowCells(row);
+  const Cell* shown = &shown_[IndexOf(1, row)];
+  int count = 0;
+  const auto compare = [&](int column) {
+    if (column < 1 || column > drawn_columns) return;
+    Cell cell = cells[column - 1];
+    if (column == entered_column) cell.attr ^= kMouseCursorMask;
+    if (shown[column - 1] != cell) changes[static_cast<std::size_t>(count++)] = {column, cell};
+  };
+  compare(std::min(left_column, entered_column));
+  if (left_column != entered_column) compare(std::max(left_column, entered_column));
   return count;
 }
 

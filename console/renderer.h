@@ -95,6 +95,8 @@ class Renderer {
   std::uint64_t ChangedRows(const Model& model, int rows) const;
   int CompareRow(const Model& model, int row, int overlay_column, int drawn_columns,
                  RowChanges& changes) const;
+  int CompareMouseCells(const Model& model, int row, const Overlay& overlay, int drawn_columns,
+                        RowChanges& changes) const;
   void BeginFullRedraw(std::string& out, const Model& model);
   int CommonBlankAttribute(const Model& model, int drawn_rows) const;
   void EraseInAttribute(std::string& out, const Model& model, int drawn_rows, std::uint8_t attr);
