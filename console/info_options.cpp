@@ -17,22 +17,28 @@ std::string VersionText(std::string_view name) {
   return std::string(name) + " " ZK_VERSION "\n";
 }
 
-int WriteToStandardOutput(std::string_view program, std::string_view text) {
+bool WriteWhole(int fd, std::string_view bytes) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      const std::string message = std::string(program) + ": cannot write to standard output: " +
-                                  std::strerror(put < 0 ? errno : EIO) + "\n";
-      if (::write(STDERR_FILENO, message.data(), message.size()) < 0) {
-        // Nothing is left to tell the user with.
-      }
-      return 1;
+      if (put == 0) errno = EIO;
+      return false;
     }
     done += static_cast<std::size_t>(put);
   }
-  return 0;
+  return true;
+}
+
+int WriteToStandardOutput(std::string_view program, std::string_view text) {
+  if (WriteWhole(STDOUT_FILENO, text)) return 0;
+  const std::string message =
+      std::string(program) + ": cannot write to standard output: " + std::strerror(errno) + "\n";
+  if (!WriteWhole(STDERR_FILENO, message)) {
+    // Nothing is left to tell the user with.
+  }
+  return 1;
 }
 
 std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::string_view program,

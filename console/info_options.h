@@ -15,6 +15,10 @@ InfoOption InfoOptionOf(std::string_view argument);
 // The version line: "NAME VERSION" and a line end.
 std::string VersionText(std::string_view name);
 
+// Writes all of `bytes` to `fd`, again after a signal or a partial write; false when the
+// descriptor takes no more (errno says why).
+bool WriteWhole(int fd, std::string_view bytes);
+
 // Writes text to standard output; gives 0, or 1 after a line on standard error when the text
 // could not be written whole.
 int WriteToStandardOutput(std::string_view program, std::string_view text);

@@ -76,7 +76,7 @@ class MessagesKept {
 };
 
 void WriteToStandardError(const std::string& text) {
-  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+  if (!console::WriteWhole(STDERR_FILENO, text)) {
     // Nothing is left to tell the user with.
   }
 }
@@ -90,9 +90,7 @@ void Report(std::string_view message) {
     *picture_messages += line;
     return;
   }
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nothing is left to tell the user with.
-  }
+  WriteToStandardError(line);
 }
 
 bool IsDirectory(const std::string& path) {

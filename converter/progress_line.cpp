@@ -6,21 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/info_options.h"
+
 namespace converter {
 namespace {
 
 // The line shows once a run has taken this long, and is written at most this often.
 constexpr auto kFirstShown = std::chrono::milliseconds(300);
 constexpr auto kRewritten = std::chrono::milliseconds(100);
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put <= 0) return;  // a progress line that cannot be written is left out
-    done += static_cast<std::size_t>(put);
-  }
-}
 
 // Whole seconds as "42 s" or "3 min 07 s".
 std::string Duration(double seconds) {
@@ -64,13 +57,13 @@ void ProgressLine::Show(std::size_t done) {
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
     text.resize(static_cast<std::size_t>(size.ws_col) - 1);
   }
-  WriteAll(fd_, "\r" + text + "\x1b[K");
+  console::WriteWhole(fd_, "\r" + text + "\x1b[K");  // left out when it cannot be written
   shown_ = true;
 }
 
 void ProgressLine::Clear() {
   if (!shown_) return;
-  WriteAll(fd_, "\r\x1b[K");
+  console::WriteWhole(fd_, "\r\x1b[K");
   shown_ = false;
 }
 
