@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -411,16 +412,32 @@ void SetTerminalOwned(bool owned) {
 }
 
 void StopWith(int signal_number) {
+  StopUnless(signal_number, [] { return false; });
+}
+
+// The stop is made pending first, with the signal blocked and its default action set, and only
+// then is `called_off` asked: a SIGCONT that comes after that question, the second half of a
+// shell's `fg` (the terminal given, then the continue), discards the pending stop, so that no
+// stop can come after the continue. When `called_off` holds, the pending stop is taken away
+// before the signal is unblocked.
+void StopUnless(int signal_number, const std::function<bool()>& called_off) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   struct sigaction ours {};
   if (::sigaction(signal_number, &fallback, &ours) != 0) return;
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
   ::raise(signal_number);
+  if (called_off()) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  // A stop still pending takes effect here.
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::sigaction(signal_number, &ours, nullptr);
 }
 

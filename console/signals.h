@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 namespace console {
@@ -88,6 +89,10 @@ void SetTerminalOwned(bool owned);
 // where the system discards the stop, as for an orphaned process group). The handler is put
 // back afterwards.
 void StopWith(int signal_number);
+
+// As StopWith, unless `called_off` holds once the stop is on its way: then the process goes on at
+// once. A SIGCONT that comes after that question means no stop either.
+void StopUnless(int signal_number, const std::function<bool()>& called_off);
 
 // From now on a write to a closed pipe fails with EPIPE instead of raising SIGPIPE: for the last
 // lines on standard output and standard error.

@@ -217,13 +217,15 @@ bool TerminalDevice::ShellInFront() const {
 // Takes the terminal when the program is in front; the first change is announced to the
 // handlers before it is made. In the background it stops with SIGTTOU, as programs do that need
 // the terminal, until a continue in the foreground; where the system discards that stop (an
-// orphaned process group), the waits look again from time to time.
+// orphaned process group), the waits look again from time to time. The stop is called off when
+// the program is in front by the time it is on its way, so that a `fg` just after the first look
+// cannot leave the program stopped after it.
 void TerminalDevice::Take() {
   if (owned_ || !started_) return;
   // A program about to end takes nothing: a stop for the terminal would keep it from its end.
   if (TerminationRecorded()) return;
   if (!InForeground()) {
-    StopWith(SIGTTOU);
+    StopUnless(SIGTTOU, [this] { return InForeground() || TerminationRecorded(); });
     TakeContinued();
     if (!InForeground() || TerminationRecorded()) return;
   }
