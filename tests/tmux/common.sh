@@ -48,6 +48,10 @@ fail() {
   zk_tmux capture-pane -p -t "$pane" 2>/dev/null || true
   echo "---- modes: $(zk_tmux display -p -t "$pane" \
     'mouse_all=#{mouse_all_flag} sgr=#{mouse_sgr_flag} alternate=#{alternate_on}' 2>/dev/null || true)"
+  # A test that keeps its program's `pid` gets the program's state too (T: stopped).
+  if [[ -n ${pid:-} && -r /proc/$pid/stat ]]; then
+    echo "---- program $pid: state $(awk '{print $3}' "/proc/$pid/stat"), waiting in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+  fi
   exit 1
 }
 

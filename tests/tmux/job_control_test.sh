@@ -79,8 +79,10 @@ zk_tmux new-session -d -s zk -x 80 -y 25 \
 wait_for "the shell's prompt" pane_has 'prompt$'
 
 # --- a stop from outside and `bg`, then `fg` -------------------------------------------------
-# Started in front through a shell that writes its pid and becomes the editor: started in the
-# background and then brought in front, it could stop for the terminal just after `fg`.
+# Started in front through a shell that writes its pid and becomes the editor. Not `& ...; fg %1`:
+# bash sends no SIGCONT with `fg` to a job it still counts as running, so a stop for the terminal
+# that bash has not seen yet when it hands the terminal over is never continued, whatever the
+# program does (the pty tests play a shell that always continues the job).
 type_line "sh -c 'echo \$\$ >pid; exec \"\$0\"' '$editor'"
 wait_for "the layout question" pane_has "Ihre Wahl:"
 editor_pid || fail "no pid"
