@@ -451,8 +451,14 @@ void FlushEscape(std::string_view in, InputEvents& out) {
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, InputEvents& out) {
   Timeout(now_ms, out);
   if (bytes.empty()) return;
-  pending_.append(bytes);
   last_byte_ms_ = now_ms;
+  if (pending_.empty()) {
+    // Nearly always: the bytes are decoded where they are, and only an unfinished rest is kept.
+    const std::size_t used = Decode(bytes, out);
+    if (used < bytes.size()) pending_.assign(bytes.substr(used));
+    return;
+  }
+  pending_.append(bytes);
   DecodePending(out);
 }
 
@@ -475,7 +481,11 @@ void InputDecoder::Flush(InputEvents& out) {
 
 // Decodes everything that is complete; an unfinished sequence stays pending.
 void InputDecoder::DecodePending(InputEvents& out) {
-  const std::string_view in = pending_;
+  pending_.erase(0, Decode(pending_, out));
+}
+
+// Decodes everything of `in` that is complete; gives the bytes taken.
+std::size_t InputDecoder::Decode(std::string_view in, InputEvents& out) {
   std::size_t at = 0;
   while (at < in.size()) {
     if (in_string_) {
@@ -483,21 +493,21 @@ void InputDecoder::DecodePending(InputEvents& out) {
       in_string_ = false;
       continue;
     }
-    if (SkipDiscarded(at)) continue;
+    if (SkipDiscarded(in, at)) continue;
     const Step step = DecodeOne(in.substr(at), out);
     if (step.status == Status::kNeedMore) break;
     discarding_ = step.overlong;
     in_string_ = step.string;
     at += step.length;
   }
-  pending_.erase(0, at);
+  return at;
 }
 
 // While the rest of an overlong sequence is dropped: takes one of its bytes (true), or ends the
 // dropping at the first byte that cannot belong to it (false).
-bool InputDecoder::SkipDiscarded(std::size_t& at) {
+bool InputDecoder::SkipDiscarded(std::string_view in, std::size_t& at) {
   if (!discarding_) return false;
-  const auto byte = static_cast<std::uint8_t>(pending_[at]);
+  const auto byte = static_cast<std::uint8_t>(in[at]);
   if (byte >= 0x20 && byte <= 0x7E) {
     ++at;
     if (byte >= 0x40) discarding_ = false;

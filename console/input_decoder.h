@@ -64,7 +64,8 @@ class InputDecoder {
 
  private:
   void DecodePending(InputEvents& out);
-  bool SkipDiscarded(std::size_t& at);
+  std::size_t Decode(std::string_view in, InputEvents& out);
+  bool SkipDiscarded(std::string_view in, std::size_t& at);
 
   std::string pending_;      // bytes not yet decoded: at most one unfinished sequence
   bool discarding_ = false;  // dropping the rest of an overlong sequence

@@ -64,7 +64,9 @@ void Model::SetTextMode(int mode) {
   attr_ = kStartAttribute;
   // The mouse stays where it is, but inside the new screen.
   mouse_ = ClampedToRows(mouse_);
-  for (MouseState& state : mouse_queue_) state = ClampedToRows(state);
+  for (std::size_t at = 0; at < mouse_queue_.size(); ++at) {
+    mouse_queue_[at] = ClampedToRows(mouse_queue_[at]);
+  }
   Touch();
 }
 

@@ -90,6 +90,36 @@ struct MouseState {
   bool operator==(const MouseState&) const = default;
 };
 
+// The mouse states waiting to be applied, oldest first: a ring of kMaxMouseQueued states, as a
+// report is queued and applied at every motion and a ring does that with a few loads and stores.
+class MouseQueue {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  MouseState& front() { return states_[first_]; }
+  MouseState& back() { return (*this)[size_ - 1]; }
+  const MouseState& back() const { return states_[(first_ + size_ - 1) % kMaxMouseQueued]; }
+  MouseState& operator[](std::size_t at) { return states_[(first_ + at) % kMaxMouseQueued]; }
+  // Only while size() < kMaxMouseQueued.
+  void push_back(const MouseState& state) {
+    states_[(first_ + size_) % kMaxMouseQueued] = state;
+    ++size_;
+  }
+  void pop_front() {
+    first_ = (first_ + 1) % kMaxMouseQueued;
+    --size_;
+  }
+  void clear() {
+    first_ = 0;
+    size_ = 0;
+  }
+
+ private:
+  std::array<MouseState, kMaxMouseQueued> states_{};
+  std::size_t first_ = 0;
+  std::size_t size_ = 0;
+};
+
 // A number of its own for each object that holds one; a copy or an assignment takes a new one.
 class ObjectId {
  public:
@@ -159,7 +189,11 @@ class Model {
   void SetTextMode(int mode);
   void SetWindow(int left, int top, int right, int bottom);
   void MoveCursor(int column, int row) {
-    if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
+    // Both bounds in one unsigned comparison each: the loops move the cursor at every turn.
+    if (static_cast<unsigned>(column) - 1U > static_cast<unsigned>(right_ - left_) ||
+        static_cast<unsigned>(row) - 1U > static_cast<unsigned>(bottom_ - top_)) {
+      return;
+    }
     cursor_column_ = left_ + column - 1;
     cursor_row_ = top_ + row - 1;
     Touch();
@@ -274,7 +308,7 @@ class Model {
   std::deque<std::uint8_t> keys_;
 
   MouseState mouse_{};
-  std::deque<MouseState> mouse_queue_;
+  MouseQueue mouse_queue_;
   // Readings of the current state since it changed; at the start the next queued state is due.
   int unchanged_reads_ = kMouseSettleReads;
   int idle_reads_ = 0;      // readings since the last change, reset or wait
