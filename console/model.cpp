@@ -245,7 +245,7 @@ void Model::ApplyNextMouse() {
   mouse_ = mouse_queue_.front();
   mouse_queue_.pop_front();
   unchanged_reads_ = 0;
-  idle_reads_ = 0;
+  idle_lag_ = 0;
   Touch();
 }
 
@@ -257,7 +257,7 @@ void Model::SkipQueuedMouse() {
   mouse_ = mouse_queue_.back();
   mouse_queue_.clear();
   unchanged_reads_ = kMouseSettleReads;
-  idle_reads_ = 0;
+  idle_lag_ = kMouseSettleReads;
   Touch();
 }
 
@@ -267,7 +267,7 @@ void Model::MouseReset() {
   mouse_shown_ = false;
   pair_open_ = false;
   unchanged_reads_ = kMouseSettleReads;
-  idle_reads_ = 0;
+  idle_lag_ = kMouseSettleReads;
   Touch();
 }
 

@@ -239,30 +239,32 @@ class Model {
     if (!closes_pair && unchanged_reads_ >= kMouseSettleReads && !mouse_queue_.empty()) {
       ApplyNextMouse();
     }
+    int idle_reads = IdleReads();
     if (unchanged_reads_ < kMouseSettleReads) ++unchanged_reads_;
-    if (idle_reads_ < kMouseSettleReads) ++idle_reads_;
+    if (idle_reads < kMouseSettleReads) ++idle_reads;
+    idle_lag_ = unchanged_reads_ - idle_reads;
     return mouse_;
   }
   // True when nothing is queued and the current state has been read kMouseSettleReads times
   // since it changed, since the start or reset, and since the last wait at the device. So the
   // program always runs a good many readings (whole turns of its loop) before it blocks.
-  bool MouseIdle() const { return idle_reads_ >= kMouseSettleReads && mouse_queue_.empty(); }
+  bool MouseIdle() const { return IdleReads() >= kMouseSettleReads && mouse_queue_.empty(); }
   // A reading while Settling(): nothing can be applied and the mouse is not idle; the readings
-  // since the last wait never outnumber those since the change.
+  // since the last wait never outnumber those since the change, and both go up by one.
   MouseState SettlingRead(MouseReading reading) {
     pair_open_ = reading == MouseReading::kX;
     ++unchanged_reads_;
-    ++idle_reads_;
     return mouse_;
   }
   // True while the current state has been read fewer than kMouseSettleReads times since it
   // changed: the next reading applies nothing, and the mouse is not idle.
   bool Settling() const { return unchanged_reads_ < kMouseSettleReads; }
+  int IdleReads() const { return unchanged_reads_ - idle_lag_; }
   // True when the reading of Y that comes next closes a pair begun by a reading of X; the state
   // cannot change then, and the device need not be waited for.
   bool ClosesPair(MouseReading reading) const { return reading == MouseReading::kY && pair_open_; }
   // The program has waited at the device: it reads afresh before it counts as idle again.
-  void MouseWaited() { idle_reads_ = 0; }
+  void MouseWaited() { idle_lag_ = unchanged_reads_; }
   // The driver's state jumps to the last queued one. Used while the program reads keys and not
   // the mouse: like a PC driver, which only keeps the latest state, it must not replay clicks
   // made meanwhile once the program polls the mouse again.
@@ -311,7 +313,9 @@ class Model {
   MouseQueue mouse_queue_;
   // Readings of the current state since it changed; at the start the next queued state is due.
   int unchanged_reads_ = kMouseSettleReads;
-  int idle_reads_ = 0;      // readings since the last change, reset or wait
+  // The readings since the last change, reset or wait are unchanged_reads_ - idle_lag_: never
+  // more than those since the change, so a reading while settling counts both by one store.
+  int idle_lag_ = kMouseSettleReads;
   bool pair_open_ = false;  // the last reading was one of X
   bool mouse_shown_ = false;
 };
