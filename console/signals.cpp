@@ -109,8 +109,9 @@ void EmergencyRestore() {
   g_owned = 0;
 }
 
-// Async-signal-safe: the default action, the signal unblocked, raised.
-[[noreturn]] void DefaultAndRaise(int signal_number) {
+// Async-signal-safe: the default action, which then stays the disposition, the signal unblocked
+// and raised; returns where that action does not end the process (a stop, once continued).
+void RaiseByDefault(int signal_number) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -120,21 +121,12 @@ void EmergencyRestore() {
   sigaddset(&unblock, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(signal_number);
-  ::_exit(128 + signal_number);
 }
 
-// Async-signal-safe: the default action of a stop signal, which then stays the disposition; returns
-// once the process is continued.
-void StopByDefault(int signal_number) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal_number, &fallback, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(signal_number);
+// Async-signal-safe: ends the process by the signal's default action.
+[[noreturn]] void DefaultAndRaise(int signal_number) {
+  RaiseByDefault(signal_number);
+  ::_exit(128 + signal_number);
 }
 
 // True for the SIGXFSZ that the kernel sends when a write of this process goes past the file
@@ -178,7 +170,7 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
 void OnStopSignal(int signal_number) {
   const int saved_errno = errno;
   if (g_as_defaults != 0) {
-    StopByDefault(signal_number);
+    RaiseByDefault(signal_number);
     errno = saved_errno;
     return;
   }
