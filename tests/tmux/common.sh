@@ -33,6 +33,28 @@ before_cleanup() {
   :
 }
 
+# For the tests that type at bash and keep their editor's `pid`: skips where bash is missing, and
+# kills that process at the end.
+use_bash_and_editor_pid() {
+  if ! command -v bash >/dev/null 2>&1; then
+    echo "SKIP: bash is not installed"
+    exit 77
+  fi
+  pid=
+  before_cleanup() {
+    if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  }
+}
+
+# The pane's any-motion mouse and alternate-screen flags, "1 1" while a program has them on.
+modes() {
+  zk_tmux display -p -t "$pane" '#{mouse_all_flag} #{alternate_on}'
+}
+
+modes_are() {
+  [[ $(modes) == "$1" ]]
+}
+
 cleanup() {
   before_cleanup
   zk_tmux kill-server >/dev/null 2>&1 || true

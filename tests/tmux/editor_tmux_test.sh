@@ -123,10 +123,6 @@ modes() {
   zk_tmux display -p -t "$pane" '#{mouse_all_flag} #{mouse_sgr_flag} #{alternate_on}'
 }
 
-modes_are() {
-  [[ $(modes) == "$1" ]]
-}
-
 # SGR mouse reports for terminal cell (COL, ROW).
 mouse_move() { send_bytes $'\e'"[<35;$1;$2M"; }
 mouse_click() { send_bytes $'\e'"[<0;$1;$2M"$'\e'"[<0;$1;$2m"; }

@@ -12,27 +12,11 @@ set -euo pipefail
 
 editor=${1:?usage: $0 PATH/TO/Zellkram}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-if ! command -v bash >/dev/null 2>&1; then
-  echo "SKIP: bash is not installed"
-  exit 77
-fi
+use_bash_and_editor_pid
 editor=$(absolute_path "$editor")
-
-pid=
-before_cleanup() {
-  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
-}
 
 pane_lacks() {
   ! pane_has "$1"
-}
-
-modes() {
-  zk_tmux display -p -t "$pane" '#{mouse_all_flag} #{alternate_on}'
-}
-
-modes_are() {
-  [[ $(modes) == "$1" ]]
 }
 
 # True when the shell has reported at least N stopped jobs so far.
