@@ -91,6 +91,27 @@ wait_for() {
   fail "timed out waiting for: $description"
 }
 
+# Presses Enter until a condition (a command) holds, as bash reports a job's stop or end that
+# happened in the background only at its next prompt; fails with the description after ~10 s.
+press_enter_until() {
+  local description=$1 attempt
+  shift
+  for ((attempt = 0; attempt < 20; attempt++)); do
+    if "$@"; then
+      echo "ok: $description"
+      return 0
+    fi
+    zk_tmux send-keys -t "$pane" Enter
+    sleep 0.5
+  done
+  fail "timed out pressing Enter for: $description"
+}
+
+# True when the shell has reported at least N stopped jobs in this session so far.
+stops_reported() {
+  (($(zk_tmux capture-pane -p -t "$pane" -S - | grep -c "Stopped") >= $1))
+}
+
 pane_text() {
   zk_tmux capture-pane -p -t "$pane"
 }

@@ -19,24 +19,9 @@ pane_lacks() {
   ! pane_has "$1"
 }
 
-# True when the shell has reported at least N stopped jobs so far.
-stops_reported() {
-  (($(zk_tmux capture-pane -p -t "$pane" -S - | grep -c "Stopped") >= $1))
-}
-
-# Presses Enter until the shell has reported N stopped jobs (bash reports a job's stop in the
-# background at its next prompt); fails after ~10 s.
+# Presses Enter until the shell has reported N stopped jobs.
 await_stop_report() {
-  local attempt
-  for ((attempt = 0; attempt < 20; attempt++)); do
-    if stops_reported "$1"; then
-      echo "ok: the shell's report of stop $1"
-      return 0
-    fi
-    zk_tmux send-keys -t "$pane" Enter
-    sleep 0.5
-  done
-  fail "the shell never reported stop $1"
+  press_enter_until "the shell's report of stop $1" stops_reported "$1"
 }
 
 # The editor's process state letter from /proc: T while stopped.

@@ -41,24 +41,9 @@ type_line() {
   zk_tmux send-keys -t "$pane" Enter
 }
 
-# True when the shell has reported at least N stopped jobs in this session so far.
-stops_reported() {
-  (($(zk_tmux capture-pane -p -t "$pane" -S - | grep -c "Stopped") >= $1))
-}
-
-# Presses Enter until the shell has reported the job's end as TEXT ("Terminated", "Hangup"):
-# bash reports the end of a job that was not in front at its next prompt; fails after ~10 s.
+# Presses Enter until the shell has reported the job's end as TEXT ("Terminated", "Hangup").
 await_end_report() {
-  local attempt
-  for ((attempt = 0; attempt < 20; attempt++)); do
-    if pane_has "$1"; then
-      echo "ok: the shell's report: $1"
-      return 0
-    fi
-    zk_tmux send-keys -t "$pane" Enter
-    sleep 0.5
-  done
-  fail "the shell never reported the job's end as $1"
+  press_enter_until "the shell's report: $1" pane_has "$1"
 }
 
 # The rescue file holds the one painted cell: column 5, row 3 of 25, full block in colour 7.
