@@ -288,18 +288,13 @@ constexpr std::array<Alias, 5> kAliases = {{
     {U'\u2205', 237},  // empty set for phi
 }};
 
-// The UTF-8 form of every glyph, worked out by the compiler: at most three bytes and the count.
-struct Utf8Form {
-  std::array<char, 3> bytes{};
-  std::uint8_t size = 0;
-};
-
-constexpr std::array<Utf8Form, 256> kUtf8Forms = [] {
-  std::array<Utf8Form, 256> forms{};
+// The UTF-8 form of every glyph, worked out by the compiler.
+constexpr std::array<Utf8Glyph, 256> kUtf8Forms = [] {
+  std::array<Utf8Glyph, 256> forms{};
   for (std::size_t code = 0; code < forms.size(); ++code) {
     const char32_t ch = kGlyphs[code];
     const auto byte = [](char32_t value) { return static_cast<char>(value & 0xFF); };
-    Utf8Form& form = forms[code];
+    Utf8Glyph& form = forms[code];
     if (ch < 0x80) {
       form.bytes = {byte(ch), 0, 0};
       form.size = 1;
@@ -320,8 +315,10 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   return kGlyphs[code];
 }
 
+const std::array<Utf8Glyph, 256> kCp437Utf8 = kUtf8Forms;
+
 std::string_view Cp437GlyphUtf8(std::uint8_t code) {
-  const Utf8Form& form = kUtf8Forms[code];
+  const Utf8Glyph& form = kUtf8Forms[code];
   return {form.bytes.data(), form.size};
 }
 

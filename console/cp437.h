@@ -1,6 +1,7 @@
 // Code page 437 and Unicode: the glyph of every byte, and the byte of a Unicode character.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,14 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 
 // The same character as UTF-8 bytes, from a table made at compile time.
 std::string_view Cp437GlyphUtf8(std::uint8_t code);
+
+// The same table, for code that copies glyphs by the word: at most three bytes and their count,
+// four bytes in all.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+};
+extern const std::array<Utf8Glyph, 256> kCp437Utf8;
 
 // The code page 437 byte of a Unicode character, if it has one. Characters below 128 map to
 // themselves; the graphic forms of 1 to 31 and 127 map to those codes.

@@ -200,6 +200,13 @@ class Model {
   }
   void ClearWindow();
   void ClearToLineEnd();
+  // Puts a whole screen row of cells as they are, the cursor and the window untouched: for
+  // drawing a picture's rows at once.
+  void PutRow(int row, const std::array<Cell, kColumns>& cells) {
+    if (row < 1 || row > rows_) return;
+    std::copy(cells.begin(), cells.end(), &CellAt(1, row));
+    MarkRow(row);
+  }
   void SetTextColour(int colour) {
     const int low = colour & 0xFF;
     attr_ = AttributeOf(low, BackgroundOf(attr_), low > 15);

@@ -36,16 +36,13 @@ class Renderer::Sequence {
     std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += part.size();
   }
-  // A glyph's UTF-8 form, byte by byte: a call to copy one to three bytes costs more.
-  void AddGlyph(std::string_view glyph) {
-    if (glyph.size() > 3) {
-      Add(glyph);
-      return;
-    }
-    if (!glyph.empty()) text_[size_] = glyph[0];
-    if (glyph.size() > 1) text_[size_ + 1] = glyph[1];
-    if (glyph.size() > 2) text_[size_ + 2] = glyph[2];
-    size_ += glyph.size();
+  // A glyph, its four bytes stored whole (there is always room for them, as no cell comes near
+  // its budget); the size counts only the glyph's own bytes.
+  void AddGlyph(std::uint8_t code) {
+    const Utf8Glyph& glyph = kCp437Utf8[code];
+    static_assert(sizeof glyph == 4);
+    std::memcpy(text_.data() + size_, &glyph, sizeof glyph);
+    size_ += glyph.size;
   }
   // A colour's parameters, copied whole (a copy of known size) where there is room for that.
   void Add(const Parameter& parameter) {
@@ -74,6 +71,7 @@ class Renderer::Sequence {
     size_ += digits;
   }
   std::string_view View() const { return {text_.data(), size_}; }
+  void Clear() { size_ = 0; }
 
  private:
   std::array<char, std::size_t{96} * kColumns> text_;
@@ -114,14 +112,7 @@ void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode 
 }
 
 std::size_t GlyphBytes(std::uint8_t code) {
-  static const std::array<std::uint8_t, 256> kSizes = [] {
-    std::array<std::uint8_t, 256> sizes{};
-    for (std::size_t at = 0; at < sizes.size(); ++at) {
-      sizes[at] = static_cast<std::uint8_t>(Cp437GlyphUtf8(static_cast<std::uint8_t>(at)).size());
-    }
-    return sizes;
-  }();
-  return kSizes[code];
+  return kCp437Utf8[code].size;
 }
 
 // True for the codes whose glyph is a blank.
@@ -157,21 +148,25 @@ void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
   out.Add(final_byte);
 }
 
-// True when drawing a row's changes attribute by attribute could need fewer pen changes than
-// drawing them left to right: some attribute comes back after another one. The attributes seen
-// are bits of four words, cheaper to clear for every row than 256 flags.
+// The runs of one attribute in a row's changes when some attribute comes back after another
+// one, so that drawing attribute by attribute could need fewer pen changes than drawing left to
+// right; else 0. The attributes seen are bits of four words, cheaper to clear for every row than
+// 256 flags.
 template <typename Changes>
-bool AttributesComeBack(const Changes& changes, int count) {
+int AttributeRuns(const Changes& changes, int count) {
   std::array<std::uint64_t, 4> seen{};
+  int runs = 0;
+  bool comes_back = false;
   for (int at = 0; at < count; ++at) {
     const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
-    const bool new_run = at == 0 || changes[static_cast<std::size_t>(at - 1)].cell.attr != attr;
+    if (at > 0 && changes[static_cast<std::size_t>(at - 1)].cell.attr == attr) continue;
     std::uint64_t& word = seen[attr >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (attr & 63);
-    if (new_run && (word & bit) != 0) return true;
+    comes_back = comes_back || (word & bit) != 0;
     word |= bit;
+    ++runs;
   }
-  return false;
+  return comes_back ? runs : 0;
 }
 
 // Cells of a word, and words compared at a time, in a row the terminal shows in full.
@@ -450,21 +445,52 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
 
 // Draws the changes of one row left to right, or attribute by attribute when that takes fewer
 // bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
-// cells of other colours can cost less than changing the pen back and forth. The two are
-// weighed by counting their bytes, which costs less than writing them.
+// cells of other colours can cost less than changing the pen back and forth. The order likelier
+// to win is drawn first and the other one only counted, up to the bytes of the first; the row is
+// drawn again in the second order only where that count comes out lower. Either way the cells
+// shown afterwards are the same, so drawing again needs only the terminal's state from before.
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
   Sequence bytes;
-  if (AttributesComeBack(changes, count)) {
-    ChangeOrder order;
-    OrderByAttribute(changes, count, order);
-    const std::size_t by_attribute = ByAttributeBytes(row, changes, order, count);
-    if (by_attribute < InOrderBytes(row, changes, count, by_attribute)) {
+  const int runs = AttributeRuns(changes, count);
+  if (runs == 0) {
+    DrawInOrder(bytes, row, changes, count);
+    out += bytes.View();
+    return;
+  }
+  ChangeOrder order;
+  const int attributes = OrderByAttribute(changes, count, order);
+  const TerminalState before = terminal_;
+  // Each attribute more than once a run saves a pen change in the order by attribute.
+  if (runs >= 2 * attributes) {
+    const std::size_t by_attribute = DrawByAttribute(bytes, row, changes, order, count);
+    // A tie goes to the order left to right, as below.
+    if (InOrderBytes(before, row, changes, count, by_attribute) <= by_attribute) {
+      terminal_ = before;
+      bytes.Clear();
+      DrawInOrder(bytes, row, changes, count);
+    }
+  } else {
+    // Drawn by attribute, a short gap may be written over with what a cell showed before the
+    // row was drawn: that is kept for a second drawing.
+    const std::size_t first = IndexOf(1, row);
+    std::array<Cell, kColumns> shown_before;
+    std::array<bool, kColumns> known_before;
+    std::copy_n(shown_.begin() + static_cast<std::ptrdiff_t>(first), kColumns,
+                shown_before.begin());
+    std::copy_n(known_.begin() + static_cast<std::ptrdiff_t>(first), kColumns,
+                known_before.begin());
+    DrawInOrder(bytes, row, changes, count);
+    const std::size_t in_order = bytes.View().size();
+    if (ByAttributeBytes(before, row, changes, order, count, in_order) < in_order) {
+      terminal_ = before;
+      std::copy(shown_before.begin(), shown_before.end(),
+                shown_.begin() + static_cast<std::ptrdiff_t>(first));
+      std::copy(known_before.begin(), known_before.end(),
+                known_.begin() + static_cast<std::ptrdiff_t>(first));
+      bytes.Clear();
       DrawByAttribute(bytes, row, changes, order, count);
-      out += bytes.View();
-      return;
     }
   }
-  DrawInOrder(bytes, row, changes, count);
   out += bytes.View();
 }
 
@@ -476,8 +502,9 @@ void Renderer::DrawInOrder(Sequence& out, int row, const RowChanges& changes, in
 }
 
 // Orders the changes attribute by attribute, each attribute's left to right: first the
-// attribute of the pen, then by where each attribute first comes. `order` gets their indices.
-void Renderer::OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const {
+// attribute of the pen, then by where each attribute first comes. `order` gets their indices;
+// gives the number of attributes.
+int Renderer::OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const {
   // Each change links to the next one of its attribute; `firsts` holds the first of each.
   std::array<int, kColumns> next_of;
   std::array<int, kColumns> firsts;
@@ -513,14 +540,20 @@ void Renderer::OrderByAttribute(const RowChanges& changes, int count, ChangeOrde
     const int first = firsts[static_cast<std::size_t>(group)];
     if (first != pen_first) visit_attribute(first);
   }
+  return attributes;
 }
 
-void Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
-                               const ChangeOrder& order, int count) {
+// Draws the changes in `order`; gives the bytes ByAttributeBytes counts for them, which are more
+// than those written where a short gap was written over instead of a cursor move.
+std::size_t Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
+                                      const ChangeOrder& order, int count) {
+  const std::size_t start = out.View().size();
+  std::ptrdiff_t saved = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
-    DrawCell(out, change.column, row, change.cell);
+    saved += DrawCell(out, change.column, row, change.cell);
   }
+  return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(out.View().size() - start) + saved);
 }
 
 // The state after a cell has been drawn at `column` of `row` in `attr`.
@@ -533,11 +566,10 @@ void Renderer::AfterCell(TerminalState& terminal, int column, int row, std::uint
   terminal.cursor_known = column < columns_;
 }
 
-// The bytes DrawInOrder writes, counted without writing them; the count stops as soon as it
-// exceeds `limit`, which is all the caller needs to know then.
-std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count,
-                                   std::size_t limit) const {
-  TerminalState terminal = terminal_;
+// The bytes DrawInOrder writes from the state `terminal`, counted without writing them; the count
+// stops as soon as it exceeds `limit`, which is all the caller needs to know then.
+std::size_t Renderer::InOrderBytes(TerminalState terminal, int row, const RowChanges& changes,
+                                   int count, std::size_t limit) const {
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(at)];
@@ -554,16 +586,18 @@ std::size_t Renderer::InOrderBytes(int row, const RowChanges& changes, int count
   return bytes;
 }
 
-// The most bytes DrawByAttribute writes, counted without writing them (it may write over a short
-// gap where that is shorter than the move counted here).
-std::size_t Renderer::ByAttributeBytes(int row, const RowChanges& changes, const ChangeOrder& order,
-                                       int count) const {
-  TerminalState terminal = terminal_;
+// The most bytes DrawByAttribute writes from the state `terminal`, counted without writing them
+// (it may write over a short gap where that is shorter than the move counted here); the count
+// stops as soon as it reaches `limit`, which is all the caller needs to know then.
+std::size_t Renderer::ByAttributeBytes(TerminalState terminal, int row, const RowChanges& changes,
+                                       const ChangeOrder& order, int count,
+                                       std::size_t limit) const {
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
     bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
              GlyphBytes(change.cell.ch);
+    if (bytes >= limit) return bytes;
     AfterCell(terminal, change.column, row, change.cell.attr);
   }
   return bytes;
@@ -583,20 +617,28 @@ std::size_t Renderer::GapGlyphBytes(const TerminalState& terminal, int column, i
 }
 
 // Draws one cell; a short gap after the cursor is written over again where that is shorter than
-// a cursor move.
-void Renderer::DrawCell(Sequence& bytes, int column, int row, const Cell& cell) {
-  if (GapBytes(terminal_, column, row) != kNoGap) {
-    for (int at = terminal_.column; at < column; ++at) {
-      bytes.AddGlyph(Cp437GlyphUtf8(shown_[IndexOf(at, row)].ch));
+// a cursor move. Gives the bytes of that move less those of the gap (0 without a gap). A cell
+// right after the one before it in the same pen, the most common one, needs neither.
+std::ptrdiff_t Renderer::DrawCell(Sequence& bytes, int column, int row, const Cell& cell) {
+  std::ptrdiff_t saved = 0;
+  TerminalState& terminal = terminal_;
+  if (!terminal.cursor_known || column != terminal.column || row != terminal.row) {
+    const MoveChoice move = ChooseMove(terminal, column, row);
+    if (const std::size_t gap = GapBytes(terminal, column, row); gap != kNoGap) {
+      saved = static_cast<std::ptrdiff_t>(move.bytes) - static_cast<std::ptrdiff_t>(gap);
+      for (int at = terminal.column; at < column; ++at) bytes.AddGlyph(shown_[IndexOf(at, row)].ch);
+      terminal.column = column;
+    } else {
+      WriteMove(bytes, move.move, column, row);
     }
-    terminal_.column = column;
   }
-  MoveTo(bytes, column, row);
-  SetPen(bytes, cell.attr);
-  bytes.AddGlyph(Cp437GlyphUtf8(cell.ch));
-  shown_[IndexOf(column, row)] = cell;
-  known_[IndexOf(column, row)] = true;
-  AfterCell(terminal_, column, row, cell.attr);
+  if (terminal.pen_state != PenState::kSet || cell.attr != terminal.pen) SetPen(bytes, cell.attr);
+  bytes.AddGlyph(cell.ch);
+  const std::size_t index = IndexOf(column, row);
+  shown_[index] = cell;
+  known_[index] = true;
+  AfterCell(terminal, column, row, cell.attr);
+  return saved;
 }
 
 // The shortest of the sequences that take the cursor to the cell, and its bytes.
@@ -629,8 +671,13 @@ Renderer::MoveChoice Renderer::ChooseMove(const TerminalState& terminal, int col
 
 // Moves the terminal cursor by the shortest of the sequences that reach the cell.
 void Renderer::MoveTo(Sequence& move, int column, int row) {
+  WriteMove(move, ChooseMove(terminal_, column, row).move, column, row);
+}
+
+// Moves the terminal cursor to the cell by the sequence `kind`.
+void Renderer::WriteMove(Sequence& move, Move kind, int column, int row) {
   TerminalState& terminal = terminal_;
-  switch (ChooseMove(terminal, column, row).move) {
+  switch (kind) {
     case Move::kNone:
       return;
     case Move::kAbsolute:

@@ -107,12 +107,13 @@ class Renderer {
   void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
   // Indices into a row's changes, in the order they are drawn.
   using ChangeOrder = std::array<int, kColumns>;
-  void OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const;
-  void DrawByAttribute(Sequence& out, int row, const RowChanges& changes, const ChangeOrder& order,
-                       int count);
-  std::size_t InOrderBytes(int row, const RowChanges& changes, int count, std::size_t limit) const;
-  std::size_t ByAttributeBytes(int row, const RowChanges& changes, const ChangeOrder& order,
-                               int count) const;
+  int OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const;
+  std::size_t DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
+                              const ChangeOrder& order, int count);
+  std::size_t InOrderBytes(TerminalState terminal, int row, const RowChanges& changes, int count,
+                           std::size_t limit) const;
+  std::size_t ByAttributeBytes(TerminalState terminal, int row, const RowChanges& changes,
+                               const ChangeOrder& order, int count, std::size_t limit) const;
   void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
   // See GapGlyphBytes; a gap is only possible a few cells to the right of a known cursor whose
   // pen is set, which is checked here, in line, before every cell.
@@ -124,9 +125,10 @@ class Renderer {
     return GapGlyphBytes(terminal, column, row);
   }
   std::size_t GapGlyphBytes(const TerminalState& terminal, int column, int row) const;
-  void DrawCell(Sequence& bytes, int column, int row, const Cell& cell);
+  std::ptrdiff_t DrawCell(Sequence& bytes, int column, int row, const Cell& cell);
   static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
   void MoveTo(Sequence& move, int column, int row);
+  void WriteMove(Sequence& move, Move kind, int column, int row);
   // Which parts of an attribute a pen change sends.
   struct PenParts {
     bool reset;

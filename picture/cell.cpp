@@ -58,6 +58,8 @@ CellCode EncodeCell(int pattern, int colour) {
   return static_cast<CellCode>((pattern * 20 + colour) & 0xFF);
 }
 
+const std::array<DecodedCell, 256> kDecodedCells = kDecoded;
+
 DecodedCell DecodeCell(CellCode code) {
   return kDecoded[code];
 }

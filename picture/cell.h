@@ -61,4 +61,7 @@ struct DecodedCell {
 // programs share.
 DecodedCell DecodeCell(CellCode code);
 
+// The same for every code, as a table made at compile time, for loops over whole grids.
+extern const std::array<DecodedCell, 256> kDecodedCells;
+
 }  // namespace picture

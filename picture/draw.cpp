@@ -1,22 +1,46 @@
 #include "picture/draw.h"
 
+#include <algorithm>
+#include <array>
+
 #include "console/console.h"
 
 namespace picture {
 namespace {
 
+// Draws the canvas row by row into the model's cells, each row marked once, and leaves the
+// cursor and the colour where drawing every cell at its position column by column leaves them:
+// the same screen for a fraction of the work.
 template <int Rows>
 DecodedCell DrawGridCanvas(console::Model& screen, const Picture<Rows>& grid) {
   constexpr int kLastRow = Rows - 1;
   screen.SetWindow(1, kFirstCanvasRow, console::kColumns, kLastRow);
   screen.ClearWindow();
-  DecodedCell last;
-  for (int column = 1; column <= kLastCanvasColumn; ++column) {
-    for (int row = kFirstCanvasRow; row <= kLastRow; ++row) {
-      screen.MoveCursor(column, row - 1);  // the window starts at screen row 2
-      last = DrawCellAtCursor(screen, grid.At(column, row));
+  const int background = console::BackgroundOf(screen.Attribute());
+  std::array<console::Cell, console::kColumns> cells;
+  for (int row = kFirstCanvasRow; row <= kLastRow; ++row) {
+    std::copy_n(screen.RowCells(row), cells.size(), cells.begin());
+    for (int column = 1; column <= kLastCanvasColumn; ++column) {
+      const DecodedCell& decoded = kDecodedCells[grid.At(column, row)];
+      if (decoded.glyph == ' ') continue;
+      cells[static_cast<std::size_t>(column - 1)] = {
+          decoded.glyph, console::AttributeOf(decoded.colour, background, decoded.colour > 15)};
+    }
+    screen.PutRow(row, cells);
+  }
+  // The colour of the last cell drawn, column by column; the cursor after the last cell, which
+  // moves on only when that cell is drawn.
+  for (int column = kLastCanvasColumn; column >= 1; --column) {
+    int row = kLastRow;
+    while (row >= kFirstCanvasRow && kDecodedCells[grid.At(column, row)].glyph == ' ') --row;
+    if (row >= kFirstCanvasRow) {
+      screen.SetTextColour(kDecodedCells[grid.At(column, row)].colour);
+      break;
     }
   }
+  const DecodedCell last = kDecodedCells[grid.At(kLastCanvasColumn, kLastRow)];
+  const int window_row = kLastRow - kFirstCanvasRow + 1;
+  screen.MoveCursor(last.glyph == ' ' ? kLastCanvasColumn : kLastCanvasColumn + 1, window_row);
   return last;
 }
 
