@@ -105,7 +105,8 @@ void Echo::Sample(int quiet_ms) {
 }
 
 StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& floor_binary,
-                           const std::string& directory, int starts, double idle_seconds) {
+                           const std::string& shared_floor_binary, const std::string& directory,
+                           int starts, double idle_seconds) {
   const Launch launch = ViewerLaunch(viewer_binary, directory);
   StartFigures figures;
   // The first start shows what the viewer writes before it waits; it becomes cat's file.
@@ -122,19 +123,22 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
     viewer.WaitForExit(5000);
   }
   for (int i = 0; i < starts; ++i) {
-    // Taking turns, each first in one start of three, so that none always runs on a warmer
+    // Taking turns, each first in one start of four, so that none always runs on a warmer
     // machine.
-    Start viewer_start, cat_start, floor_start;
-    for (int turn = 0; turn < 3; ++turn) {
-      switch ((i + turn) % 3) {
+    Start viewer_start, cat_start, floor_start, shared_floor_start;
+    for (int turn = 0; turn < 4; ++turn) {
+      switch ((i + turn) % 4) {
         case 0:
           viewer_start = StartViewer(launch, picture.size());
           break;
         case 1:
           cat_start = StartCopy("/bin/cat", file, picture.size());
           break;
-        default:
+        case 2:
           floor_start = StartCopy(floor_binary, file, picture.size());
+          break;
+        default:
+          shared_floor_start = StartCopy(shared_floor_binary, file, picture.size());
           break;
       }
     }
@@ -145,6 +149,7 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
     figures.viewer_us.push_back(viewer_start.us);
     figures.cat_us.push_back(cat_start.us);
     figures.floor_us.push_back(floor_start.us);
+    figures.shared_floor_us.push_back(shared_floor_start.us);
     figures.viewer_peak_kb = std::max(figures.viewer_peak_kb, viewer_start.peak_kb);
     figures.cat_peak_kb = std::max(figures.cat_peak_kb, cat_start.peak_kb);
   }

@@ -43,19 +43,21 @@ class Echo {
 };
 
 struct StartFigures {
-  std::vector<double> viewer_us;  // fork and exec of the viewer -> its picture fully read
-  std::vector<double> cat_us;     // fork and exec of cat of the same bytes -> all read
-  std::vector<double> floor_us;   // the same for the static floor (bench/floor.cpp)
-  std::size_t picture_bytes = 0;  // what the viewer writes before it waits for the key
+  std::vector<double> viewer_us;        // fork and exec of the viewer -> its picture fully read
+  std::vector<double> cat_us;           // fork and exec of cat of the same bytes -> all read
+  std::vector<double> floor_us;         // the same for the static floor (bench/floor.cpp)
+  std::vector<double> shared_floor_us;  // and for the floor linked as the programs are
+  std::size_t picture_bytes = 0;        // what the viewer writes before it waits for the key
   double viewer_idle_cpu_percent = 0;
   long viewer_peak_kb = 0;
   long cat_peak_kb = 0;
 };
 
-// Starts the viewer on ZUFALL25.ZKR in `directory`, and `cat` and the static floor of a file
-// holding the bytes the viewer wrote (`directory`/viewer-output.bin), `starts` times each,
-// taking turns.
+// Starts the viewer on ZUFALL25.ZKR in `directory`, and `cat`, the static floor and the floor
+// linked as the programs are, each of a file holding the bytes the viewer wrote
+// (`directory`/viewer-output.bin), `starts` times each, taking turns.
 StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& floor_binary,
-                           const std::string& directory, int starts, double idle_seconds);
+                           const std::string& shared_floor_binary, const std::string& directory,
+                           int starts, double idle_seconds);
 
 }  // namespace bench
