@@ -33,6 +33,8 @@ constexpr const char* kProgram = "Zellwandel";
 constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
+// The threads of a parallel run that writes files, for each picture converted at a time.
+constexpr int kThreadsPerComputingWithFiles = 2;
 
 // The name a picture is known by: its file name without directory and extension.
 std::string PictureNameOf(std::string_view path) {
@@ -192,7 +194,9 @@ class Run {
         options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1);
     int status = 0;
     JobHooks hooks;
-    hooks.work = [this](std::size_t index) { return Convert(options_.inputs[index]); };
+    hooks.work = [this](std::size_t index, ComputeTurn& turn) {
+      return Convert(options_.inputs[index], turn);
+    };
     hooks.deliver = [&progress, &status](std::size_t /*index*/, JobOutcome& outcome) {
       if (!outcome.messages.empty() || !outcome.standard_output.empty()) progress.Clear();
       if (!outcome.messages.empty()) WriteToStandardError(outcome.messages);
@@ -217,15 +221,18 @@ class Run {
   // of formats read alongside others by their names (picture files and images; ANSI art and
   // coloured text are read one at a time), every font the formats may need is there (a missing
   // one must end the run where a serial run ends it) and the outputs are independent of each
-  // other and of the pictures.
-  int Threads() {
+  // other and of the pictures. Outputs to files get as many threads again, which write and flush
+  // the files of pictures already converted: a flush mostly waits for the disk, and must not
+  // keep a core from the next picture.
+  Parallelism Threads() {
     const std::size_t count = options_.inputs.size();
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
-    if (wanted <= 1 || count <= 1) return 1;
+    const Parallelism serial;
+    if (wanted <= 1 || count <= 1) return serial;
     bool images = false;
     for (const std::string& input : options_.inputs) {
       const FormatRow* format = InputFormatOfPath(input);
-      if (format == nullptr || !format->read_alongside) return 1;
+      if (format == nullptr || !format->read_alongside) return serial;
       images = images || format->reader != ReadPictureFile;
     }
     if (options_.format->needs_glyphs || images) {
@@ -233,23 +240,26 @@ class Run {
         fonts_.For(GlyphCache::CellHeightOf(picture::Picture25::kRows));
         fonts_.For(GlyphCache::CellHeightOf(picture::Picture50::kRows));
       } catch (const FontError&) {
-        return 1;
+        return serial;
       }
     }
     std::vector<std::string> outputs;
     if (options_.destination != Destination::kStandardOutput) {
       for (const std::string& input : options_.inputs) outputs.push_back(OutputPath(input));
     }
-    if (!OutputsIndependent(options_.inputs, outputs)) return 1;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), count));
+    if (!OutputsIndependent(options_.inputs, outputs)) return serial;
+    const int computing =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), count));
+    return {.computing = computing,
+            .threads = outputs.empty() ? computing : computing * kThreadsPerComputingWithFiles};
   }
 
   // One picture, its messages and failure kept for their turn.
-  JobOutcome Convert(const std::string& input) {
+  JobOutcome Convert(const std::string& input, ComputeTurn& turn) {
     JobOutcome outcome;
     const MessagesKept kept(outcome.messages);
     try {
-      outcome.failed = !ConvertOne(input, outcome.standard_output);
+      outcome.failed = !ConvertOne(input, outcome.standard_output, turn);
     } catch (const FontError& failure) {
       Report(failure.what());
       outcome.failed = true;
@@ -269,8 +279,9 @@ class Run {
                      *options_.format);
   }
 
-  // Converts one picture; an output for standard output is left in `standard_output`.
-  bool ConvertOne(const std::string& input, std::string& standard_output) {
+  // Converts one picture; an output for standard output is left in `standard_output`. The turn
+  // is given up once the output is made: writing and flushing its file is no computing.
+  bool ConvertOne(const std::string& input, std::string& standard_output, ComputeTurn& turn) {
     PictureFile file;
     if (!ReadPicture(input, file)) return false;
     const std::string name = PictureNameOf(input);
@@ -288,6 +299,7 @@ class Run {
       standard_output = std::move(output);
       return true;
     }
+    turn.Release();
     return WriteFile(OutputPath(input), output, file);
   }
 

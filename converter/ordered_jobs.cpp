@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +19,8 @@ constexpr std::size_t kWaitingPerThread = 4;
 // Every item in turn on the caller's thread.
 void RunOnOneThread(std::size_t count, const JobHooks& hooks) {
   for (std::size_t index = 0; index < count; ++index) {
-    JobOutcome outcome = hooks.work(index);
+    ComputeTurn turn(nullptr);
+    JobOutcome outcome = hooks.work(index, turn);
     hooks.deliver(index, outcome);
     if (hooks.tick) hooks.tick(index + 1);
     if (outcome.ends_run) return;
@@ -81,6 +83,19 @@ class Board {
   bool stopped_ = false;
 };
 
+// A worker's loop: takes a turn, then the next item, and works on it, until none is left. The
+// turn comes first, so that the items are taken about in their order by the threads that can
+// start on them at once.
+void WorkOn(Board& board, std::counting_semaphore<>& turns, const JobHooks& hooks) {
+  for (;;) {
+    turns.acquire();
+    ComputeTurn turn(&turns);
+    const std::optional<std::size_t> index = board.Take();
+    if (!index) return;
+    board.Put(*index, hooks.work(*index, turn));
+  }
+}
+
 }  // namespace
 
 int CoreCount() {
@@ -93,20 +108,19 @@ int CoreCount() {
   return known > 0 ? static_cast<int>(known) : 1;
 }
 
-void RunInOrder(std::size_t count, int threads, const JobHooks& hooks) {
-  const auto workers = static_cast<std::size_t>(threads < 1 ? 1 : threads);
-  if (workers == 1 || count <= 1) {
+void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks) {
+  const auto computing = static_cast<std::size_t>(std::max(parallelism.computing, 1));
+  if (computing == 1 || count <= 1) {
     RunOnOneThread(count, hooks);
     return;
   }
+  const std::size_t workers = std::min(
+      std::max(static_cast<std::size_t>(std::max(parallelism.threads, 1)), computing), count);
   Board board(count, workers * kWaitingPerThread);
+  std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(computing));
   std::vector<std::thread> pool;
-  for (std::size_t worker = 0; worker < workers && worker < count; ++worker) {
-    pool.emplace_back([&board, &hooks] {
-      while (const std::optional<std::size_t> index = board.Take()) {
-        board.Put(*index, hooks.work(*index));
-      }
-    });
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    pool.emplace_back([&board, &turns, &hooks] { WorkOn(board, turns, hooks); });
   }
   for (std::size_t index = 0; index < count; ++index) {
     std::optional<JobOutcome> outcome;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <semaphore>
 #include <string>
 
 namespace converter {
@@ -16,9 +17,30 @@ struct JobOutcome {
   bool ends_run = false;  // no item after this one may be worked on
 };
 
+// An item's turn among the few that are computed at a time. The work on an item holds it while it
+// reads and converts, and gives it up (Release) before its remaining steps, which only wait for
+// the disk, so that another item computes meanwhile. Given up at the latest when the work ends.
+class ComputeTurn {
+ public:
+  // The turn taken from `turns` (none for a run on one thread).
+  explicit ComputeTurn(std::counting_semaphore<>* turns) : turns_(turns) {}
+  ComputeTurn(const ComputeTurn&) = delete;
+  ComputeTurn& operator=(const ComputeTurn&) = delete;
+  ~ComputeTurn() { Release(); }
+
+  // Gives the turn to another item; later calls do nothing.
+  void Release() {
+    if (turns_ != nullptr) turns_->release();
+    turns_ = nullptr;
+  }
+
+ private:
+  std::counting_semaphore<>* turns_;
+};
+
 struct JobHooks {
   // The work on item `index`; runs on a worker thread (or the caller's, for one thread).
-  std::function<JobOutcome(std::size_t index)> work;
+  std::function<JobOutcome(std::size_t index, ComputeTurn& turn)> work;
   // Hands on the outcome of an item, on the caller's thread, in the order of the items.
   std::function<void(std::size_t index, JobOutcome& outcome)> deliver;
   // Called on the caller's thread now and then while it waits, and after each delivery, with the
@@ -29,10 +51,18 @@ struct JobHooks {
 // The cores this process may run on.
 int CoreCount();
 
-// Works on items 0 to count - 1 on `threads` threads (the caller's own when 1). An item is
+// How many items are worked on at once.
+struct Parallelism {
+  int computing = 1;  // items that compute at a time (each holding a ComputeTurn)
+  int threads = 1;    // threads in all, at least `computing`: the others let items wait for the
+                      // disk without taking a turn from the computing ones
+};
+
+// Works on items 0 to count - 1, `computing` of them computing at a time, on `threads` threads;
+// with one computing item all of them go one after the other on the caller's thread. An item is
 // started only while fewer than a few per thread wait for their delivery, so results do not pile
 // up behind a slow one. After an outcome that ends the run no further item is started or
 // delivered; items already started are finished and dropped.
-void RunInOrder(std::size_t count, int threads, const JobHooks& hooks);
+void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks);
 
 }  // namespace converter

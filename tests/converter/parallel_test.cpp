@@ -3,7 +3,9 @@
 // also where the run must fall back to one at a time.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +33,8 @@ std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root)
 class ParallelRun : public converter_test::ConverterTest {
  protected:
   // A mix of pictures in "in": good ones of both layouts, and among them a file of the wrong
-  // size, a missing one, an empty one and a directory.
+  // size, a missing one and an empty one. The directory "in/ORDNER.ZKR" is made beside them but
+  // not named: a run with an input that is no plain file goes one at a time.
   std::vector<std::string> Mix(int good) {
     std::filesystem::create_directories(dir_ / "in" / "ORDNER.ZKR");
     std::vector<std::string> names;
@@ -51,20 +54,22 @@ class ParallelRun : public converter_test::ConverterTest {
         converter_test::WriteFile(dir_ / "in/LEER.ZKR", Bytes{});
         names.emplace_back("in/LEER.ZKR");
       }
-      if (index == 11) names.emplace_back("in/ORDNER.ZKR");
     }
     return names;
   }
 
   // The run with -j 1 and with -j 8 (each into a fresh output directory when `output` names
-  // one): results and written files side by side.
+  // one, which `prepare` may fill first), with the child's `options`: results and written files
+  // side by side.
   struct Pair {
     ProcessResult one;
     ProcessResult many;
     std::map<std::string, std::string> files_one;
     std::map<std::string, std::string> files_many;
   };
-  Pair RunBoth(const std::vector<std::string>& arguments, const std::string& output_directory) {
+  Pair RunBoth(const std::vector<std::string>& arguments, const std::string& output_directory,
+               const converter_test::ChildOptions& options = {},
+               const std::function<void()>& prepare = {}) {
     Pair pair;
     for (const char* jobs : {"1", "8"}) {
       std::vector<std::string> with = {"-j", jobs};
@@ -72,8 +77,9 @@ class ParallelRun : public converter_test::ConverterTest {
       if (!output_directory.empty()) {
         std::filesystem::remove_all(dir_ / output_directory);
         std::filesystem::create_directories(dir_ / output_directory);
+        if (prepare) prepare();
       }
-      const ProcessResult result = Convert(with);
+      const ProcessResult result = Convert(with, options);
       const auto files = output_directory.empty() ? std::map<std::string, std::string>{}
                                                   : FilesUnder(dir_ / output_directory);
       if (std::string(jobs) == "1") {
@@ -105,9 +111,49 @@ TEST_F(ParallelRun, GivesTheFilesMessagesAndStatusOfOneAtATime) {
                   "Zellwandel: in/KURZ.ZKR: 1999 bytes, not a picture (a picture has 2000 or "
                   "4000 bytes)",
                   "Zellwandel: in/LEER.ZKR: 0 bytes, not a picture (a picture has 2000 or 4000 "
-                  "bytes)",
-                  "Zellwandel: in/ORDNER.ZKR: is a directory, not a picture"}));
+                  "bytes)"}));
     EXPECT_EQ(pair.files_one.size(), 40u);
+    EXPECT_TRUE(pair.files_many == pair.files_one) << "the outputs differ";
+  }
+}
+
+// Writes that fail while later pictures are still being converted: outputs larger than the
+// file size limit fail as their bytes are written, and outputs whose names are taken by
+// directories fail before; the failures are told in their pictures' places.
+TEST_F(ParallelRun, FailedWritesAreToldInThePicturesOrder) {
+  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
+  const std::vector<std::string> inputs = Mix(40);
+  for (const char* format : {"png", "ans"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> arguments = {"-f", format, "-o", "out/"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    // The limit lets the smaller half of the outputs through.
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& [name, bytes] : RunBoth(arguments, "out").files_one) {
+      sizes.push_back(bytes.size());
+    }
+    ASSERT_EQ(sizes.size(), 40u);
+    std::sort(sizes.begin(), sizes.end());
+    ASSERT_LT(sizes.front(), sizes[sizes.size() / 2]);
+    converter_test::ChildOptions limited;
+    limited.limit_file_size = sizes[sizes.size() / 2] - 1;
+    const std::string extension = std::string(".") + format;
+    const Pair pair = RunBoth(arguments, "out", limited, [&] {
+      for (const char* taken : {"B0", "B17", "B39"}) {
+        std::filesystem::create_directories(dir_ / "out" / (taken + extension));
+      }
+    });
+    EXPECT_EQ(pair.one.exit_code, 1);
+    EXPECT_EQ(pair.many.exit_code, 1);
+    const std::vector<std::string> lines = converter_test::LinesOf(pair.one.err);
+    const auto told = [&lines](const std::string& part) {
+      return std::count_if(lines.begin(), lines.end(), [&part](const std::string& line) {
+        return line.find(part) != std::string::npos;
+      });
+    };
+    EXPECT_GE(told("disk full or file too large"), 15) << pair.one.err;
+    EXPECT_EQ(told("B17" + extension), 1) << pair.one.err;
+    EXPECT_EQ(pair.many.err, pair.one.err);
     EXPECT_TRUE(pair.files_many == pair.files_one) << "the outputs differ";
   }
 }
@@ -125,8 +171,8 @@ TEST_F(ParallelRun, StandardOutputGetsThePicturesInTheirOrder) {
 }
 
 // Runs whose outputs depend on each other: two pictures of one name, a picture written where a
-// later one is read, a picture whose output is itself, and a font missing for one layout, which
-// ends the run at the first picture that needs it.
+// later one is read, a picture whose output is itself, an input that is no plain file, and a
+// font missing for one layout, which ends the run at the first picture that needs it.
 TEST_F(ParallelRun, DependentOutputsAndAMissingFontAreHandledAsOneAtATime) {
   if (!converter_test::FontsInstalled()) GTEST_SKIP() << "console-setup-linux not installed";
   const std::vector<std::string> inputs = Mix(12);
@@ -141,6 +187,8 @@ TEST_F(ParallelRun, DependentOutputsAndAMissingFontAreHandledAsOneAtATime) {
       {"same name twice", {"-f", "png", "-o", "out", "in/B1.ZKR", "in/B4.ZKR", "in/zwei/B1.ZKR"}},
       {"output read later", {"-f", "ans", "-o", "out", "in/B1.ZKR", "out/B1.ans", "in/B4.ZKR"}},
       {"output is the picture", {"-f", "ans", "in/B1.ZKR", "in/B2.ans", "in/B4.ZKR"}},
+      {"a directory among the pictures",
+       {"-f", "png", "-o", "out", "in/B1.ZKR", "in/ORDNER.ZKR", "in/B4.ZKR"}},
       {"picture file read where an earlier one is written",
        {"-f", "zkr", "-o", "out", "in/B1.ZKR", "in/B4.ZKR", "out/B1.ZKR", "in/B5.ZKR"}},
       {"picture file is its own output", {"-f", "zkr", "in/B4.ZKR", "in/B1.ZKR", "in/B5.ZKR"}},
