@@ -247,7 +247,7 @@ class Run {
     if (options_.destination != Destination::kStandardOutput) {
       for (const std::string& input : options_.inputs) outputs.push_back(OutputPath(input));
     }
-    if (!OutputsIndependent(options_.inputs, outputs)) return serial;
+    if (!OutputsIndependent(options_.inputs, input_statuses_, outputs)) return serial;
     const int computing =
         static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), count));
     return {.computing = computing,
@@ -320,7 +320,9 @@ class Run {
 
   const Options& options_;
   GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
-  RunFiles files_{options_.inputs};
+  // The pictures as they were when the run began, looked at once for both of their uses.
+  std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};
+  RunFiles files_{input_statuses_};
   picture::FileReplacer replacer_;
 };
 

@@ -41,17 +41,17 @@ class Places {
 }  // namespace
 
 bool OutputsIndependent(const std::vector<std::string>& inputs,
+                        const std::vector<std::optional<FileStatus>>& statuses,
                         const std::vector<std::string>& outputs) {
   Places places;
   std::set<Place> taken;
   std::set<Identity> files;
-  for (const std::string& input : inputs) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0) {
-      if (!S_ISREG(info.st_mode)) return false;
-      files.insert({info.st_dev, info.st_ino});
+  for (std::size_t index = 0; index < inputs.size(); ++index) {
+    if (const std::optional<FileStatus>& status = statuses[index]) {
+      if (!S_ISREG(status->mode)) return false;
+      files.insert({status->device, status->inode});
     }
-    if (const std::optional<Place> place = places.Of(input)) taken.insert(*place);
+    if (const std::optional<Place> place = places.Of(inputs[index])) taken.insert(*place);
   }
   std::set<std::string> names;
   for (const std::string& output : outputs) {

@@ -14,9 +14,23 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
 
 }  // namespace
 
-RunFiles::RunFiles(const std::vector<std::string>& inputs) {
-  for (const std::string& input : inputs) {
-    if (const auto identity = IdentityOf(input)) inputs_.insert(*identity);
+std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>& paths) {
+  std::vector<std::optional<FileStatus>> statuses;
+  statuses.reserve(paths.size());
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      statuses.emplace_back(FileStatus{info.st_dev, info.st_ino, info.st_mode});
+    } else {
+      statuses.emplace_back();
+    }
+  }
+  return statuses;
+}
+
+RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& inputs) {
+  for (const std::optional<FileStatus>& input : inputs) {
+    if (input) inputs_.insert({input->device, input->inode});
   }
 }
 

@@ -15,10 +15,21 @@
 
 namespace converter {
 
+// What a path named on disk when it was looked at, after its symbolic links.
+struct FileStatus {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+};
+
+// The status of each path; none where the path names nothing that can be looked at. Looked at
+// once for a run, by RunFiles and by OutputsIndependent alike.
+std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>& paths);
+
 class RunFiles {
  public:
-  // Notes every picture of the run that exists now.
-  explicit RunFiles(const std::vector<std::string>& inputs);
+  // Notes every picture of the run that existed when `inputs` (their statuses) were taken.
+  explicit RunFiles(const std::vector<std::optional<FileStatus>>& inputs);
 
   // Why `path` must not be written: the picture it is converted from (`own`, its device and
   // inode), another picture of the run, or the output of another picture; nullopt when it may.
