@@ -44,8 +44,7 @@ class Observed {
     ++waiting_;
     most_waiting_ = std::max(most_waiting_, waiting_);
     all_there_.notify_all();
-    all_there_.wait_for(lock, std::chrono::seconds(2),
-                        [&] { return most_waiting_ >= together; });
+    all_there_.wait_for(lock, std::chrono::seconds(2), [&] { return most_waiting_ >= together; });
     --waiting_;
   }
 
@@ -112,8 +111,8 @@ TEST(OrderedJobs, OneTurnWorksOnTheCallersThreadOneAfterTheOther) {
     steps.push_back("deliver " + std::to_string(index));
   };
   RunInOrder(10, Parallelism{.computing = 1, .threads = 8}, hooks);
-  EXPECT_EQ(steps, (std::vector<std::string>{"work 0", "deliver 0", "work 1", "deliver 1",
-                                             "work 2", "deliver 2", "work 3", "deliver 3"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"work 0", "deliver 0", "work 1", "deliver 1", "work 2",
+                                             "deliver 2", "work 3", "deliver 3"}));
 }
 
 }  // namespace
