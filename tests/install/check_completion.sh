@@ -18,13 +18,16 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # The pictures' directory: names with and without a blank, a lower-case extension, a
-# sub-directory, and files that are no pictures.
+# sub-directory, a coloured text and an image the converter reads too, and a file no program
+# reads.
 pictures=$work/Bilder
 mkdir -p "$pictures/sub"
 for name in BERGHAUS.ZKR "Mein Bild.ZKR" klein.zkr -bunt.zkr sub/KLEIN.ZKR; do
   head -c 2000 /dev/zero >"$pictures/$name"
 done
 echo text >"$pictures/BERG.txt"
+head -c 8 /dev/zero >"$pictures/Foto.JPG"
+echo notes >"$pictures/notiz.md"
 
 # The shell: bash-completion as Debian's bash.bashrc loads it, the installed programs first on
 # the path and their completions found through XDG_DATA_DIRS, as for /usr/share.
@@ -112,9 +115,11 @@ complete 'Zellwandel -s ' 2 '$ Zellwandel -s'
 complete 'Zellwandel --rows ' 2 "25  50
 \$ Zellwandel --rows"
 complete 'Zellwandel --rows=5' 1 '$ Zellwandel --rows=50'
-complete 'Zellwandel -h ' 2 "-bunt.zkr      BERGHAUS.ZKR   Mein Bild.ZKR  klein.zkr      sub/
+complete 'Zellwandel -h ' 2 "-bunt.zkr      BERG.txt       BERGHAUS.ZKR   Foto.JPG       Mein Bild.ZKR  klein.zkr      sub/
 \$ Zellwandel -h"
-complete 'Zellwandel -o x.png B' 1 '$ Zellwandel -o x.png BERGHAUS.ZKR'
+complete 'Zellwandel -o x.png BERGH' 1 '$ Zellwandel -o x.png BERGHAUS.ZKR'
+complete 'Zellwandel F' 1 '$ Zellwandel Foto.JPG'
+complete 'Zellwandel n' 1 '$ Zellwandel n'
 complete 'Zellwandel -f png k' 1 '$ Zellwandel -f png klein.zkr'
 # Zellkram: its two options.
 complete 'Zellkram --' 2 "--help     --version
