@@ -288,7 +288,8 @@ constexpr std::array<Alias, 5> kAliases = {{
     {U'\u2205', 237},  // empty set for phi
 }};
 
-// The UTF-8 form of every glyph, worked out by the compiler.
+// The UTF-8 form of every glyph, worked out by the compiler; kCp437Utf8 below is its one copy
+// in the program.
 constexpr std::array<Utf8Glyph, 256> kUtf8Forms = [] {
   std::array<Utf8Glyph, 256> forms{};
   for (std::size_t code = 0; code < forms.size(); ++code) {
@@ -318,7 +319,7 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
 const std::array<Utf8Glyph, 256> kCp437Utf8 = kUtf8Forms;
 
 std::string_view Cp437GlyphUtf8(std::uint8_t code) {
-  const Utf8Glyph& form = kUtf8Forms[code];
+  const Utf8Glyph& form = kCp437Utf8[code];
   return {form.bytes.data(), form.size};
 }
 

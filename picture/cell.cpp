@@ -36,6 +36,7 @@ constexpr std::uint8_t PatternOf(std::uint8_t glyph) {
 }
 
 // Every code decoded, worked out by the compiler: a picture's cells are looked up, not decoded.
+// kDecodedCells below is its one copy in the program.
 constexpr std::array<DecodedCell, 256> kDecoded = [] {
   std::array<DecodedCell, 256> cells{};
   for (std::size_t code = 0; code < cells.size(); ++code) {
@@ -61,7 +62,7 @@ CellCode EncodeCell(int pattern, int colour) {
 const std::array<DecodedCell, 256> kDecodedCells = kDecoded;
 
 DecodedCell DecodeCell(CellCode code) {
-  return kDecoded[code];
+  return kDecodedCells[code];
 }
 
 }  // namespace picture
