@@ -12,13 +12,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <optional>
-#include <string_view>
 #include <utility>
 
 namespace console {
@@ -196,31 +193,12 @@ void OnResize(int signal_number) {
   errno = saved_errno;
 }
 
-// The signals this process ignores, bit n - 1 for signal n, from the kernel's SigIgn mask in
-// /proc/self/status: one read for all the handlers in place of a query for each. None when it
-// cannot be read.
-std::optional<std::uint64_t> IgnoredSignals() {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::array<char, 4096> text{};
-  const ssize_t got = ::read(fd, text.data(), text.size() - 1);
-  ::close(fd);
-  if (got <= 0) return std::nullopt;
-  constexpr std::string_view kKey = "\nSigIgn:\t";
-  const std::string_view status(text.data(), static_cast<std::size_t>(got));
-  const std::size_t at = status.find(kKey);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::uint64_t mask = 0;
-  const char* first = status.data() + at + kKey.size();
-  const auto [end, error] = std::from_chars(first, status.data() + status.size(), mask, 16);
-  if (error != std::errc{} || end == first || *end != '\n') return std::nullopt;
-  return mask;
-}
-
-// Installs the handler of the signal's kind; a signal ignored at the start stays ignored (a
-// crash handler is installed all the same, for faults, which the system never lets be ignored).
-// `ignored_signals` is the mask of IgnoredSignals; without it each disposition is asked for.
-void Install(int signal_number, const std::optional<std::uint64_t>& ignored_signals) {
+// Installs the handler of the signal's kind with one call, which also hands back the disposition
+// it replaced. A signal ignored at the start is put back to ignored at once (a crash handler stays
+// all the same, for faults, which the system never lets be ignored). The caller blocks every
+// signal meanwhile, so no handler ever sees a signal that was ignored, and setting it ignored
+// again discards one that came in between.
+void Install(int signal_number) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   switch (KindOf(signal_number)) {
@@ -249,17 +227,15 @@ void Install(int signal_number, const std::optional<std::uint64_t>& ignored_sign
       return;
   }
   const auto slot = static_cast<std::size_t>(signal_number);
-  bool ignored = false;
-  if (ignored_signals) {
-    ignored = ((*ignored_signals >> (signal_number - 1)) & 1U) != 0;
-  } else {
-    struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) != 0) return;
-    ignored = previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0;
-  }
+  struct sigaction& previous = g_previous[slot];
+  if (::sigaction(signal_number, &action, &previous) != 0) return;
+  const bool ignored = previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0;
   g_ignored_at_start[slot] = ignored ? 1 : 0;
-  if (ignored && KindOf(signal_number) != SignalKind::kCrash) return;
-  if (::sigaction(signal_number, &action, &g_previous[slot]) == 0) g_installed[slot] = true;
+  if (ignored && KindOf(signal_number) != SignalKind::kCrash) {
+    ::sigaction(signal_number, &previous, nullptr);
+    return;
+  }
+  g_installed[slot] = true;
 }
 
 }  // namespace
@@ -289,10 +265,15 @@ SignalHandlers::SignalHandlers() {
   g_as_defaults = 0;
   g_owned = 0;
   g_restore_fd = -1;
-  const std::optional<std::uint64_t> ignored_signals = IgnoredSignals();
+  // Every signal waits while the handlers go in (see Install); the mask found is put back.
+  sigset_t every{};
+  sigset_t found{};
+  sigfillset(&every);
+  const bool blocked = ::sigprocmask(SIG_BLOCK, &every, &found) == 0;
   for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
-    Install(signal_number, ignored_signals);
+    Install(signal_number);
   }
+  if (blocked) ::sigprocmask(SIG_SETMASK, &found, nullptr);
 }
 
 SignalHandlers::~SignalHandlers() {
