@@ -248,8 +248,8 @@ std::string Renderer::Frame(const Model& model) {
   return out;
 }
 
-void Renderer::Frame(const Model& model, std::string& out, std::string_view lead) {
-  out.assign(lead);
+void Renderer::Frame(const Model& model, std::string& out) {
+  out.clear();
   Overlay overlay;
   if (model.MouseShown()) {
     overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};

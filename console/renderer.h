@@ -47,10 +47,9 @@ class Renderer {
   // The bytes that bring the terminal from what it shows to the model; empty when nothing
   // changed since the last frame.
   std::string Frame(const Model& model);
-  // The same bytes into `out` (its old content replaced), after `lead` (bytes of the caller's
-  // that go out in the same write): a caller that keeps `out` from frame to frame keeps its room,
-  // and a frame costs no allocation.
-  void Frame(const Model& model, std::string& out, std::string_view lead = {});
+  // The same bytes into `out` (its old content replaced): a caller that keeps `out` from frame to
+  // frame keeps its room, and a frame costs no allocation.
+  void Frame(const Model& model, std::string& out);
 
   ColourMode Mode() const { return mode_; }
   int TerminalColumns() const { return columns_; }

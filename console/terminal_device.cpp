@@ -328,12 +328,22 @@ void TerminalDevice::QuerySize() {
 
 // A frame that does not reach the terminal whole (a signal to act on, a terminal that has gone)
 // leaves the renderer unsure of what is shown: the next frame draws everything.
-// The modes to enter go out with the frame; until a frame has gone out whole they stay due (a
-// second request for them, before a full redraw, changes nothing).
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
-  renderer_.Frame(model, frame_, modes_to_enter_);
+  renderer_.Frame(model, frame_);
   if (frame_.empty()) return;
+  if (!modes_to_enter_.empty()) [[unlikely]] {
+    WriteFrameWithModes();
+    return;
+  }
+  if (WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
+}
+
+// The modes to enter go out in front of the frame (a full one, which has room for them); until a
+// frame has gone out whole they stay due (a second request for them, before a full redraw,
+// changes nothing).
+void TerminalDevice::WriteFrameWithModes() {
+  frame_.insert(0, modes_to_enter_);
   if (WriteAll(frame_, true, -1) == Written::kAll) {
     modes_to_enter_.clear();
   } else {

@@ -87,6 +87,7 @@ class TerminalDevice : public Device {
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
+  void WriteFrameWithModes();
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
   bool ReadWithoutPoll(Model& model, InputWanted wanted);
