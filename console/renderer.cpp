@@ -86,8 +86,6 @@ constexpr std::uint8_t kMouseCursorMask = 0x77;
 constexpr std::uint8_t kNoticeAttribute = 0x4F;
 // Largest terminal size taken seriously.
 constexpr int kMaxTerminalSide = 10000;
-// The room a frame of the whole screen is given at first, in bytes a cell.
-constexpr std::size_t kRoomPerCell = 12;
 
 // Adds the SGR parameters of a foreground (0-15) or background (0-7) colour.
 void AddColour(Renderer::Sequence& out, int colour, bool background, ColourMode mode) {
@@ -257,12 +255,8 @@ void Renderer::Frame(const Model& model, std::string& out) {
   if (Unchanged(model, overlay)) return;
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
-  // A frame of the whole screen takes a few bytes a cell (about 8 for random cells in 256
-  // colours); room for them saves growing the buffer, and the pages not written to are never
-  // touched.
-  if (every_row) {
-    out.reserve(out.size() + static_cast<std::size_t>(model.Rows()) * kColumns * kRoomPerCell);
-  }
+  // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
+  if (every_row) out.reserve(static_cast<std::size_t>(model.Rows()) * kColumns * 5);
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
   const int drawn_rows = DrawnRows(model.Rows());

@@ -237,9 +237,8 @@ void TerminalDevice::Take() {
   EnterModes(true);
 }
 
-// Non-blocking descriptors (unless `flags_set`: they were made so just now), raw mode, then the
-// alternate screen and mouse reporting with the next frame, which draws everything: one write,
-// one wake-up of the terminal, one packet over a network.
+// Non-blocking descriptors (unless `flags_set`: they were made so just now), raw mode, the
+// alternate screen and mouse reporting; the next frame draws everything.
 void TerminalDevice::EnterModes(bool flags_set) {
   if (!flags_set) {
     SetNonBlocking(input_fd_);
@@ -249,10 +248,11 @@ void TerminalDevice::EnterModes(bool flags_set) {
     const termios raw = RawSettings(saved_);
     ::tcsetattr(input_fd_, TCSANOW, &raw);
   }
-  modes_to_enter_ = profile_.enter_alternate_screen;
-  if (mouse_) modes_to_enter_ += profile_.mouse_on;
+  std::string enter(profile_.enter_alternate_screen);
+  if (mouse_) enter += profile_.mouse_on;
   QuerySize();
   renderer_.Invalidate();
+  WriteAll(enter, true, -1);
 }
 
 // Undoes Take in reverse order: the modes left (then `last_words` on the normal screen), the
@@ -263,7 +263,6 @@ void TerminalDevice::EnterModes(bool flags_set) {
 void TerminalDevice::GiveBack(std::string_view last_words) {
   if (!owned_) return;
   owned_ = false;
-  modes_to_enter_.clear();
   if (InForeground()) {
     WriteAll(restore_string_, false, kEndingWaitMs);
     // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
@@ -331,24 +330,7 @@ void TerminalDevice::QuerySize() {
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
   renderer_.Frame(model, frame_);
-  if (frame_.empty()) return;
-  if (!modes_to_enter_.empty()) [[unlikely]] {
-    WriteFrameWithModes();
-    return;
-  }
-  if (WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
-}
-
-// The modes to enter go out in front of the frame (a full one, which has room for them); until a
-// frame has gone out whole they stay due (a second request for them, before a full redraw,
-// changes nothing).
-void TerminalDevice::WriteFrameWithModes() {
-  frame_.insert(0, modes_to_enter_);
-  if (WriteAll(frame_, true, -1) == Written::kAll) {
-    modes_to_enter_.clear();
-  } else {
-    renderer_.Invalidate();
-  }
+  if (!frame_.empty() && WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
 }
 
 // Presents, and again after every resize that arrived meanwhile.

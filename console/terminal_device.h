@@ -87,7 +87,6 @@ class TerminalDevice : public Device {
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
-  void WriteFrameWithModes();
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
   bool ReadWithoutPoll(Model& model, InputWanted wanted);
@@ -111,8 +110,6 @@ class TerminalDevice : public Device {
   // Kept from one frame and one read to the next, so that they keep their room.
   std::string frame_;
   InputEvents events_;
-  // The alternate screen and mouse reporting, entered with the next frame.
-  std::string modes_to_enter_;
   // The decoder's clock: the time spent waiting for input, so that an unfinished sequence ends
   // only after a pause in which the program waited and no byte came. While the program is busy
   // elsewhere (a save, a frame the terminal takes slowly) the rest of a sequence may already be

@@ -144,8 +144,6 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   EXPECT_EQ(raw.c_cc[VTIME], 0);
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_cc[VINTR], original_.c_cc[VINTR]);
-  Model model(25);
-  device->Present(model);
   EXPECT_EQ(Output("\x1b[?1006h").rfind(std::string("\x1b[?1049h") + kMouseOn, 0), 0u);
 
   device->Restore();
@@ -167,9 +165,7 @@ TEST_F(Pty, WithoutMouseNoMouseModes) {
   EXPECT_EQ(Output("\x1b[?1049l").find("\x1b[?100"), std::string::npos);
 }
 
-// What Start has written by the end of the first frame and what leaves it again, with and
-// without the mouse. The modes go out as the first bytes of the first frame, in the same write,
-// and only there.
+// What Start writes and what leaves it again, with and without the mouse.
 TEST_F(Pty, ModeStringsFollowTheMouseFlag) {
   struct ModeCase {
     const char* name;
@@ -188,21 +184,13 @@ TEST_F(Pty, ModeStringsFollowTheMouseFlag) {
     auto device = StartedDevice(c.mouse);
     ASSERT_EQ(::write(slave_, started.data(), started.size()),
               static_cast<ssize_t>(started.size()));
-    EXPECT_EQ(Output(started).substr(from), started) << c.name;
-    Model model(25);
-    device->Present(model);
-    device->Present(model);  // nothing changed: nothing more
-    const std::string framed = std::string("<framed ") + c.name + ">";
-    ASSERT_EQ(::write(slave_, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
-    const std::string frame = Output(framed).substr(from + started.size());
-    EXPECT_EQ(frame.rfind(c.enter, 0), 0u) << c.name;
-    EXPECT_EQ(frame.find("\x1b[?1049h", 1), std::string::npos) << c.name;
+    EXPECT_EQ(Output(started).substr(from), c.enter + started);
     EXPECT_EQ(device->RestoreString(), c.restore) << c.name;
     device->Restore();
     ASSERT_EQ(::write(slave_, restored.data(), restored.size()),
               static_cast<ssize_t>(restored.size()));
-    EXPECT_EQ(Output(restored).substr(from), started + frame + c.restore + restored) << c.name;
-    EXPECT_EQ(frame.substr(frame.size() - framed.size()), framed) << c.name;
+    EXPECT_EQ(Output(restored).substr(from),
+              std::string(c.enter).append(started).append(c.restore).append(restored));
   }
 }
 
