@@ -5,11 +5,18 @@
 namespace converter {
 namespace {
 
-// The device and inode of the file a path names, after its symbolic links, if it exists.
-std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
+// What a path names, after its symbolic links, if it exists.
+std::optional<FileStatus> StatusOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return std::pair{info.st_dev, info.st_ino};
+  return FileStatus{info.st_dev, info.st_ino, info.st_mode};
+}
+
+// The device and inode of the file a path names, after its symbolic links, if it exists.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
+  const std::optional<FileStatus> status = StatusOf(path);
+  if (!status) return std::nullopt;
+  return std::pair{status->device, status->inode};
 }
 
 }  // namespace
@@ -17,14 +24,7 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
 std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>& paths) {
   std::vector<std::optional<FileStatus>> statuses;
   statuses.reserve(paths.size());
-  for (const std::string& path : paths) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-      statuses.emplace_back(FileStatus{info.st_dev, info.st_ino, info.st_mode});
-    } else {
-      statuses.emplace_back();
-    }
-  }
+  for (const std::string& path : paths) statuses.push_back(StatusOf(path));
   return statuses;
 }
 
