@@ -4,7 +4,7 @@
 //
 //   zk_bench [--samples N] [--drag-steps N] [--idle-seconds S] [--events N] [--starts N]
 //            [--quiet-ms N] [--editor PATH] [--viewer PATH] [--echo PATH] [--ncurses-editor PATH]
-//            [--floor PATH] [--shared-floor PATH]
+//            [--floor PATH] [--shared-floor PATH] [--static-viewer PATH|none]
 //            [--only editor|viewer] [--counts yes|no]
 //
 // Exits non-zero only when a measurement breaks (a program does not start, stops answering, or
@@ -45,6 +45,7 @@ struct Options {
   std::string ncurses_editor = ZK_NCURSES_EDITOR_BINARY;
   std::string floor = ZK_FLOOR_BINARY;
   std::string shared_floor = ZK_SHARED_FLOOR_BINARY;
+  std::string static_viewer = ZK_STATIC_VIEWER_BINARY;  // empty: not measured
   std::string only;    // "editor" or "viewer": measure only that one
   bool counts = true;  // instructions and system calls under valgrind and strace
 };
@@ -78,6 +79,8 @@ Options ParseOptions(int argc, char** argv) {
       options.floor = value;
     } else if (name == "--shared-floor") {
       options.shared_floor = value;
+    } else if (name == "--static-viewer") {
+      options.static_viewer = value == "none" ? "" : value;
     } else if (name == "--ncurses-editor") {
       options.ncurses_editor = value;
     } else if (name == "--counts" && (value == "yes" || value == "no")) {
@@ -247,6 +250,14 @@ void AddStartRows(const StartFigures& starts, const std::optional<StartCounts>& 
                      Number(viewer, 0, " µs"),
                      "static floor, the same " + bytes + Number(floor, 0, " µs"), viewer / floor,
                      "≤ 1.15", AtMost(viewer / floor, 1.15)});
+  // The same viewer linked whole (ZK_STATIC_VIEWER), for the choice between the two.
+  if (!starts.static_viewer_us.empty()) {
+    const double linked_whole = Median(starts.static_viewer_us);
+    rows.push_back(Row{"viewer linked whole (ZK_STATIC_VIEWER): exec → picture drawn, median",
+                       "80 × 25", "256", Number(linked_whole, 0, " µs"),
+                       "static floor, the same " + bytes + Number(floor, 0, " µs"),
+                       linked_whole / floor, "≤ 1.15", AtMost(linked_whole / floor, 1.15)});
+  }
   // How much of that the shared C library alone takes: the floor linked as the programs are.
   const double shared_floor = Median(starts.shared_floor_us);
   rows.push_back(Row{"floor linked as the programs are: exec → bytes read, median", "80 × 25",
@@ -373,8 +384,9 @@ int Run(const Options& options) {
   std::optional<StartCounts> start_counts;
   if (options.only != "editor") {
     std::fprintf(stderr, "measuring the viewer and cat ...\n");
-    starts = MeasureStarts(options.viewer, options.floor, options.shared_floor, scene.Path(),
-                           options.starts, options.idle_seconds);
+    starts =
+        MeasureStarts({options.viewer, options.static_viewer, options.floor, options.shared_floor},
+                      scene.Path(), options.starts, options.idle_seconds);
     if (options.counts) {
       std::fprintf(stderr, "counting the viewer's, cat's and the floor's system calls ...\n");
       start_counts = CountStarts(options.viewer, options.floor, scene.Path(),

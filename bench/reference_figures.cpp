@@ -104,10 +104,9 @@ void Echo::Sample(int quiet_ms) {
   Once(MotionReport(10, 10), quiet_ms, figures_.report_cpu_us, figures_.report_round_trip_us);
 }
 
-StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& floor_binary,
-                           const std::string& shared_floor_binary, const std::string& directory,
-                           int starts, double idle_seconds) {
-  const Launch launch = ViewerLaunch(viewer_binary, directory);
+StartFigures MeasureStarts(const StartPrograms& programs, const std::string& directory, int starts,
+                           double idle_seconds) {
+  const Launch launch = ViewerLaunch(programs.viewer, directory);
   StartFigures figures;
   // The first start shows what the viewer writes before it waits; it becomes cat's file.
   const std::string picture = StartViewer(launch, 0).output;
@@ -122,12 +121,15 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
     viewer.Write("x");
     viewer.WaitForExit(5000);
   }
+  const bool with_static = !programs.static_viewer.empty();
+  const Launch static_launch = ViewerLaunch(programs.static_viewer, directory);
+  const int programs_run = with_static ? 5 : 4;
   for (int i = 0; i < starts; ++i) {
-    // Taking turns, each first in one start of four, so that none always runs on a warmer
+    // Taking turns, each first in one start of every few, so that none always runs on a warmer
     // machine.
-    Start viewer_start, cat_start, floor_start, shared_floor_start;
-    for (int turn = 0; turn < 4; ++turn) {
-      switch ((i + turn) % 4) {
+    Start viewer_start, static_start, cat_start, floor_start, shared_floor_start;
+    for (int turn = 0; turn < programs_run; ++turn) {
+      switch ((i + turn) % programs_run) {
         case 0:
           viewer_start = StartViewer(launch, picture.size());
           break;
@@ -135,10 +137,13 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
           cat_start = StartCopy("/bin/cat", file, picture.size());
           break;
         case 2:
-          floor_start = StartCopy(floor_binary, file, picture.size());
+          floor_start = StartCopy(programs.floor, file, picture.size());
+          break;
+        case 3:
+          shared_floor_start = StartCopy(programs.shared_floor, file, picture.size());
           break;
         default:
-          shared_floor_start = StartCopy(shared_floor_binary, file, picture.size());
+          static_start = StartViewer(static_launch, picture.size());
           break;
       }
     }
@@ -146,7 +151,11 @@ StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& 
       throw std::runtime_error(
           "the viewer drew its picture differently from one start to the next");
     }
+    if (with_static && static_start.output != picture) {
+      throw std::runtime_error("the viewer linked whole drew its picture differently");
+    }
     figures.viewer_us.push_back(viewer_start.us);
+    if (with_static) figures.static_viewer_us.push_back(static_start.us);
     figures.cat_us.push_back(cat_start.us);
     figures.floor_us.push_back(floor_start.us);
     figures.shared_floor_us.push_back(shared_floor_start.us);

@@ -43,21 +43,29 @@ class Echo {
 };
 
 struct StartFigures {
-  std::vector<double> viewer_us;        // fork and exec of the viewer -> its picture fully read
-  std::vector<double> cat_us;           // fork and exec of cat of the same bytes -> all read
-  std::vector<double> floor_us;         // the same for the static floor (bench/floor.cpp)
-  std::vector<double> shared_floor_us;  // and for the floor linked as the programs are
-  std::size_t picture_bytes = 0;        // what the viewer writes before it waits for the key
+  std::vector<double> viewer_us;         // fork and exec of the viewer -> its picture fully read
+  std::vector<double> static_viewer_us;  // the same for the viewer linked whole (none: empty)
+  std::vector<double> cat_us;            // fork and exec of cat of the same bytes -> all read
+  std::vector<double> floor_us;          // the same for the static floor (bench/floor.cpp)
+  std::vector<double> shared_floor_us;   // and for the floor linked as the programs are
+  std::size_t picture_bytes = 0;         // what the viewer writes before it waits for the key
   double viewer_idle_cpu_percent = 0;
   long viewer_peak_kb = 0;
   long cat_peak_kb = 0;
 };
 
-// Starts the viewer on ZUFALL25.ZKR in `directory`, and `cat`, the static floor and the floor
-// linked as the programs are, each of a file holding the bytes the viewer wrote
-// (`directory`/viewer-output.bin), `starts` times each, taking turns.
-StartFigures MeasureStarts(const std::string& viewer_binary, const std::string& floor_binary,
-                           const std::string& shared_floor_binary, const std::string& directory,
-                           int starts, double idle_seconds);
+// The programs whose starts are measured.
+struct StartPrograms {
+  std::string viewer;
+  std::string static_viewer;  // the viewer linked with ZK_STATIC_VIEWER; empty: not measured
+  std::string floor;
+  std::string shared_floor;
+};
+
+// Starts the viewer (and the viewer linked whole) on ZUFALL25.ZKR in `directory`, and `cat`, the
+// static floor and the floor linked as the programs are, each of a file holding the bytes the
+// viewer wrote (`directory`/viewer-output.bin), `starts` times each, taking turns.
+StartFigures MeasureStarts(const StartPrograms& programs, const std::string& directory, int starts,
+                           double idle_seconds);
 
 }  // namespace bench
