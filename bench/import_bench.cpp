@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/archive_pictures.h"
-#include "converter/canvas.h"
-#include "converter/formats.h"
-#include "converter/glyph_cache.h"
-#include "converter/options.h"
-#include "converter/picture_file.h"
+#include "converter/canvas/canvas.h"
+#include "converter/formats/picture_file.h"
+#include "converter/formats/table.h"
+#include "converter/glyphs/glyph_cache.h"
+#include "converter/run/options.h"
 
 namespace {
 

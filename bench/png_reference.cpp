@@ -17,10 +17,10 @@
 
 #include "bench/archive_pictures.h"
 #include "console/pc_colours.h"
-#include "converter/canvas.h"
-#include "converter/cell_glyphs.h"
-#include "converter/png_image.h"
-#include "converter/raster.h"
+#include "converter/canvas/canvas.h"
+#include "converter/formats/png_image.h"
+#include "converter/glyphs/cell_glyphs.h"
+#include "converter/glyphs/raster.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/convert.h"
+#include "converter/run/convert.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "picture/draw.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace editor {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace editor {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace editor {
 namespace {

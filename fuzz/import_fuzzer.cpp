@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "converter/ansi_import.h"
-#include "converter/ansi_screen.h"
-#include "converter/cell_match.h"
-#include "converter/formats.h"
-#include "converter/glyph_cache.h"
-#include "converter/png_reader.h"
+#include "converter/formats/ansi_import.h"
+#include "converter/formats/ansi_screen.h"
+#include "converter/formats/png_reader.h"
+#include "converter/formats/table.h"
+#include "converter/glyphs/glyph_cache.h"
+#include "converter/matching/cell_match.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "console/halts.h"
 #include "picture/cell.h"
-#include "picture/files.h"
+#include "picture/names.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "picture/file_steps.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace picture {
 

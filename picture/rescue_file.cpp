@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "picture/file_steps.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace picture {
 

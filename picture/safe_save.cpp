@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "picture/file_steps.h"
-#include "picture/files.h"
+#include "picture/names.h"
 #include "picture/temporary_files.h"
 
 namespace picture {

@@ -21,7 +21,7 @@
 #include <csignal>
 #include <mutex>
 
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace picture {
 

@@ -6,7 +6,7 @@
 #include "console/cp437.h"
 #include "picture/cell.h"
 #include "picture/draw.h"
-#include "picture/files.h"
+#include "picture/names.h"
 #include "viewer/viewer.h"
 
 namespace viewer {

@@ -1,7 +1,7 @@
 #include "picture/testing/io_result.h"
 
 #include "console/halts.h"
-#include "picture/files.h"
+#include "picture/names.h"
 
 namespace picture {
 

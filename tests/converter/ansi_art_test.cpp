@@ -1,7 +1,7 @@
 // ANSI art: read back by a small ANSI interpreter of the classic kind (CP437 bytes, SGR 0, 1, 5,
 // 30-37, 40-47, CR, LF), it gives the canvas cell for cell; the SAUCE record says what viewers
 // need.
-#include "converter/ansi_art.h"
+#include "converter/formats/ansi_art.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ANSI art from elsewhere read into pictures: the screen the text plays (colours, blink, iCE
 // colours, cursor movement and positioning, the wrap after column 80, SAUCE), and each cell the
 // code that draws it or whose drawing is nearest, with pattern cells on black kept exactly.
-#include "converter/ansi_import.h"
+#include "converter/formats/ansi_import.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "converter/ansi_screen.h"
-#include "converter/canvas.h"
-#include "converter/cell_match.h"
-#include "converter/colour_error.h"
-#include "converter/glyph_cache.h"
-#include "converter/raster.h"
+#include "converter/canvas/canvas.h"
+#include "converter/formats/ansi_screen.h"
+#include "converter/glyphs/glyph_cache.h"
+#include "converter/glyphs/raster.h"
+#include "converter/matching/cell_match.h"
+#include "converter/matching/colour_error.h"
 #include "picture/cell.h"
 #include "tests/converter/converter_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/canvas.h"
+#include "converter/canvas/canvas.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The converter's canvas is the editor's canvas: the same picture loaded in the editor shows
 // the same cells, and the cells that the editor keeps for its own lines stay blank.
-#include "converter/canvas.h"
+#include "converter/canvas/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // console font's: every pattern glyph must be the font's own drawing of its character, not a
 // stand-in; the dark shade alone may be drawn from the VGA's pattern; and the font package's
 // fonts are tried in a fixed order.
-#include "converter/cell_glyphs.h"
+#include "converter/glyphs/cell_glyphs.h"
 
 #include <gtest/gtest.h>
 

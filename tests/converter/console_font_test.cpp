@@ -1,6 +1,6 @@
 // Reading console fonts: both PSF versions, plain and gzip-compressed, their Unicode tables,
 // and a clear error for every kind of broken or missing file.
-#include "converter/console_font.h"
+#include "converter/glyphs/console_font.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

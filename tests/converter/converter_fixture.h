@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/cell_glyphs.h"
+#include "converter/glyphs/cell_glyphs.h"
 #include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/gif_image.h"
+#include "converter/formats/gif_image.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {

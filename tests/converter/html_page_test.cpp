@@ -1,6 +1,6 @@
 // The web page's text: one span per run of cells in one attribute, blanks on black without one,
 // blink as a class with its animation, and the picture's name escaped as a title.
-#include "converter/html_page.h"
+#include "converter/formats/html_page.h"
 
 #include <gtest/gtest.h>
 

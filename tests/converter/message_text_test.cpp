@@ -1,5 +1,5 @@
 // A message line with a name in it stays one line and sends the terminal nothing but text.
-#include "converter/message_text.h"
+#include "converter/run/message_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Items worked on several at a time and handed on in their order: no more items compute at once
 // than there are turns, an item that gave its turn up (or ended) no longer keeps another from
 // computing, and one turn means one item after the other on the caller's thread.
-#include "converter/ordered_jobs.h"
+#include "converter/run/ordered_jobs.h"
 
 #include <gtest/gtest.h>
 

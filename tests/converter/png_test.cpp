@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "converter/console_font.h"
+#include "converter/glyphs/console_font.h"
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/decoding_table.h"
 

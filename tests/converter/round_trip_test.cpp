@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/canvas.h"
-#include "converter/glyph_cache.h"
-#include "converter/png_image.h"
-#include "converter/raster.h"
+#include "converter/canvas/canvas.h"
+#include "converter/formats/png_image.h"
+#include "converter/glyphs/glyph_cache.h"
+#include "converter/glyphs/raster.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {

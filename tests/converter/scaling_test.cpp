@@ -1,6 +1,6 @@
 // The --size scaling on its own: the fitted sizes, whole enlargements as blocks, and area
 // averaging in linear light (weights by the part of each pixel covered).
-#include "converter/scaling.h"
+#include "converter/glyphs/scaling.h"
 
 #include <gtest/gtest.h>
 

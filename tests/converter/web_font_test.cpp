@@ -1,6 +1,6 @@
 // The web font of the HTML page, read back as a font reader would: its tables and checksums,
 // the character map, and outlines that cover exactly the glyphs' lit pixels.
-#include "converter/web_font.h"
+#include "converter/formats/web_font.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/halts.h"
-#include "picture/files.h"
+#include "picture/names.h"
 #include "picture/testing/io_result.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"

@@ -1,0 +1,356 @@
+#include "converter/run/options.h"
+
+#include <optional>
+
+#include "console/info_options.h"
+#include "converter/formats/picture_file.h"
+#include "converter/glyphs/scaling.h"
+
+namespace converter {
+namespace {
+
+// The names, extensions or nouns of the formats written, each as `part` gives it.
+template <typename Part>
+std::vector<std::string> OutputFormats(Part part, bool standard_output_only = false) {
+  std::vector<std::string> words;
+  for (const FormatRow& row : Formats()) {
+    if (row.Writes() && (!standard_output_only || row.to_standard_output)) part(row, words);
+  }
+  return words;
+}
+
+void AddName(const FormatRow& row, std::vector<std::string>& words) {
+  words.emplace_back(row.name);
+}
+
+const FormatRow* FormatNamed(std::string_view name) {
+  if (const FormatRow* row = OutputFormatNamed(name)) return row;
+  throw UsageError("unknown format '" + std::string(name) + "' (" +
+                   JoinedList(OutputFormats(AddName), "or") + ")");
+}
+
+console::ColourMode ColoursNamed(std::string_view name) {
+  if (name == "24bit") return console::ColourMode::kTrueColour;
+  if (name == "256") return console::ColourMode::kPalette256;
+  if (name == "16") return console::ColourMode::kAnsi16;
+  throw UsageError("unknown colour mode '" + std::string(name) + "' (24bit, 256 or 16)");
+}
+
+// The options that take a value, by short and long name.
+enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize, kRows, kJobs };
+
+Valued ValuedOption(std::string_view name) {
+  if (name == "-f" || name == "--format") return Valued::kFormat;
+  if (name == "-o" || name == "--output") return Valued::kOutput;
+  if (name == "-c" || name == "--colours" || name == "--colors") return Valued::kColours;
+  if (name == "--font-dir") return Valued::kFontDirectory;
+  if (name == "-s" || name == "--size") return Valued::kSize;
+  if (name == "--rows") return Valued::kRows;
+  if (name == "-j" || name == "--jobs") return Valued::kJobs;
+  return Valued::kNone;
+}
+
+// A value of one to four decimal digits as a number; nullopt for anything else (a sign, a
+// space, more digits).
+std::optional<int> SmallNumberOf(std::string_view value) {
+  if (value.empty() || value.size() > 4) return std::nullopt;
+  int number = 0;
+  for (const char ch : value) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    number = number * 10 + (ch - '0');
+  }
+  return number;
+}
+
+// The edge of the --size box: a whole number of pixels, 1 to kMaxBoxSize, in decimal digits.
+int BoxSizeOf(std::string_view value) {
+  const std::optional<int> size = SmallNumberOf(value);
+  if (!size || *size < 1 || *size > kMaxBoxSize) {
+    throw UsageError("size '" + std::string(value) + "' is not a number of pixels from 1 to " +
+                     std::to_string(kMaxBoxSize));
+  }
+  return *size;
+}
+
+// The formats --size scales, by name or by what they make.
+std::vector<std::string> SizedFormats(bool nouns) {
+  return OutputFormats([nouns](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.sized) words.emplace_back(nouns ? row.noun : row.name);
+  });
+}
+
+constexpr int kMostJobs = 1024;
+
+// The number of a -j option: 0 (one for each core) to kMostJobs.
+int JobsNamed(std::string_view name, std::string_view value) {
+  const std::optional<int> jobs = SmallNumberOf(value);
+  if (!jobs) {
+    throw UsageError("option " + std::string(name) +
+                     " needs a number of pictures at a time, not '" + std::string(value) + "'");
+  }
+  if (*jobs > kMostJobs) {
+    throw UsageError("option " + std::string(name) + " takes at most " + std::to_string(kMostJobs));
+  }
+  return *jobs;
+}
+
+// Settles where the outputs go and in which format, once all arguments are read.
+void SettleDestination(Options& options, bool format_given,
+                       bool (*is_directory)(const std::string& path)) {
+  if (options.inputs.empty()) throw UsageError("no picture given");
+  const std::string& output = options.output;
+  if (output == "-") {
+    options.destination = Destination::kStandardOutput;
+    if (!options.format->to_standard_output) {
+      throw UsageError(std::string(options.format->one) +
+                       " does not go to standard output; name a file with -o");
+    }
+    return;
+  }
+  if (!output.empty() && (output.back() == '/' || is_directory(output))) {
+    options.destination = Destination::kDirectory;
+  } else if (!output.empty()) {
+    options.destination = Destination::kFile;
+    if (options.inputs.size() > 1) {
+      throw UsageError("several pictures need a directory for -o, not the file " + output);
+    }
+    if (!format_given) {
+      const FormatRow* format = OutputFormatOfPath(output);
+      if (format == nullptr) {
+        const std::vector<std::string> extensions =
+            OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+              words.push_back(row.WrittenExtension());
+            });
+        throw UsageError("no format for " + output + ": give -f or use " +
+                         JoinedList(extensions, "or"));
+      }
+      options.format = format;
+    }
+    return;
+  }
+  if (!format_given) {
+    std::string names;
+    for (const std::string& name : OutputFormats(AddName)) {
+      names += (names.empty() ? "" : "|") + name;
+    }
+    throw UsageError("no output format: give -f " + names + " or -o NAME.EXT");
+  }
+}
+
+// The help text's widths: a paragraph's lines, and an option's lines with its description
+// starting in column 24.
+constexpr std::size_t kParagraphWidth = 86;
+constexpr std::size_t kOptionWidth = 83;
+constexpr std::size_t kDescriptionColumn = 23;
+
+// Text broken into lines of at most `width` characters at spaces (and at each line feed in it),
+// every line after the first starting with `indent`; each line ends with a line feed.
+std::string Wrapped(std::string_view text, std::string_view first, std::size_t width,
+                    std::string_view indent = "") {
+  std::string out;
+  std::string line(first);
+  bool line_empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find_first_of(" \n", at);
+    const std::string_view word = text.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line_empty && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = indent;
+      line_empty = true;
+    }
+    if (!line_empty) line += ' ';
+    line += word;
+    line_empty = false;
+    if (end == std::string_view::npos) break;
+    if (text[end] == '\n') {
+      out += line + "\n";
+      line = indent;
+      line_empty = true;
+    }
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
+
+// One option of the help text with its description.
+std::string OptionHelp(std::string_view option, std::string_view description) {
+  std::string first = "  " + std::string(option);
+  first.resize(kDescriptionColumn, ' ');
+  return Wrapped(description, first, kOptionWidth, std::string(kDescriptionColumn, ' '));
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& arguments,
+                     bool (*is_directory)(const std::string& path)) {
+  Options options;
+  bool format_given = false;
+  bool options_end = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (options_end || argument == "-" || argument.empty() || argument[0] != '-') {
+      options.inputs.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    switch (console::InfoOptionOf(argument)) {
+      case console::InfoOption::kHelp:
+        options.help = true;
+        continue;
+      case console::InfoOption::kVersion:
+        options.version = true;
+        continue;
+      case console::InfoOption::kNone:
+        break;
+    }
+    if (argument == "--dither") {
+      options.dither = true;
+      continue;
+    }
+    // --name=value, --name value, -x value or -xvalue.
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (argument.starts_with("--")) {
+      if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+        name = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
+      }
+    } else if (argument.size() > 2) {
+      name = argument.substr(0, 2);
+      value = argument.substr(2);
+    }
+    const Valued option = ValuedOption(name);
+    if (option == Valued::kNone) throw UsageError("unknown option " + name);
+    if (!value) {
+      if (at + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+      value = arguments[++at];
+    }
+    switch (option) {
+      case Valued::kFormat:
+        options.format = FormatNamed(*value);
+        format_given = true;
+        break;
+      case Valued::kOutput:
+        if (value->empty()) throw UsageError("option " + name + " needs a value");
+        options.output = *value;
+        break;
+      case Valued::kColours:
+        options.colours = ColoursNamed(*value);
+        options.colours_given = true;
+        break;
+      case Valued::kFontDirectory:
+        if (value->empty()) throw UsageError("option " + name + " needs a value");
+        options.font_directory = *value;
+        break;
+      case Valued::kSize:
+        options.size = BoxSizeOf(*value);
+        break;
+      case Valued::kRows:
+        if (*value != "25" && *value != "50") {
+          throw UsageError("unknown number of rows '" + *value + "' (25 or 50)");
+        }
+        options.rows = std::stoi(*value);
+        break;
+      case Valued::kJobs:
+        options.jobs = JobsNamed(name, *value);
+        break;
+      case Valued::kNone:
+        break;
+    }
+  }
+  if (options.help || options.version) return options;
+  if (options.output == "-" && !format_given) {
+    options.format = &DefaultStandardOutputFormat();
+    format_given = true;
+  }
+  SettleDestination(options, format_given, is_directory);
+  if (options.size && !options.format->sized) {
+    throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
+                     std::string(options.format->noun));
+  }
+  return options;
+}
+
+std::string_view Usage() {
+  static const std::string usage = [] {
+    const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+      if (row.reader != ReadPictureFile) words.emplace_back(row.noun);
+    });
+    std::vector<std::string> read_nouns;
+    for (const FormatRow& row : Formats()) {
+      if (row.Reads() && row.reader != ReadPictureFile) read_nouns.emplace_back(row.noun);
+    }
+    const auto descriptions =
+        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+          words.emplace_back(row.description);
+        });
+    const auto extensions =
+        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+          for (std::string_view extension : row.extensions) {
+            words.push_back(std::string(".").append(extension));
+          }
+        });
+    const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+      if (row.needs_glyphs) words.emplace_back(row.name);
+    });
+    std::string text = "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n";
+    text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
+                        JoinedList(nouns, "or") +
+                        ", each showing what the editor's canvas shows of it; and " +
+                        JoinedList(read_nouns, "and") + " back into pictures.",
+                    "", kParagraphWidth);
+    text += "\n";
+    text += OptionHelp("-f, --format=FORMAT",
+                       JoinedList(descriptions, "or") +
+                           "; without -f the extension of the -o file decides (" +
+                           JoinedList(extensions, "or") + ")");
+    text += OptionHelp("-o, --output=PATH",
+                       "the output file (one picture only), or a directory that gets NAME.EXT for "
+                       "each picture NAME.ZKR, or - for standard output (" +
+                           JoinedList(OutputFormats(AddName, true), "and") + "; " +
+                           std::string(DefaultStandardOutputFormat().name) +
+                           " when no -f is given); without -o each output is written beside its "
+                           "picture");
+    text += OptionHelp("    --rows=ROWS",
+                       "the layout of the pictures read: 25 or 50 rows; without it a picture "
+                       "file keeps its own, and another input is 50 rows when it has 50, else 25");
+    text += OptionHelp("    --dither",
+                       "images read with error diffusion: what a cell's colours miss of its part "
+                       "of the image is carried on to the next cells, so that areas between two "
+                       "colours keep their mean colour");
+    text += OptionHelp("-c, --colours=MODE",
+                       "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
+                       "terminal the colours it announces");
+    text +=
+        OptionHelp("    --font-dir=DIR",
+                   JoinedList(drawn, "and") + " with the VGA console fonts (PSF) in DIR, such as " +
+                       kConsoleFontDirectory + ", instead of the built-in VGA glyphs");
+    text += OptionHelp("-s, --size=N",
+                       JoinedList(SizedFormats(false), "and") +
+                           " scaled to fit N x N pixels (1 to " + std::to_string(kMaxBoxSize) +
+                           "), the aspect kept: enlarged by whole factors, pixels as blocks; "
+                           "shrunk by averaging the area each pixel covers, in linear light");
+    text += OptionHelp("-j, --jobs=N",
+                       "convert N pictures at a time (default, and with 0: one for each core); "
+                       "the outputs, the messages in the order of the pictures and the exit status "
+                       "are those of one at a time");
+    text += OptionHelp("-h, --help", "show this help and exit");
+    text += OptionHelp("-V, --version", "show the version and exit");
+    text +=
+        "\n"
+        "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
+        "how far it is on standard error.\n"
+        "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
+        "2 for a wrong command line.\n"
+        "\n"
+        "The manual: man zellwandel\n";
+    return text;
+  }();
+  return usage;
+}
+
+}  // namespace converter

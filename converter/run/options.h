@@ -1,0 +1,53 @@
+// The converter's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal_profile.h"
+#include "converter/formats/table.h"
+
+namespace converter {
+
+// A command line that asks for something the converter cannot do; the message says what.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the outputs go.
+enum class Destination {
+  kBesideInput,     // no -o: NAME.EXT beside each picture
+  kStandardOutput,  // -o -
+  kDirectory,       // -o DIR: DIR/NAME.EXT
+  kFile,            // -o FILE, for one picture
+};
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  const FormatRow* format = &DefaultStandardOutputFormat();
+  Destination destination = Destination::kBesideInput;
+  std::string output;  // the -o value
+  console::ColourMode colours = console::ColourMode::kTrueColour;
+  bool colours_given = false;  // by -c
+  std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
+  std::optional<int> size;     // --size: the box's edge in pixels, 1 to kMaxBoxSize
+  bool dither = false;         // --dither: images read with the error spread between cells
+  int rows = 0;  // --rows: the layout of the pictures read (25 or 50); 0: each input's own
+  int jobs = 0;  // pictures converted at a time; 0: one for each core
+  std::vector<std::string> inputs;
+};
+
+// Parses the arguments after the program name; throws UsageError. `is_directory` tells whether
+// an -o value names an existing directory.
+Options ParseOptions(const std::vector<std::string>& arguments,
+                     bool (*is_directory)(const std::string& path));
+
+// The help text.
+std::string_view Usage();
+
+}  // namespace converter
