@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "converter/formats/picture_file.h"
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
-#include "converter/run/options.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
     const int rows = static_cast<int>(bytes.size() / 80);
     pictures.push_back(converter::InLayout(bytes, rows));
   }
-  converter::Options options;
-  options.colours = console::ColourMode::kTrueColour;
+  const console::ColourMode colours = console::ColourMode::kTrueColour;
   converter::GlyphCache glyphs("");
   std::printf("%-6s %14s %14s %18s\n", "format", "export pics/s", "import pics/s",
               "same picture back");
@@ -72,8 +71,13 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       for (const Bytes& picture : pictures) {
         const converter::Canvas canvas(picture);
-        outputs.push_back(
-            row.writer(converter::WriteRequest{canvas, picture, "BILD", 0, options, glyphs}));
+        outputs.push_back(row.writer(converter::WriteRequest{.canvas = canvas,
+                                                             .picture = picture,
+                                                             .name = "BILD",
+                                                             .modified = 0,
+                                                             .colours = colours,
+                                                             .box = std::nullopt,
+                                                             .glyphs = glyphs}));
       }
       best_export = std::min(best_export, Seconds(start));
       same = 0;

@@ -1,7 +1,10 @@
 #include "converter/formats/ansi_art.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
+#include "console/cp437.h"
 #include "console/pc_colours.h"
 #include "console/sequences.h"
 
@@ -20,6 +23,16 @@ constexpr std::uint8_t kFileTypeAnsi = 1;
 // Flags: blink is blink (no iCE colours), 8-pixel letter spacing as the glyphs are drawn, and
 // the legacy aspect ratio of a PC text screen on a 4:3 monitor.
 constexpr std::uint8_t kFlags = 0x02 | 0x08;
+
+// "CCYYMMDD" of a time, in local time: the date SAUCE readers show, as a file manager would.
+std::string SauceDate(std::time_t time) {
+  std::tm parts{};
+  if (::localtime_r(&time, &parts) == nullptr) return "00000000";
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
+                parts.tm_mday);
+  return text;
+}
 
 bool Bright(std::uint8_t attr) {
   return console::ForegroundOf(attr) > 7;
@@ -114,6 +127,11 @@ std::string SauceRecord(const SauceFields& fields, int rows, std::size_t data_si
   record += static_cast<char>(kFlags);
   AppendField(record, SauceFontName(rows), kFontNameLength, '\0');
   return record;
+}
+
+std::string WriteAnsiArt(const WriteRequest& request) {
+  return AnsiArt(request.canvas,
+                 SauceFields{console::Utf8ToCp437(request.name, '?'), SauceDate(request.modified)});
 }
 
 }  // namespace converter

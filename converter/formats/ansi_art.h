@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/canvas/canvas.h"
+#include "converter/formats/requests.h"
 
 namespace converter {
 
@@ -20,6 +21,9 @@ std::string_view SauceFontName(int rows);
 
 // The whole .ans file.
 std::string AnsiArt(const Canvas& canvas, const SauceFields& fields);
+
+// The writer of the format: the picture's name as the title, the date of its file.
+std::string WriteAnsiArt(const WriteRequest& request);
 
 // The 128-byte SAUCE record for a character/ANSi file of `data_size` bytes before its EOF mark.
 std::string SauceRecord(const SauceFields& fields, int rows, std::size_t data_size);

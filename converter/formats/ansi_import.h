@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/formats/ansi_screen.h"
-#include "converter/formats/table.h"
+#include "converter/formats/requests.h"
 #include "converter/glyphs/glyph_cache.h"
 
 namespace converter {

@@ -30,4 +30,8 @@ std::string ColouredText(const Canvas& canvas, console::ColourMode mode) {
   return out;
 }
 
+std::string WriteColouredText(const WriteRequest& request) {
+  return ColouredText(request.canvas, request.colours);
+}
+
 }  // namespace converter

@@ -141,4 +141,8 @@ std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs) {
   return out;
 }
 
+std::string WriteGif(const WriteRequest& request) {
+  return GifImage(request.canvas, request.glyphs.ForCanvas(request.canvas));
+}
+
 }  // namespace converter

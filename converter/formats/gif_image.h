@@ -5,6 +5,7 @@
 #include <string>
 
 #include "converter/canvas/canvas.h"
+#include "converter/formats/requests.h"
 #include "converter/glyphs/cell_glyphs.h"
 
 namespace converter {
@@ -20,5 +21,8 @@ bool AnyBlinks(const Canvas& canvas);
 
 // The GIF file, written with giflib. Throws std::runtime_error when giflib fails.
 std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs);
+
+// The writer of the format, with the glyphs of the picture's layout.
+std::string WriteGif(const WriteRequest& request);
 
 }  // namespace converter

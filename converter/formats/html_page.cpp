@@ -155,4 +155,8 @@ std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string
   return page;
 }
 
+std::string WriteHtml(const WriteRequest& request) {
+  return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name);
+}
+
 }  // namespace converter

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/canvas/canvas.h"
+#include "converter/formats/requests.h"
 #include "converter/glyphs/cell_glyphs.h"
 
 namespace converter {
@@ -14,6 +15,9 @@ namespace converter {
 // EscapeHtml). The block is 640 pixels wide and rows x the glyph height high, at the
 // page's top left corner; a browser that prefers reduced motion shows blinking cells steadily.
 std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string_view title);
+
+// The writer of the format: the picture's name as the page's title, the glyphs of its layout.
+std::string WriteHtml(const WriteRequest& request);
 
 // UTF-8 text as a page can hold it: &, <, > and " as character references, each malformed byte
 // as U+FFFD, a C0 control character or DEL as its picture (U+2400 to U+2421: a newline shows as

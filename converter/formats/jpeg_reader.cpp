@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "converter/matching/image_import.h"
+#include "converter/formats/image_reader.h"
 
 namespace converter {
 namespace {
@@ -93,7 +93,7 @@ DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> ReadJpegImage(const ReadRequest& request) {
-  return PictureOfImage(DecodeJpeg(request.bytes), request);
+  return PictureOfDecodedImage(DecodeJpeg(request.bytes), request);
 }
 
 bool RecognisesJpegImage(std::span<const std::uint8_t> bytes) {

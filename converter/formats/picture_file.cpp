@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "converter/canvas/canvas.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -32,6 +33,10 @@ std::vector<std::uint8_t> ReadPictureFile(const ReadRequest& request) {
 std::string WritePictureFile(const WriteRequest& request) {
   const std::vector<std::uint8_t> grid = InLayout(request.picture, request.canvas.Rows());
   return {grid.begin(), grid.end()};
+}
+
+bool RecognisesPictureFile(std::span<const std::uint8_t> bytes) {
+  return IsPictureSize(bytes.size());
 }
 
 }  // namespace converter

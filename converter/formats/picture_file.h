@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/formats/table.h"
+#include "converter/formats/requests.h"
 
 namespace converter {
 
@@ -19,5 +19,8 @@ std::vector<std::uint8_t> ReadPictureFile(const ReadRequest& request);
 
 // The picture file of the picture, in its own layout.
 std::string WritePictureFile(const WriteRequest& request);
+
+// A picture file: 2000 or 4000 bytes, whatever they hold.
+bool RecognisesPictureFile(std::span<const std::uint8_t> bytes);
 
 }  // namespace converter

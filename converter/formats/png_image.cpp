@@ -138,4 +138,14 @@ std::string RgbPngImage(const RgbImage& image) {
                        });
 }
 
+std::string WritePng(const WriteRequest& request) {
+  const Raster raster = RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas));
+  if (!request.box) return PngImage(raster);
+  const Size size{raster.width, raster.height};
+  const int factor = WholeEnlargement(size, *request.box);
+  if (factor == 1) return PngImage(raster);
+  if (factor > 1) return PngImage(Enlarged(raster, factor));
+  return RgbPngImage(AreaAveraged(raster, FittedSize(size, *request.box)));
+}
+
 }  // namespace converter

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "converter/formats/requests.h"
 #include "converter/glyphs/raster.h"
 #include "converter/glyphs/scaling.h"
 
@@ -15,5 +16,9 @@ std::string PngImage(const Raster& raster);
 
 // The PNG file of an sRGB image (a shrunk raster), 8 bits a sample.
 std::string RgbPngImage(const RgbImage& image);
+
+// The writer of the format: the picture at its own size, or fitted into the box the run asks
+// for, enlarged by a whole factor while one fits, otherwise shrunk by area averaging.
+std::string WritePng(const WriteRequest& request);
 
 }  // namespace converter

@@ -9,8 +9,8 @@
 
 #include "console/pc_colours.h"
 #include "converter/canvas/cell_codes.h"
+#include "converter/formats/image_reader.h"
 #include "converter/glyphs/raster.h"
-#include "converter/matching/image_import.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -110,7 +110,7 @@ std::vector<std::uint8_t> ReadPngImage(const ReadRequest& request) {
     if (request.rows != 0 && rows != request.rows) continue;
     if (auto grid = PictureOfOwnImage(image, rows, request.glyphs)) return *grid;
   }
-  return PictureOfImage(image, request);
+  return PictureOfDecodedImage(image, request);
 }
 
 bool RecognisesPngImage(std::span<const std::uint8_t> bytes) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/formats/table.h"
+#include "converter/formats/requests.h"
 #include "converter/matching/decoded_image.h"
 
 namespace converter {

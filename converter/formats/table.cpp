@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <optional>
 
-#include "console/cp437.h"
 #include "converter/formats/ansi_art.h"
 #include "converter/formats/ansi_import.h"
 #include "converter/formats/coloured_text.h"
@@ -14,60 +13,15 @@
 #include "converter/formats/picture_file.h"
 #include "converter/formats/png_image.h"
 #include "converter/formats/png_reader.h"
-#include "converter/glyphs/raster.h"
-#include "converter/glyphs/scaling.h"
-#include "converter/run/options.h"
 
 namespace converter {
 namespace {
-
-// The format of the pictures themselves, which reads whatever no other format claims.
-constexpr std::string_view kPictureFormat = "zkr";
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   return lower;
-}
-
-// "CCYYMMDD" of a time, in local time: the date SAUCE readers show, as a file manager would.
-std::string SauceDate(std::time_t time) {
-  std::tm parts{};
-  if (::localtime_r(&time, &parts) == nullptr) return "00000000";
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", (parts.tm_year + 1900) % 10000, parts.tm_mon + 1,
-                parts.tm_mday);
-  return text;
-}
-
-std::string WriteAnsiArt(const WriteRequest& request) {
-  return AnsiArt(request.canvas,
-                 SauceFields{console::Utf8ToCp437(request.name, '?'), SauceDate(request.modified)});
-}
-
-std::string WriteColouredText(const WriteRequest& request) {
-  return ColouredText(request.canvas, request.options.colours);
-}
-
-// The image at its own size, or fitted into the --size box: enlarged by a whole factor while one
-// fits, otherwise shrunk by area averaging.
-std::string WritePng(const WriteRequest& request) {
-  const Raster raster = RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas));
-  if (!request.options.size) return PngImage(raster);
-  const Size size{raster.width, raster.height};
-  const int factor = WholeEnlargement(size, *request.options.size);
-  if (factor == 1) return PngImage(raster);
-  if (factor > 1) return PngImage(Enlarged(raster, factor));
-  return RgbPngImage(AreaAveraged(raster, FittedSize(size, *request.options.size)));
-}
-
-std::string WriteGif(const WriteRequest& request) {
-  return GifImage(request.canvas, request.glyphs.ForCanvas(request.canvas));
-}
-
-std::string WriteHtml(const WriteRequest& request) {
-  return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name);
 }
 
 const std::vector<FormatRow>& Table() {
@@ -130,7 +84,7 @@ const std::vector<FormatRow>& Table() {
        .direction = Direction::kOut,
        .writer = WriteGif,
        .needs_glyphs = true},
-      {.name = kPictureFormat,
+      {.name = "zkr",
        .extensions = {"ZKR"},
        .description = "zkr (a picture file for the editor)",
        .noun = "pictures",
@@ -138,8 +92,8 @@ const std::vector<FormatRow>& Table() {
        .direction = Direction::kBoth,
        .writer = WritePictureFile,
        .reader = ReadPictureFile,
-       .recognises =
-           [](std::span<const std::uint8_t> bytes) { return IsPictureSize(bytes.size()); },
+       .recognises = RecognisesPictureFile,
+       .picture_file = true,
        .read_alongside = true},
   };
   return table;
@@ -198,7 +152,7 @@ const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8
   const FormatRow* picture_file = nullptr;
   for (const FormatRow& row : Table()) {
     if (row.Reads() && row.recognises != nullptr && row.recognises(bytes)) return row;
-    if (row.name == kPictureFormat) picture_file = &row;
+    if (row.picture_file) picture_file = &row;
   }
   return *picture_file;
 }

@@ -1,53 +1,19 @@
 // The converter's formats, one row each: the command line, the help text and the conversion
-// loop all read this table, so a format is one row here plus the file that writes or reads it.
+// loop all read this table, so a format is one row here plus the file that writes or reads it
+// (its reader and writer take the requests of requests.h).
 #pragma once
 
-#include <cstdint>
-#include <ctime>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "converter/canvas/canvas.h"
-#include "converter/glyphs/glyph_cache.h"
+#include "converter/formats/requests.h"
 
 namespace converter {
 
-struct Options;
-
 // Which way a format goes: written from pictures, read into pictures, or both.
 enum class Direction { kOut, kIn, kBoth };
-
-// What a writer is given for one picture.
-struct WriteRequest {
-  const Canvas& canvas;                   // what the editor's canvas shows of the picture
-  std::span<const std::uint8_t> picture;  // the picture's cell codes, 2000 or 4000 bytes
-  std::string_view name;                  // the picture's name, UTF-8
-  std::time_t modified = 0;               // when the picture file was last changed
-  const Options& options;
-  GlyphCache& glyphs;
-};
-
-// Gives the whole output file; throws std::runtime_error (FontError for a missing font).
-using Writer = std::string (*)(const WriteRequest& request);
-
-// What a reader is given for one input file.
-struct ReadRequest {
-  std::span<const std::uint8_t> bytes;  // the whole file
-  std::string_view path;
-  std::string_view size_text;  // the file's size for messages: "67536 bytes"
-  int rows = 0;                // the layout asked for (25 or 50); 0: the input's own
-  GlyphCache& glyphs;
-  bool dither = false;  // images: the error spread between cells (--dither)
-};
-
-// Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the
-// reason (FontError for a missing font).
-using Reader = std::vector<std::uint8_t> (*)(const ReadRequest& request);
-// Whether a file's content is of the format, for an input whose extension says nothing.
-using Recogniser = bool (*)(std::span<const std::uint8_t> bytes);
 
 struct FormatRow {
   std::string_view name;                     // the -f name
@@ -60,6 +26,9 @@ struct FormatRow {
   Reader reader = nullptr;
   Recogniser recognises = nullptr;
   bool to_standard_output = false;
+  // The editor's own picture files (.ZKR): what no other format claims is read as one, since
+  // nothing but its size marks it.
+  bool picture_file = false;
   bool needs_glyphs = false;  // drawn with the cell glyphs
   bool sized = false;         // scaled to fit the box that --size gives
   // Read beside other inputs at once (-j): its reader looks at no glyphs but those of the two
@@ -82,7 +51,7 @@ const FormatRow* OutputFormatOfPath(std::string_view path);
 // The input format an input's extension names (case does not matter), if any.
 const FormatRow* InputFormatOfPath(std::string_view path);
 // The format an input is read as: the one its extension names, else the first whose content it
-// has, else the picture file, which tells what a picture's size must be.
+// has, else the picture file's, which tells what a picture's size must be.
 const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes);
 // The format that is written when only standard output is named.
 const FormatRow& DefaultStandardOutputFormat();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/pc_colours.h"
-#include "converter/glyphs/glyph_cache.h"
 #include "converter/matching/colour_error.h"
 #include "converter/matching/image_match.h"
 #include "picture/cell.h"
@@ -109,13 +108,6 @@ ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs
   }
   result.mean_error = error_sum / (static_cast<double>(box.columns) * box.rows);
   return result;
-}
-
-std::vector<std::uint8_t> PictureOfImage(const DecodedImage& image, const ReadRequest& request) {
-  const int rows = request.rows != 0 ? request.rows : picture::Picture25::kRows;
-  return PictureOfImage(image, rows, request.glyphs.For(GlyphCache::CellHeightOf(rows)),
-                        request.dither)
-      .picture;
 }
 
 }  // namespace converter

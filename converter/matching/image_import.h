@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "converter/formats/table.h"
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/matching/decoded_image.h"
 #include "converter/matching/image_fit.h"
@@ -25,9 +24,5 @@ struct ImageImport {
 // their mean colour.
 ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs,
                            bool dither);
-
-// The picture of an image read as `request` asks: its layout (25 rows unless 50 are asked for),
-// its error diffusion.
-std::vector<std::uint8_t> PictureOfImage(const DecodedImage& image, const ReadRequest& request);
 
 }  // namespace converter

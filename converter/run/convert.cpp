@@ -13,7 +13,6 @@
 #include "console/info_options.h"
 #include "console/terminal_profile.h"
 #include "converter/canvas/canvas.h"
-#include "converter/formats/picture_file.h"
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/run/independent_outputs.h"
@@ -233,7 +232,7 @@ class Run {
     for (const std::string& input : options_.inputs) {
       const FormatRow* format = InputFormatOfPath(input);
       if (format == nullptr || !format->read_alongside) return serial;
-      images = images || format->reader != ReadPictureFile;
+      images = images || !format->picture_file;
     }
     if (options_.format->needs_glyphs || images) {
       try {
@@ -286,15 +285,20 @@ class Run {
     if (!ReadPicture(input, file)) return false;
     const std::string name = PictureNameOf(input);
     const FormatRow& input_format = InputFormatOf(input, file.bytes);
-    if (file.truncated && input_format.reader != ReadPictureFile) {
+    if (file.truncated && !input_format.picture_file) {
       Report(input + ": " + file.size_text + ", too large to be read");
       return false;
     }
     const std::vector<std::uint8_t> picture = input_format.reader(
         ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_, options_.dither});
     const Canvas canvas(picture);
-    std::string output = options_.format->writer(
-        WriteRequest{canvas, picture, name, file.modified, options_, fonts_});
+    std::string output = options_.format->writer(WriteRequest{.canvas = canvas,
+                                                              .picture = picture,
+                                                              .name = name,
+                                                              .modified = file.modified,
+                                                              .colours = options_.colours,
+                                                              .box = options_.size,
+                                                              .glyphs = fonts_});
     if (options_.destination == Destination::kStandardOutput) {
       standard_output = std::move(output);
       return true;

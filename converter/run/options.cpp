@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "console/info_options.h"
-#include "converter/formats/picture_file.h"
+#include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/scaling.h"
 
 namespace converter {
@@ -278,11 +278,11 @@ Options ParseOptions(const std::vector<std::string>& arguments,
 std::string_view Usage() {
   static const std::string usage = [] {
     const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      if (row.reader != ReadPictureFile) words.emplace_back(row.noun);
+      if (!row.picture_file) words.emplace_back(row.noun);
     });
     std::vector<std::string> read_nouns;
     for (const FormatRow& row : Formats()) {
-      if (row.Reads() && row.reader != ReadPictureFile) read_nouns.emplace_back(row.noun);
+      if (row.Reads() && !row.picture_file) read_nouns.emplace_back(row.noun);
     }
     const auto descriptions =
         OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {

@@ -1,0 +1,18 @@
+// What the readers of images share: an image decoded from any format made into a picture as a
+// read request asks for it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "converter/formats/requests.h"
+#include "converter/matching/decoded_image.h"
+
+namespace converter {
+
+// The picture of an image in the layout asked for (25 rows unless 50 are asked for), its cells
+// drawn with that layout's glyphs, with error diffusion when the request asks for it.
+std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,
+                                                const ReadRequest& request);
+
+}  // namespace converter

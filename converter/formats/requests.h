@@ -1,0 +1,53 @@
+// What a format's reader and writer are given, and their types. Each format's own file declares
+// its reader and writer in these terms, and the table (table.h) names them in its rows, so that a
+// format needs nothing of the table and the table nothing of the command line.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal_profile.h"
+#include "converter/canvas/canvas.h"
+#include "converter/glyphs/glyph_cache.h"
+
+namespace converter {
+
+// What a writer is given for one picture: the picture and the settings of the run that writers
+// use.
+struct WriteRequest {
+  const Canvas& canvas;                   // what the editor's canvas shows of the picture
+  std::span<const std::uint8_t> picture;  // the picture's cell codes, 2000 or 4000 bytes
+  std::string_view name;                  // the picture's name, UTF-8
+  std::time_t modified = 0;               // when the picture file was last changed
+  // Coloured text: the colours its sequences give (-c).
+  console::ColourMode colours = console::ColourMode::kTrueColour;
+  // The formats scaled to fit a box: the box's edge in pixels (--size); none: their own size.
+  std::optional<int> box;
+  GlyphCache& glyphs;
+};
+
+// Gives the whole output file; throws std::runtime_error (FontError for a missing font).
+using Writer = std::string (*)(const WriteRequest& request);
+
+// What a reader is given for one input file.
+struct ReadRequest {
+  std::span<const std::uint8_t> bytes;  // the whole file
+  std::string_view path;
+  std::string_view size_text;  // the file's size for messages: "67536 bytes"
+  int rows = 0;                // the layout asked for (25 or 50); 0: the input's own
+  GlyphCache& glyphs;
+  bool dither = false;  // images: the error spread between cells (--dither)
+};
+
+// Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the
+// reason (FontError for a missing font).
+using Reader = std::vector<std::uint8_t> (*)(const ReadRequest& request);
+// Whether a file's content is of the format, for an input whose extension says nothing.
+using Recogniser = bool (*)(std::span<const std::uint8_t> bytes);
+
+}  // namespace converter
