@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "picture/draw.h"
 #include "picture/names.h"
+#include "picture/reading.h"
 
 namespace editor {
 namespace {

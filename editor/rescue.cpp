@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "picture/names.h"
+#include "picture/rescue_file.h"
 
 namespace editor {
 namespace {

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "picture/names.h"
+#include "picture/safe_save.h"
 
 namespace editor {
 namespace {

@@ -33,7 +33,6 @@
 #include "fuzz/support/require.h"
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
-#include "picture/names.h"
 #include "picture/testing/io_result.h"
 #include "tests/support/scoped_attach.h"
 

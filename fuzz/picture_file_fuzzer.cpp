@@ -13,6 +13,7 @@
 #include "console/halts.h"
 #include "picture/cell.h"
 #include "picture/names.h"
+#include "picture/reading.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {

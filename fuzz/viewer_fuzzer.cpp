@@ -28,7 +28,7 @@
 #include "fuzz/support/require.h"
 #include "fuzz/support/scratch_directory.h"
 #include "picture/cell.h"
-#include "picture/names.h"
+#include "picture/io_errors.h"
 #include "picture/testing/io_result.h"
 #include "tests/support/scoped_attach.h"
 #include "viewer/viewer.h"

@@ -4,18 +4,6 @@
 
 namespace picture {
 
-std::string DirectoryPart(const std::string& disk_name) {
-  const std::size_t slash = disk_name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return disk_name.substr(0, slash);
-}
-
-std::string DirectoryPrefix(const std::string& disk_name) {
-  const std::size_t slash = disk_name.rfind('/');
-  return slash == std::string::npos ? std::string() : disk_name.substr(0, slash + 1);
-}
-
 int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd = -1;
   do {
@@ -39,7 +27,7 @@ int ReadUpTo(int fd, std::uint8_t* data, std::size_t size, std::size_t& got) {
 int ReadRecord(int fd, std::uint8_t* data, std::size_t size, const std::string& disk_name) {
   std::size_t got = 0;
   if (const int failure = ReadUpTo(fd, data, size, got))
-    return ErrorNumberOfDisk(failure, disk_name);
+    return ErrorNumberOf(failure, disk_name);
   return got < size ? kShortRead : 0;
 }
 
@@ -48,7 +36,7 @@ int WriteRecord(int fd, const std::uint8_t* data, std::size_t size, const std::s
   while (done < size) {
     const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return ErrorNumberOfDisk(errno, disk_name);
+    if (put < 0) return ErrorNumberOf(errno, disk_name);
     if (put == 0) return kShortWrite;
     done += static_cast<std::size_t>(put);
   }

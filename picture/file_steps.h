@@ -52,12 +52,6 @@ inline IoFailure FailureAt(int number, std::uint16_t offset) {
   return number == 0 ? IoFailure{} : IoFailure{number, kFileSegment, offset};
 }
 
-// The directory that holds a disk name: "." for a bare name, "/" for one in the root.
-std::string DirectoryPart(const std::string& disk_name);
-
-// The disk name up to and including its last slash; empty for a bare name.
-std::string DirectoryPrefix(const std::string& disk_name);
-
 // An open file that is closed when it goes out of scope, unless Close has been called.
 class FileHandle {
  public:

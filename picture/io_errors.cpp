@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "console/halts.h"
-#include "picture/file_steps.h"
+#include "picture/names.h"
 
 namespace picture {
 
@@ -39,7 +39,7 @@ bool DirectoryExists(const std::string& path) {
 
 }  // namespace
 
-int ErrorNumberOfDisk(int errno_value, const std::string& disk_name) {
+int ErrorNumberOf(int errno_value, const std::string& disk_name) {
   switch (errno_value) {
     case 0:
       return 0;

@@ -22,8 +22,9 @@ struct IoFailure {
   std::uint16_t offset = 0;
 };
 
-// The error number for an errno value of a failed step on a name as the file system sees it.
-int ErrorNumberOfDisk(int errno_value, const std::string& disk_name);
+// The error number for an errno value of a failed step on a name as the file system sees it
+// (the table heads io_errors.cpp); the name tells a missing file from a missing directory.
+int ErrorNumberOf(int errno_value, const std::string& disk_name);
 
 // The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);

@@ -1,9 +1,8 @@
-// Picture file names: the extension, the cut, and code page 437 names as the file system sees
-// them.
 #include "picture/names.h"
 
+#include <cstdint>
+
 #include "console/cp437.h"
-#include "picture/io_errors.h"
 
 namespace picture {
 
@@ -24,8 +23,16 @@ std::string DiskName(std::string_view cp437_name) {
   return out;
 }
 
-int ErrorNumberOf(int errno_value, std::string_view file_name) {
-  return ErrorNumberOfDisk(errno_value, DiskName(file_name));
+std::string DirectoryPart(const std::string& disk_name) {
+  const std::size_t slash = disk_name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return disk_name.substr(0, slash);
+}
+
+std::string DirectoryPrefix(const std::string& disk_name) {
+  const std::size_t slash = disk_name.rfind('/');
+  return slash == std::string::npos ? std::string() : disk_name.substr(0, slash + 1);
 }
 
 }  // namespace picture

@@ -1,4 +1,5 @@
-// Reading picture files: whether one exists, its length, its record.
+#include "picture/reading.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -57,14 +58,14 @@ bool DiskFileExists(const std::string& disk_path) {
 
 IoFailure QueryDiskFileSize(const std::string& disk_path, std::uint32_t& size) {
   FileHandle file;
-  if (const int number = ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path)) {
+  if (const int number = ErrorNumberOf(OpenForReading(disk_path, file), disk_path)) {
     return FailureAt(number, kQueryOpen);
   }
   struct stat info {};
-  if (const int number = ErrorNumberOfDisk(::fstat(file.fd(), &info) == 0 ? 0 : errno, disk_path)) {
+  if (const int number = ErrorNumberOf(::fstat(file.fd(), &info) == 0 ? 0 : errno, disk_path)) {
     return FailureAt(number, kQuerySize);
   }
-  if (const int number = ErrorNumberOfDisk(file.Close(), disk_path)) {
+  if (const int number = ErrorNumberOf(file.Close(), disk_path)) {
     return FailureAt(number, kQueryClose);
   }
   size = SizeAsDword(info.st_size);
@@ -74,7 +75,7 @@ IoFailure QueryDiskFileSize(const std::string& disk_path, std::uint32_t& size) {
 IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
                          std::size_t record_size) {
   FileHandle file;
-  if (const int number = ErrorNumberOfDisk(OpenForReading(disk_path, file), disk_path)) {
+  if (const int number = ErrorNumberOf(OpenForReading(disk_path, file), disk_path)) {
     return FailureAt(number, kReadOpen);
   }
   // Read beside the grid, so that a failed read leaves the picture in memory whole.
@@ -82,7 +83,7 @@ IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
   if (const int number = ReadRecord(file.fd(), record.data(), record_size, disk_path)) {
     return FailureAt(number, kReadRecord);
   }
-  if (const int number = ErrorNumberOfDisk(file.Close(), disk_path)) {
+  if (const int number = ErrorNumberOf(file.Close(), disk_path)) {
     return FailureAt(number, kReadClose);
   }
   std::copy(record.begin(), record.end(), grid);

@@ -1,11 +1,11 @@
-// Writing a picture as a new file on the way out, for the rescue.
+#include "picture/rescue_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "picture/file_steps.h"
-#include "picture/names.h"
 
 namespace picture {
 

@@ -6,6 +6,8 @@
 // owner, where the system allows). When the directory may not be written but the file may, the
 // file is overwritten in place, as the PC did; its old first bytes are kept in memory and put
 // back when the write fails.
+#include "picture/safe_save.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,17 +84,17 @@ IoFailure ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const 
   if (const int number = WriteRecord(temporary.fd(), grid, record_size, path)) {
     return FailureAt(number, kWriteRecord);
   }
-  if (const int number = ErrorNumberOfDisk(::fsync(temporary.fd()) == 0 ? 0 : errno, path)) {
+  if (const int number = ErrorNumberOf(::fsync(temporary.fd()) == 0 ? 0 : errno, path)) {
     return FailureAt(number, kWriteFlush);
   }
-  if (const int number = ErrorNumberOfDisk(temporary.Close(), path)) {
+  if (const int number = ErrorNumberOf(temporary.Close(), path)) {
     return FailureAt(number, kWriteClose);
   }
-  if (const int number = ErrorNumberOfDisk(temporary.Replace(target), path)) {
+  if (const int number = ErrorNumberOf(temporary.Replace(target), path)) {
     return FailureAt(number, kWriteReplace);
   }
   if (!flush_directory) return {};
-  return FailureAt(ErrorNumberOfDisk(SyncDirectory(path), path), kWriteDirectory);
+  return FailureAt(ErrorNumberOf(SyncDirectory(path), path), kWriteDirectory);
 }
 
 // Overwrites an existing file with the record and cuts it to that length. When that fails, the
@@ -100,13 +102,13 @@ IoFailure ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const 
 int OverwriteKeepingBackup(int fd, const std::uint8_t* grid, std::size_t record_size,
                            const std::string& path) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return ErrorNumberOfDisk(errno, path);
+  if (::fstat(fd, &info) != 0) return ErrorNumberOf(errno, path);
   std::vector<std::uint8_t> backup(
       std::min(record_size, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))));
   if (ReadRecord(fd, backup.data(), backup.size(), path) != 0) backup.clear();
   int number = WriteRecord(fd, grid, record_size, path);
   if (number == 0 && ::ftruncate(fd, static_cast<off_t>(record_size)) != 0) {
-    number = ErrorNumberOfDisk(errno, path);
+    number = ErrorNumberOf(errno, path);
   }
   if (number != 0) {
     WriteRecord(fd, backup.data(), backup.size(), path);
@@ -124,16 +126,16 @@ IoFailure OverwriteFile(const SaveTarget& target, const std::uint8_t* grid,
   FileHandle file;
   const int fd = OpenRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   file.Reset(fd);
-  if (const int number = ErrorNumberOfDisk(fd < 0 ? errno : 0, path)) {
+  if (const int number = ErrorNumberOf(fd < 0 ? errno : 0, path)) {
     return FailureAt(number, kWriteCreate);
   }
   if (const int number = OverwriteKeepingBackup(fd, grid, record_size, path)) {
     return FailureAt(number, kWriteRecord);
   }
-  if (const int number = ErrorNumberOfDisk(::fsync(fd) == 0 ? 0 : errno, path)) {
+  if (const int number = ErrorNumberOf(::fsync(fd) == 0 ? 0 : errno, path)) {
     return FailureAt(number, kWriteFlush);
   }
-  return FailureAt(ErrorNumberOfDisk(file.Close(), path), kWriteClose);
+  return FailureAt(ErrorNumberOf(file.Close(), path), kWriteClose);
 }
 
 bool DirectoryRefused(int errno_value) {
@@ -165,7 +167,7 @@ IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
   if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
     return OverwriteFile(target, grid, record_size);
   }
-  if (const int number = ErrorNumberOfDisk(failure, target.path)) {
+  if (const int number = ErrorNumberOf(failure, target.path)) {
     return FailureAt(number, kWriteCreate);
   }
   const IoFailure replaced = ReplaceFile(target, temporary, grid, record_size, batch == nullptr);
@@ -204,7 +206,7 @@ std::vector<std::pair<std::string, int>> FileReplacer::Finish() {
     // SyncDirectory flushes the directory of a name; any name in it will do.
     const std::string inside = directory + "/.";
     if (const int failure = SyncDirectory(inside)) {
-      failures.emplace_back(directory, ErrorNumberOfDisk(failure, inside));
+      failures.emplace_back(directory, ErrorNumberOf(failure, inside));
     }
   }
   return failures;

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "picture/names.h"
+#include "picture/safe_save.h"
 
 namespace picture {
 

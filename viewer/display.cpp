@@ -7,6 +7,7 @@
 #include "picture/cell.h"
 #include "picture/draw.h"
 #include "picture/names.h"
+#include "picture/reading.h"
 #include "viewer/viewer.h"
 
 namespace viewer {

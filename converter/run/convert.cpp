@@ -22,7 +22,8 @@
 #include "converter/run/progress_line.h"
 #include "converter/run/run_files.h"
 #include "picture/cell.h"
-#include "picture/names.h"
+#include "picture/reading.h"
+#include "picture/safe_save.h"
 
 namespace converter {
 namespace {

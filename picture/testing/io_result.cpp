@@ -1,7 +1,7 @@
 #include "picture/testing/io_result.h"
 
 #include "console/halts.h"
-#include "picture/names.h"
+#include "picture/io_errors.h"
 
 namespace picture {
 

@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "console/halts.h"
+#include "picture/io_errors.h"
 #include "picture/names.h"
+#include "picture/reading.h"
+#include "picture/safe_save.h"
 #include "picture/testing/io_result.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"

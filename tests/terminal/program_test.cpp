@@ -22,7 +22,7 @@
 #include "console/halts.h"
 #include "console/signals.h"
 #include "console/testing/signal_kinds.h"
-#include "picture/names.h"
+#include "picture/safe_save.h"
 #include "tests/support/files.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temporary_directory.h"
