@@ -26,8 +26,7 @@ int ReadUpTo(int fd, std::uint8_t* data, std::size_t size, std::size_t& got) {
 
 int ReadRecord(int fd, std::uint8_t* data, std::size_t size, const std::string& disk_name) {
   std::size_t got = 0;
-  if (const int failure = ReadUpTo(fd, data, size, got))
-    return ErrorNumberOf(failure, disk_name);
+  if (const int failure = ReadUpTo(fd, data, size, got)) return ErrorNumberOf(failure, disk_name);
   return got < size ? kShortRead : 0;
 }
 

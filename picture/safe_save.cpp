@@ -154,7 +154,7 @@ int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std:
 }
 
 IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
-                       std::size_t record_size, FileReplacer* batch) {
+                       std::size_t record_size, FileReplacer* batch, NewFile new_file) {
   const IgnoredFileSizeSignal ignored_signal;
   SaveTarget target;
   TemporaryFile temporary;
@@ -162,7 +162,10 @@ IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
   if (failure == 0) {
     const std::string directory = DirectoryPart(target.path);
     if (batch == nullptr || batch->FirstVisit(directory)) RemoveAbandonedTemporaries(directory);
-    failure = temporary.Create(target);
+    if (!target.exists) {
+      target.mode = 0666 & ~(batch != nullptr ? batch->FileModeMask() : CurrentUmask());
+    }
+    failure = temporary.Create(target, new_file == NewFile::kUnnamedWhereOffered);
   }
   if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
     return OverwriteFile(target, grid, record_size);
@@ -179,6 +182,8 @@ void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
                    std::size_t record_size) {
   HaltOn(SaveDiskFile(disk_path, grid, record_size, nullptr));
 }
+
+FileReplacer::FileReplacer() : file_mode_mask_(CurrentUmask()) {}
 
 int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
                           std::size_t size) {

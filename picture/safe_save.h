@@ -2,6 +2,8 @@
 // whole or not at all, and many files replaced in one run from several threads (FileReplacer).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,10 +23,6 @@ namespace picture {
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size);
 
-// Whether saves use an unnamed temporary file where the file system offers one (the default).
-// When off, every save takes the named temporary file of the other file systems (for tests).
-void UseUnnamedTemporaryFiles(bool use);
-
 // WritePictureFile for a name as the file system sees it (UTF-8).
 void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid, std::size_t record_size);
 
@@ -41,6 +39,10 @@ int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std:
 // bytes never reached the disk.) Replace may be called from several threads at once.
 class FileReplacer {
  public:
+  // Takes the process's file mode mask for the new files of the run: made before the threads
+  // that replace files start, as reading the mask sets it for a moment.
+  FileReplacer();
+
   // As ReplaceDiskFile: gives 0, or the error number of the failed step.
   int Replace(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
   // Flushes the entries of every directory that got a file since the last call; gives the
@@ -51,16 +53,24 @@ class FileReplacer {
   bool FirstVisit(const std::string& directory);
   // For the writing steps: a file took its name in the directory.
   void Written(const std::string& directory);
+  // For the writing steps: the mask of a new file's permission bits.
+  mode_t FileModeMask() const { return file_mode_mask_; }
 
  private:
+  const mode_t file_mode_mask_;
   std::mutex mutex_;
   std::set<std::string> visited_;
   std::set<std::string> to_flush_;
 };
 
+// How a save makes its new file: unnamed where the file system offers that, as the programs
+// save, or under a temporary name from the start, as on a file system that offers none.
+enum class NewFile { kUnnamedWhereOffered, kNamed };
+
 // The step itself, which gives its outcome and never ends the program: a save as WriteDiskFile
 // makes it, alone (batch null) or as one of a FileReplacer's files.
 IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
-                       std::size_t record_size, FileReplacer* batch);
+                       std::size_t record_size, FileReplacer* batch,
+                       NewFile new_file = NewFile::kUnnamedWhereOffered);
 
 }  // namespace picture

@@ -19,10 +19,8 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
-#include <mutex>
 
 #include "picture/names.h"
-#include "picture/safe_save.h"
 
 namespace picture {
 
@@ -83,11 +81,7 @@ void RemoveIfAbandoned(int directory, const char* name) {
 
 }  // namespace
 
-bool UnnamedFilesWanted = true;
-
 mode_t CurrentUmask() {
-  static std::mutex mutex;
-  const std::lock_guard<std::mutex> hold(mutex);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
@@ -132,24 +126,19 @@ std::string TemporaryNameStem(const std::string& target_path) {
          "-";
 }
 
-void UseUnnamedTemporaryFiles(bool use) {
-  UnnamedFilesWanted = use;
-}
-
 TemporaryFile::~TemporaryFile() {
   if (file_.fd() >= 0) file_.Close();
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-int TemporaryFile::Create(const SaveTarget& target) {
-  int failure = UnnamedFilesWanted ? CreateUnnamed(target) : EOPNOTSUPP;
+int TemporaryFile::Create(const SaveTarget& target, bool unnamed_first) {
+  int failure = unnamed_first ? CreateUnnamed(target) : EOPNOTSUPP;
   if (failure != 0) failure = CreateNamed(target);
   if (failure != 0) return failure;
   if (target.exists && ::fchown(file_.fd(), target.owner, target.group) != 0) {
     // Another owner is kept only where the system allows it.
   }
-  const mode_t mode = target.exists ? target.mode : (0666 & ~CurrentUmask());
-  if (::fchmod(file_.fd(), mode) != 0) return errno;
+  if (::fchmod(file_.fd(), target.mode) != 0) return errno;
   return 0;
 }
 

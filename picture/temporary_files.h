@@ -15,13 +15,15 @@ namespace picture {
 struct SaveTarget {
   std::string path;
   bool exists = false;
-  mode_t mode = 0;
+  mode_t mode = 0;  // the permission bits of the file replaced, or of a new file under the mask
   uid_t owner = 0;
   gid_t group = 0;
 };
 
-// The process's file mode mask. Reading it means setting it for a moment, so two threads must not
-// read it at once: one would find the other's 0.
+// The process's file mode mask. Reading it means setting it for a moment, and a file another
+// thread creates meanwhile would get no mask, so it is read only while no other thread creates
+// files: once before a FileReplacer's threads start, or at a save of a program that saves from
+// one thread.
 mode_t CurrentUmask();
 
 // Removes the temporary files that killed saves left in a directory. Never fails: what cannot be
@@ -34,9 +36,6 @@ std::string TemporaryNameStem(const std::string& target_path);
 // them, else from the clock and a counter.
 std::string RandomSuffix();
 
-// Whether saves try an unnamed temporary file first (UseUnnamedTemporaryFiles).
-extern bool UnnamedFilesWanted;
-
 // The new file of a save, beside the file it replaces. While it has a name of its own it is
 // locked, and removed again unless it took the target's name.
 class TemporaryFile {
@@ -46,9 +45,9 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
-  // Creates the file, unnamed where the file system allows, with the permission bits of the file
-  // it replaces (or those of a new file); gives 0 or an errno value.
-  int Create(const SaveTarget& target);
+  // Creates the file with the target's permission bits: unnamed where the file system allows
+  // and `unnamed_first`, else under a temporary name; gives 0 or an errno value.
+  int Create(const SaveTarget& target, bool unnamed_first);
 
   int fd() const { return file_.fd(); }
   // Closes the descriptor that wrote the file; the lock stays until the save ends.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/testing/saves.h"
 #include "tests/picture/file_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -65,13 +66,12 @@ std::vector<std::string> DirectoryEventsOf(const std::function<void()>& step) {
   return events;
 }
 
-class SaveTemporary : public FileTest {
- protected:
-  void TearDown() override {
-    UseUnnamedTemporaryFiles(true);
-    FileTest::TearDown();
-  }
-};
+using SaveTemporary = FileTest;
+
+// The new file of a save made unnamed where the file system offers that, or named from the start.
+NewFile NewFileOf(bool unnamed) {
+  return unnamed ? NewFile::kUnnamedWhereOffered : NewFile::kNamed;
+}
 
 TEST_F(SaveTemporary, UnnamedFileIsWrittenBeforeItHasAName) {
   if (!UnnamedFilesWork()) GTEST_SKIP() << "this file system has no unnamed files";
@@ -91,10 +91,9 @@ TEST_F(SaveTemporary, UnnamedFileIsWrittenBeforeItHasAName) {
 }
 
 TEST_F(SaveTemporary, NamedFileCarriesTheWritersPid) {
-  UseUnnamedTemporaryFiles(false);
   const Bytes grid = Pattern(2000, 3);
-  const auto events =
-      DirectoryEventsOf([&] { WritePictureFile("NEU.ZKR", grid.data(), grid.size()); });
+  const auto events = DirectoryEventsOf(
+      [&] { WritePictureFileWith(NewFile::kNamed, "NEU.ZKR", grid.data(), grid.size()); });
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().rfind("create .zk-save-" + std::to_string(::getpid()) + "-", 0), 0u)
       << events.front();
@@ -174,11 +173,11 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
   for (int kill = 0; kill < kKills; ++kill) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      UseUnnamedTemporaryFiles(GetParam().unnamed);
+      const NewFile new_file = NewFileOf(GetParam().unnamed);
       try {
         for (bool even = true;; even = !even) {
           const Bytes& grid = even ? second : first;
-          WritePictureFile("K.ZKR", grid.data(), grid.size());
+          WritePictureFileWith(new_file, "K.ZKR", grid.data(), grid.size());
         }
       } catch (...) {
         ::_exit(1);
@@ -220,8 +219,8 @@ TEST_F(SaveTemporary, RemovedCurrentDirectoryIsAMissingPath) {
   ASSERT_EQ(::rmdir((directory_ + "/gone").c_str()), 0);
   const Bytes grid = Pattern(2000);
   for (const bool unnamed : {true, false}) {
-    UseUnnamedTemporaryFiles(unnamed);
-    const auto halt = HaltOf([&] { WritePictureFile("X.ZKR", grid.data(), grid.size()); });
+    const auto halt = HaltOf(
+        [&] { WritePictureFileWith(NewFileOf(unnamed), "X.ZKR", grid.data(), grid.size()); });
     ASSERT_TRUE(halt);
     EXPECT_EQ(halt->report, RuntimeErrorReport(3, 0x0001, 0x0040));
   }

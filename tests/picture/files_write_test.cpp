@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "picture/testing/saves.h"
 #include "tests/picture/file_fixture.h"
 
 namespace picture::testing {
@@ -25,12 +26,14 @@ bool IsSymlink(const std::string& path) {
 // SIGXFSZ keeps its default action, which would kill the child: saving must turn the limit
 // into a failed write, and afterwards the signal must have its default action again.
 int SaveUnderFileSizeLimit(const std::string& name, const Bytes& grid, rlim_t limit,
-                           bool as_nobody = false) {
+                           bool as_nobody = false,
+                           NewFile new_file = NewFile::kUnnamedWhereOffered) {
   return RunInChild(
       [&] {
         const struct rlimit cap { limit, limit };
         if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) return 252;
-        const int number = HaltNumberOf([&] { WritePictureFile(name, grid.data(), grid.size()); });
+        const int number =
+            HaltNumberOf([&] { WritePictureFileWith(new_file, name, grid.data(), grid.size()); });
         struct sigaction action {};
         ::sigaction(SIGXFSZ, nullptr, &action);
         return action.sa_handler == SIG_DFL ? number : 253;
@@ -147,14 +150,13 @@ TEST_F(FilesWrite, FullDiskLeavesTheOldFileAndNoTemporary) {
   WriteFile("OLD.ZKR", old);
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    UseUnnamedTemporaryFiles(unnamed);
-    EXPECT_EQ(SaveUnderFileSizeLimit("OLD.ZKR", Pattern(4000, 2), 3000), 101);
+    const NewFile new_file = unnamed ? NewFile::kUnnamedWhereOffered : NewFile::kNamed;
+    EXPECT_EQ(SaveUnderFileSizeLimit("OLD.ZKR", Pattern(4000, 2), 3000, false, new_file), 101);
     EXPECT_EQ(ReadBytes("OLD.ZKR"), old);
     EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
-    EXPECT_EQ(SaveUnderFileSizeLimit("NEW.ZKR", Pattern(2000, 2), 1000), 101);
+    EXPECT_EQ(SaveUnderFileSizeLimit("NEW.ZKR", Pattern(2000, 2), 1000, false, new_file), 101);
     EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"OLD.ZKR"});
   }
-  UseUnnamedTemporaryFiles(true);
 }
 
 TEST_F(FilesWrite, FullDiskInPlacePutsTheOldBytesBack) {
