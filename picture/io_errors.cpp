@@ -26,9 +26,15 @@ namespace picture {
 
 namespace {
 
-// The pending outcome of the halting rule: each thread's own, as the converter replaces files
-// from several threads at once.
+// The outcome recorded for HaltOnIoError: each thread's own, so that a thread's check never
+// sees another thread's step.
 thread_local IoFailure pending;
+
+// Ends the program with the report of a failed step.
+[[noreturn]] void Halt(const IoFailure& failure) {
+  const int number = failure.number & 0xFF;
+  throw console::IoHalt{number, RuntimeErrorReport(number, failure.segment, failure.offset)};
+}
 
 // True for a directory that is still there. A removed directory that a process still stands in
 // (its current directory, say) can be looked at, but has no links left.
@@ -70,10 +76,7 @@ int ErrorNumberOf(int errno_value, const std::string& disk_name) {
 }
 
 void HaltOnIoError() {
-  if (pending.number == 0) return;
-  const IoFailure failure = std::exchange(pending, IoFailure{});
-  const int number = failure.number & 0xFF;
-  throw console::IoHalt{number, RuntimeErrorReport(number, failure.segment, failure.offset)};
+  if (pending.number != 0) Halt(std::exchange(pending, IoFailure{}));
 }
 
 void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset) {
@@ -81,8 +84,7 @@ void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset) {
 }
 
 void HaltOn(const IoFailure& outcome) {
-  RecordIoResult(outcome.number, outcome.segment, outcome.offset);
-  HaltOnIoError();
+  if (outcome.number != 0) Halt(outcome);
 }
 
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset) {

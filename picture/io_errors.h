@@ -29,15 +29,17 @@ int ErrorNumberOf(int errno_value, const std::string& disk_name);
 // The report for an error number and code location: "Runtime error NNN at SSSS:OOOO." CR LF.
 std::string RuntimeErrorReport(int number, std::uint16_t segment, std::uint16_t offset);
 
-// The halting rule of the two programs, on top of the steps: a failed step ends the program
-// with the run-time error report (IoHalt); a successful one leaves nothing pending.
+// The halting rule of the two programs, on top of the steps' outcomes: a failed step ends the
+// program with the run-time error report (IoHalt), a successful one goes on.
 void HaltOn(const IoFailure& outcome);
 
-// Ends the program with the run-time error report when the step before it failed.
-void HaltOnIoError();
-
-// Records the outcome of a file or console step for the next HaltOnIoError: number 0 for
-// success, otherwise the error number and the code location of the failed step.
+// The same rule in two steps, for a step that records its outcome instead of giving it:
+// RecordIoResult keeps the outcome (number 0 for success, otherwise the error number and the
+// code location of the failed step), and HaltOnIoError ends the program when it was a failure;
+// either way nothing stays recorded after the check. Each thread has its own record. The file
+// steps give their outcomes to HaltOn and record none; FileExists clears the record, as it
+// leaves no failure for a later check.
 void RecordIoResult(int number, std::uint16_t segment, std::uint16_t offset);
+void HaltOnIoError();
 
 }  // namespace picture
