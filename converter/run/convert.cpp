@@ -64,35 +64,27 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
 
-// The messages of the picture this thread converts, kept to be written in the pictures' order;
-// none outside a picture's conversion.
-thread_local std::string* picture_messages = nullptr;
-
-// Keeps a thread's messages in `messages` while it lives.
-class MessagesKept {
- public:
-  explicit MessagesKept(std::string& messages) { picture_messages = &messages; }
-  MessagesKept(const MessagesKept&) = delete;
-  MessagesKept& operator=(const MessagesKept&) = delete;
-  ~MessagesKept() { picture_messages = nullptr; }
-};
-
 void WriteToStandardError(const std::string& text) {
   if (!console::WriteWhole(STDERR_FILENO, text)) {
     // Nothing is left to tell the user with.
   }
 }
 
-// One line on standard error (or among the messages of the picture being converted); the names
-// in it are shown with their control characters written out, so that a name cannot break the
-// line or send the terminal a sequence.
+// One line of a message for standard error; the names in it are shown with their control
+// characters written out, so that a name cannot break the line or send the terminal a sequence.
+std::string MessageLine(std::string_view message) {
+  return std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+}
+
+// A message of the run as a whole, on standard error at once.
 void Report(std::string_view message) {
-  std::string line = std::string(kProgram) + ": " + PrintableLine(message) + "\n";
-  if (picture_messages != nullptr) {
-    *picture_messages += line;
-    return;
-  }
-  WriteToStandardError(line);
+  WriteToStandardError(MessageLine(message));
+}
+
+// A message of one picture's conversion, added to its `messages`: they are written when the
+// picture's turn comes, in the order of the pictures.
+void Report(std::string& messages, std::string_view message) {
+  messages += MessageLine(message);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -137,7 +129,7 @@ std::string WriteFailureText(int number, const std::string& path) {
 }
 
 // One input file as read.
-struct PictureFile {
+struct InputFile {
   std::vector<std::uint8_t> bytes;
   std::string size_text;   // its size for messages: "67536 bytes"
   bool truncated = false;  // larger than kLargestInput; only the first bytes were read
@@ -155,17 +147,17 @@ std::string_view KindOf(mode_t mode) {
   return "no plain file";
 }
 
-// Reads an input file whole (up to kLargestInput); on failure reports it and gives false. Only a
-// plain file is read, and it is opened without waiting, so that a FIFO or a device cannot hold the
-// run up.
-bool ReadPicture(const std::string& path, PictureFile& file) {
+// Reads an input file whole (up to kLargestInput); on failure adds why to `messages` and gives
+// false. Only a plain file is read, and it is opened without waiting, so that a FIFO or a device
+// cannot hold the run up.
+bool ReadInput(const std::string& path, InputFile& file, std::string& messages) {
   struct stat info {};
   if (const int failure = picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes)) {
-    Report(path + ": " + std::strerror(failure));
+    Report(messages, path + ": " + std::strerror(failure));
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    Report(path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
+    Report(messages, path + ": is " + std::string(KindOf(info.st_mode)) + ", not a picture");
     return false;
   }
   file.truncated = file.bytes.size() > kLargestInput;
@@ -257,15 +249,14 @@ class Run {
   // One picture, its messages and failure kept for their turn.
   JobOutcome Convert(const std::string& input, ComputeTurn& turn) {
     JobOutcome outcome;
-    const MessagesKept kept(outcome.messages);
     try {
-      outcome.failed = !ConvertOne(input, outcome.standard_output, turn);
+      outcome.failed = !ConvertOne(input, outcome, turn);
     } catch (const FontError& failure) {
-      Report(failure.what());
+      Report(outcome.messages, failure.what());
       outcome.failed = true;
       outcome.ends_run = true;
     } catch (const std::exception& failure) {
-      Report(input + ": " + failure.what());
+      Report(outcome.messages, input + ": " + failure.what());
       outcome.failed = true;
     }
     return outcome;
@@ -279,15 +270,16 @@ class Run {
                      *options_.format);
   }
 
-  // Converts one picture; an output for standard output is left in `standard_output`. The turn
-  // is given up once the output is made: writing and flushing its file is no computing.
-  bool ConvertOne(const std::string& input, std::string& standard_output, ComputeTurn& turn) {
-    PictureFile file;
-    if (!ReadPicture(input, file)) return false;
+  // Converts one picture; its messages go to the outcome's, and an output for standard output is
+  // left in its standard output. The turn is given up once the output is made: writing and
+  // flushing its file is no computing.
+  bool ConvertOne(const std::string& input, JobOutcome& outcome, ComputeTurn& turn) {
+    InputFile file;
+    if (!ReadInput(input, file, outcome.messages)) return false;
     const std::string name = PictureNameOf(input);
     const FormatRow& input_format = InputFormatOf(input, file.bytes);
     if (file.truncated && !input_format.picture_file) {
-      Report(input + ": " + file.size_text + ", too large to be read");
+      Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
     const std::vector<std::uint8_t> picture = input_format.reader(
@@ -301,22 +293,23 @@ class Run {
                                                               .box = options_.size,
                                                               .glyphs = fonts_});
     if (options_.destination == Destination::kStandardOutput) {
-      standard_output = std::move(output);
+      outcome.standard_output = std::move(output);
       return true;
     }
     turn.Release();
-    return WriteFile(OutputPath(input), output, file);
+    return WriteFile(OutputPath(input), output, file, outcome.messages);
   }
 
-  bool WriteFile(const std::string& path, const std::string& output, const PictureFile& file) {
+  bool WriteFile(const std::string& path, const std::string& output, const InputFile& file,
+                 std::string& messages) {
     if (const auto refusal = files_.Refusal(path, {file.device, file.inode})) {
-      Report(path + ": " + *refusal);
+      Report(messages, path + ": " + *refusal);
       return false;
     }
     const int number = replacer_.Replace(path, reinterpret_cast<const std::uint8_t*>(output.data()),
                                          output.size());
     if (number != 0) {
-      Report(path + ": " + WriteFailureText(number, path));
+      Report(messages, path + ": " + WriteFailureText(number, path));
       return false;
     }
     files_.Written(path);
