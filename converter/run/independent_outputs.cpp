@@ -15,10 +15,11 @@ using Place = std::tuple<dev_t, ino_t, std::string>;
 // A file's identity.
 using Identity = std::pair<dev_t, ino_t>;
 
-class Places {
+// The places that paths name, each directory looked at once.
+class PlaceFinder {
  public:
   // The place a path names, when its directory exists.
-  std::optional<Place> Of(const std::string& path) {
+  std::optional<Place> PlaceOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -43,7 +44,7 @@ class Places {
 bool OutputsIndependent(const std::vector<std::string>& inputs,
                         const std::vector<std::optional<FileStatus>>& statuses,
                         const std::vector<std::string>& outputs) {
-  Places places;
+  PlaceFinder finder;
   std::set<Place> taken;
   std::set<Identity> files;
   for (std::size_t index = 0; index < inputs.size(); ++index) {
@@ -51,12 +52,12 @@ bool OutputsIndependent(const std::vector<std::string>& inputs,
       if (!S_ISREG(status->mode)) return false;
       files.insert({status->device, status->inode});
     }
-    if (const std::optional<Place> place = places.Of(inputs[index])) taken.insert(*place);
+    if (const std::optional<Place> place = finder.PlaceOf(inputs[index])) taken.insert(*place);
   }
   std::set<std::string> names;
   for (const std::string& output : outputs) {
     if (!names.insert(output).second) return false;
-    if (const std::optional<Place> place = places.Of(output)) {
+    if (const std::optional<Place> place = finder.PlaceOf(output)) {
       if (!taken.insert(*place).second) return false;
     }
     struct stat info {};

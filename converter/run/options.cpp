@@ -37,17 +37,26 @@ console::ColourMode ColoursNamed(std::string_view name) {
 }
 
 // The options that take a value, by short and long name.
-enum class Valued { kNone, kFormat, kOutput, kColours, kFontDirectory, kSize, kRows, kJobs };
+enum class OptionWithValue {
+  kNone,
+  kFormat,
+  kOutput,
+  kColours,
+  kFontDirectory,
+  kSize,
+  kRows,
+  kJobs
+};
 
-Valued ValuedOption(std::string_view name) {
-  if (name == "-f" || name == "--format") return Valued::kFormat;
-  if (name == "-o" || name == "--output") return Valued::kOutput;
-  if (name == "-c" || name == "--colours" || name == "--colors") return Valued::kColours;
-  if (name == "--font-dir") return Valued::kFontDirectory;
-  if (name == "-s" || name == "--size") return Valued::kSize;
-  if (name == "--rows") return Valued::kRows;
-  if (name == "-j" || name == "--jobs") return Valued::kJobs;
-  return Valued::kNone;
+OptionWithValue OptionWithValueNamed(std::string_view name) {
+  if (name == "-f" || name == "--format") return OptionWithValue::kFormat;
+  if (name == "-o" || name == "--output") return OptionWithValue::kOutput;
+  if (name == "-c" || name == "--colours" || name == "--colors") return OptionWithValue::kColours;
+  if (name == "--font-dir") return OptionWithValue::kFontDirectory;
+  if (name == "-s" || name == "--size") return OptionWithValue::kSize;
+  if (name == "--rows") return OptionWithValue::kRows;
+  if (name == "-j" || name == "--jobs") return OptionWithValue::kJobs;
+  return OptionWithValue::kNone;
 }
 
 // A value of one to four decimal digits as a number; nullopt for anything else (a sign, a
@@ -223,42 +232,42 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       name = argument.substr(0, 2);
       value = argument.substr(2);
     }
-    const Valued option = ValuedOption(name);
-    if (option == Valued::kNone) throw UsageError("unknown option " + name);
+    const OptionWithValue option = OptionWithValueNamed(name);
+    if (option == OptionWithValue::kNone) throw UsageError("unknown option " + name);
     if (!value) {
       if (at + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
       value = arguments[++at];
     }
     switch (option) {
-      case Valued::kFormat:
+      case OptionWithValue::kFormat:
         options.format = FormatNamed(*value);
         format_given = true;
         break;
-      case Valued::kOutput:
+      case OptionWithValue::kOutput:
         if (value->empty()) throw UsageError("option " + name + " needs a value");
         options.output = *value;
         break;
-      case Valued::kColours:
+      case OptionWithValue::kColours:
         options.colours = ColoursNamed(*value);
         options.colours_given = true;
         break;
-      case Valued::kFontDirectory:
+      case OptionWithValue::kFontDirectory:
         if (value->empty()) throw UsageError("option " + name + " needs a value");
         options.font_directory = *value;
         break;
-      case Valued::kSize:
+      case OptionWithValue::kSize:
         options.size = BoxSizeOf(*value);
         break;
-      case Valued::kRows:
+      case OptionWithValue::kRows:
         if (*value != "25" && *value != "50") {
           throw UsageError("unknown number of rows '" + *value + "' (25 or 50)");
         }
         options.rows = std::stoi(*value);
         break;
-      case Valued::kJobs:
+      case OptionWithValue::kJobs:
         options.jobs = JobsNamed(name, *value);
         break;
-      case Valued::kNone:
+      case OptionWithValue::kNone:
         break;
     }
   }

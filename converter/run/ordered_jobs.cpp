@@ -27,10 +27,11 @@ void RunOnOneThread(std::size_t count, const JobHooks& hooks) {
   }
 }
 
-// The items shared by the workers and the delivering thread.
-class Board {
+// The items shared by the workers and the delivering thread: which one starts next (no further
+// than a window ahead of the last one delivered), and the outcomes that wait for their delivery.
+class SharedItems {
  public:
-  Board(std::size_t count, std::size_t window) : outcomes_(count), window_(window) {}
+  SharedItems(std::size_t count, std::size_t window) : outcomes_(count), window_(window) {}
 
   // The next item for a worker, once the window lets it start; nothing when all are taken or the
   // run ends.
@@ -86,13 +87,13 @@ class Board {
 // A worker's loop: takes a turn, then the next item, and works on it, until none is left. The
 // turn comes first, so that the items are taken about in their order by the threads that can
 // start on them at once.
-void WorkOn(Board& board, std::counting_semaphore<>& turns, const JobHooks& hooks) {
+void WorkOn(SharedItems& items, std::counting_semaphore<>& turns, const JobHooks& hooks) {
   for (;;) {
     turns.acquire();
     ComputeTurn turn(&turns);
-    const std::optional<std::size_t> index = board.Take();
+    const std::optional<std::size_t> index = items.Take();
     if (!index) return;
-    board.Put(*index, hooks.work(*index, turn));
+    items.Put(*index, hooks.work(*index, turn));
   }
 }
 
@@ -116,22 +117,22 @@ void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hook
   }
   const std::size_t workers = std::min(
       std::max(static_cast<std::size_t>(std::max(parallelism.threads, 1)), computing), count);
-  Board board(count, workers * kWaitingPerThread);
+  SharedItems items(count, workers * kWaitingPerThread);
   std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(computing));
   std::vector<std::thread> pool;
   for (std::size_t worker = 0; worker < workers; ++worker) {
-    pool.emplace_back([&board, &turns, &hooks] { WorkOn(board, turns, hooks); });
+    pool.emplace_back([&items, &turns, &hooks] { WorkOn(items, turns, hooks); });
   }
   for (std::size_t index = 0; index < count; ++index) {
     std::optional<JobOutcome> outcome;
-    while (!(outcome = board.Wait(index, kTickInterval))) {
+    while (!(outcome = items.Wait(index, kTickInterval))) {
       if (hooks.tick) hooks.tick(index);
     }
     hooks.deliver(index, *outcome);
     if (hooks.tick) hooks.tick(index + 1);
     if (outcome->ends_run) break;
   }
-  board.Stop();
+  items.Stop();
   for (std::thread& thread : pool) thread.join();
 }
 
