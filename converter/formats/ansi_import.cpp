@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "console/cp437.h"
-#include "converter/matching/cell_match.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -50,27 +49,28 @@ int LayoutFor(int source_rows, int asked_rows) {
                                                   : picture::Picture25::kRows;
 }
 
-std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs,
-                                          ImportStats* stats) {
+int ShiftOntoCanvas(const AnsiScreen& screen) {
+  for (int column = 1; column <= AnsiScreen::kColumns; ++column) {
+    if (!IsBlankOnBlack(screen.At(column, 1))) return 1;
+  }
+  return 0;
+}
+
+CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
   const int height = GlyphCache::CellHeightOf(rows);
-  CellMatcher matcher(glyphs.For(height), [&glyphs, height]() -> const CellGlyphs& {
+  return CellMatcher(glyphs.For(height), [&glyphs, height]() -> const CellGlyphs& {
     return glyphs.WholeFontFor(height);
   });
-  bool first_row_blank = true;
-  for (int column = 1; column <= AnsiScreen::kColumns; ++column) {
-    first_row_blank = first_row_blank && IsBlankOnBlack(screen.At(column, 1));
-  }
-  const int shift = first_row_blank ? 0 : 1;
+}
+
+std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
+  CellMatcher matcher = ScreenCellMatcher(glyphs, rows);
+  const int shift = ShiftOntoCanvas(screen);
   std::vector<std::uint8_t> grid(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
   for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
-      const CellMatcher::Match match = matcher.Nearest(screen.At(column, row - shift));
-      grid[picture::GridOffset(column, row, rows)] = match.code;
-      if (stats != nullptr) {
-        ++stats->cells;
-        if (match.exact) ++stats->exact;
-        stats->error_sum += match.error;
-      }
+      grid[picture::GridOffset(column, row, rows)] =
+          matcher.Nearest(screen.At(column, row - shift)).code;
     }
   }
   return grid;

@@ -9,22 +9,22 @@
 #include "converter/formats/ansi_screen.h"
 #include "converter/formats/requests.h"
 #include "converter/glyphs/glyph_cache.h"
+#include "converter/matching/cell_match.h"
 
 namespace converter {
 
-// How the canvas cells of an import came out.
-struct ImportStats {
-  int cells = 0;         // canvas cells
-  int exact = 0;         // cells some code draws exactly, kept as that code
-  double error_sum = 0;  // the other cells' mean pixel errors, added up
-};
+// How many rows lower a played screen goes onto the editor's screen: none when its first row is
+// blank (as in the converter's own outputs, whose first row is the status line), else one, so
+// that the art's first row lands on the canvas's first.
+int ShiftOntoCanvas(const AnsiScreen& screen);
 
-// The picture of a played screen in the layout of `rows`. The screen
-// goes onto the editor's screen as it is when its first row is blank (as in the converter's own
-// outputs, whose first row is the status line), else one row lower, so the art's first row lands
-// on the canvas's first.
-std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs,
-                                          ImportStats* stats = nullptr);
+// The matcher of a played screen's cells in the layout of `rows`: the codes drawn with the
+// layout's canvas glyphs, the cells with their whole font.
+CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows);
+
+// The picture of a played screen in the layout of `rows`: each canvas cell the code that
+// ScreenCellMatcher finds for the screen's cell (ShiftOntoCanvas) under it.
+std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs);
 
 // The layout of an input of `source_rows` rows when none is asked for: 50 rows for exactly 50,
 // else 25.

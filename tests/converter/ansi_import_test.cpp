@@ -15,6 +15,7 @@
 #include "converter/glyphs/raster.h"
 #include "converter/matching/cell_match.h"
 #include "converter/matching/colour_error.h"
+#include "converter/testing/import_stats.h"
 #include "picture/cell.h"
 #include "tests/converter/converter_fixture.h"
 
@@ -237,9 +238,8 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
   for (const Piece& piece : Pieces()) {
     AnsiScreen screen(51);
     screen.Play(piece.text, piece.ice_colours);
-    converter::ImportStats stats;
-    const std::vector<std::uint8_t> picture =
-        converter::PictureOfScreen(screen, 25, glyphs_, &stats);
+    const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
+    const converter::ImportStats stats = converter::ImportStatsOf(screen, 25, glyphs_);
     // Every cell that is a pattern (or blank) on black came through as itself.
     const bool shifted = [&] {
       for (int c = 1; c <= 80; ++c) {
