@@ -32,7 +32,7 @@ struct FormatRow {
   bool needs_glyphs = false;  // drawn with the cell glyphs
   bool sized = false;         // scaled to fit the box that --size gives
   // Read beside other inputs at once (-j): its reader looks at no glyphs but those of the two
-  // layouts, which the run finds first, and shares nothing else.
+  // layouts (GlyphCache::MakeAll), which the run makes first, and shares nothing else.
   bool read_alongside = false;
 
   bool Writes() const { return direction != Direction::kIn; }

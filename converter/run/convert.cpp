@@ -210,27 +210,25 @@ class Run {
 
  private:
   // The threads for the run: one unless -j allows more, there are several pictures, all of them
-  // of formats read alongside others by their names (picture files and images; ANSI art and
-  // coloured text are read one at a time), every font the formats may need is there (a missing
-  // one must end the run where a serial run ends it) and the outputs are independent of each
-  // other and of the pictures. Outputs to files get as many threads again, which write and flush
-  // the files of pictures already converted: a flush mostly waits for the disk, and must not
+  // of formats read alongside others by their names, every font the formats may need is there
+  // (a missing one must end the run where a serial run ends it) and the outputs are independent
+  // of each other and of the pictures. Outputs to files get as many threads again, which write and
+  // flush the files of pictures already converted: a flush mostly waits for the disk, and must not
   // keep a core from the next picture.
   Parallelism Threads() {
     const std::size_t count = options_.inputs.size();
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
     const Parallelism serial;
     if (wanted <= 1 || count <= 1) return serial;
-    bool images = false;
+    bool drawn = options_.format->needs_glyphs;
     for (const std::string& input : options_.inputs) {
       const FormatRow* format = InputFormatOfPath(input);
       if (format == nullptr || !format->read_alongside) return serial;
-      images = images || !format->picture_file;
+      drawn = drawn || !format->picture_file;
     }
-    if (options_.format->needs_glyphs || images) {
+    if (drawn) {
       try {
-        fonts_.For(GlyphCache::CellHeightOf(picture::Picture25::kRows));
-        fonts_.For(GlyphCache::CellHeightOf(picture::Picture50::kRows));
+        fonts_.MakeAll();
       } catch (const FontError&) {
         return serial;
       }
