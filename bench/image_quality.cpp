@@ -9,7 +9,7 @@
 //       With DIR also DIR/reference.png (IMAGE as both are measured against, on the black
 //       screen) and DIR/chafa.ZKR (chafa's cells as a picture, in the same box)
 //   zk_image_quality speed ROUNDS IMAGE...
-//       pictures per second: decoding, fitting and matching (with and without --dither), and
+//       pictures per second: decoding, fitting and matching, and
 //       the export of the result as a PNG image beside it
 #include <algorithm>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include "converter/formats/png_reader.h"
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/raster.h"
+#include "converter/matching/blur.h"
 #include "converter/matching/colour_error.h"
 #include "converter/matching/image_fit.h"
 #include "converter/matching/image_import.h"
@@ -67,31 +68,130 @@ std::uint8_t ToSrgb(float linear) {
   return static_cast<std::uint8_t>(std::lround(c * 255.0));
 }
 
-// The errors of one drawing of the box against the image's pixels.
+// The errors of one drawing of the box against the image's pixels: per pixel (the mean squared
+// OKLab distance, what the import once minimised alone) and as a person sees them, after both
+// are blurred in linear light with Gaussians of 2 and of 4 pixels (the mean OKLab distance).
 struct Errors {
   double squared = 0;
-  double distance = 0;
+  double blurred2 = 0;
+  double blurred4 = 0;
 };
+
+// The mean OKLab distance of two planes of pixels (linear light) after both are blurred.
+double BlurredDistance(std::vector<converter::LinearColour> one,
+                       std::vector<converter::LinearColour> other, int width, int height,
+                       double sigma) {
+  const std::vector<float> kernel = converter::GaussianKernel(sigma);
+  std::vector<float> scratch;
+  const auto blur = [&](std::vector<converter::LinearColour>& pixels) {
+    std::array<std::vector<float>, 3> planes;
+    for (auto& plane : planes) plane.resize(pixels.size());
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+      planes[0][at] = pixels[at].red;
+      planes[1][at] = pixels[at].green;
+      planes[2][at] = pixels[at].blue;
+    }
+    for (auto& plane : planes) converter::BlurPlane(plane, width, height, kernel, scratch);
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+      pixels[at] = {planes[0][at], planes[1][at], planes[2][at]};
+    }
+  };
+  blur(one);
+  blur(other);
+  double sum = 0;
+  for (std::size_t at = 0; at < one.size(); ++at) {
+    sum += std::sqrt(converter::ColourError(
+        converter::OklabOfLinear(one[at].red, one[at].green, one[at].blue),
+        converter::OklabOfLinear(other[at].red, other[at].green, other[at].blue)));
+  }
+  return sum / static_cast<double>(one.size());
+}
 
 // `colour_at(x, y)` gives the PC colour of each pixel of the box.
 template <typename ColourAt>
-Errors ErrorsOf(const std::vector<converter::Oklab>& reference, int width, int height,
+Errors ErrorsOf(const std::vector<converter::LinearColour>& linear,
+                const std::vector<converter::Oklab>& reference, int width, int height,
                 ColourAt colour_at) {
   std::array<converter::Oklab, 16> vga{};
+  std::array<converter::LinearColour, 16> vga_linear{};
   for (int colour = 0; colour < 16; ++colour) {
-    vga[static_cast<std::size_t>(colour)] = converter::OklabOf(console::VgaColour(colour));
+    const std::uint32_t rgb = console::VgaColour(colour);
+    vga[static_cast<std::size_t>(colour)] = converter::OklabOf(rgb);
+    vga_linear[static_cast<std::size_t>(colour)] = {
+        converter::LinearOf(rgb >> 16), converter::LinearOf(rgb >> 8), converter::LinearOf(rgb)};
   }
   Errors errors;
+  std::vector<converter::LinearColour> drawing;
+  drawing.reserve(linear.size());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const float error = converter::ColourError(reference[static_cast<std::size_t>(y * width + x)],
-                                                 vga[colour_at(x, y)]);
-      errors.squared += error;
-      errors.distance += std::sqrt(error);
+      const auto colour = static_cast<std::size_t>(colour_at(x, y));
+      errors.squared +=
+          converter::ColourError(reference[static_cast<std::size_t>(y * width + x)], vga[colour]);
+      drawing.push_back(vga_linear[colour]);
     }
   }
-  const double pixels = static_cast<double>(width) * height;
-  return {errors.squared / pixels, errors.distance / pixels};
+  errors.squared /= static_cast<double>(width) * height;
+  errors.blurred2 = BlurredDistance(linear, drawing, width, height, 2);
+  errors.blurred4 = BlurredDistance(linear, drawing, width, height, 4);
+  return errors;
+}
+
+// The reference that a matcher must beat: each cell alone the empty cell, the full block or a
+// shade, in the colour whose mean (its lit share, in linear light) is nearest in OKLab to the
+// mean of the cell's pixels.
+std::vector<std::uint8_t> MeanColourPicture(const std::vector<converter::LinearColour>& linear,
+                                            const CellBox& box,
+                                            const converter::CellGlyphs& glyphs) {
+  struct Tone {
+    std::uint8_t code;
+    converter::Oklab lab;
+  };
+  std::vector<Tone> tones = {{0, converter::Oklab{}}};
+  for (int pattern = 1; pattern <= 4; ++pattern) {
+    const std::uint8_t glyph = picture::PatternTable[static_cast<std::size_t>(pattern)];
+    int lit = 0;
+    for (int y = 0; y < kCellHeight; ++y) lit += __builtin_popcount(glyphs.Row(glyph, y));
+    const float share = static_cast<float>(lit) / (kCellWidth * kCellHeight);
+    for (int colour = 1; colour < 16; ++colour) {
+      const std::uint32_t rgb = console::VgaColour(colour);
+      tones.push_back({picture::EncodeCell(pattern, colour),
+                       converter::OklabOfLinear(share * converter::LinearOf(rgb >> 16),
+                                                share * converter::LinearOf(rgb >> 8),
+                                                share * converter::LinearOf(rgb))});
+    }
+  }
+  const int width = box.columns * kCellWidth;
+  std::vector<std::uint8_t> picture(2000, 0);
+  for (int row = 0; row < box.rows; ++row) {
+    for (int column = 0; column < box.columns; ++column) {
+      double red = 0;
+      double green = 0;
+      double blue = 0;
+      for (int y = 0; y < kCellHeight; ++y) {
+        for (int x = 0; x < kCellWidth; ++x) {
+          const converter::LinearColour& pixel = linear[static_cast<std::size_t>(
+              (row * kCellHeight + y) * width + column * kCellWidth + x)];
+          red += pixel.red;
+          green += pixel.green;
+          blue += pixel.blue;
+        }
+      }
+      const double count = kCellWidth * kCellHeight;
+      const converter::Oklab mean = converter::OklabOfLinear(static_cast<float>(red / count),
+                                                             static_cast<float>(green / count),
+                                                             static_cast<float>(blue / count));
+      const Tone* best = &tones.front();
+      for (const Tone& tone : tones) {
+        if (converter::ColourError(mean, tone.lab) < converter::ColourError(mean, best->lab)) {
+          best = &tone;
+        }
+      }
+      picture[static_cast<std::size_t>((box.column + column - 1) * kRows + box.row + row - 1)] =
+          best->code;
+    }
+  }
+  return picture;
 }
 
 int Box(const std::string& image_path) {
@@ -115,14 +215,19 @@ int Compare(const std::string& image_path, const std::string& picture_path,
   }
   const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight);
 
-  // The converter's picture, drawn as its PNG image draws it.
+  // A picture's errors, drawn as its PNG image draws it.
+  const auto picture_errors = [&](const std::vector<std::uint8_t>& cells) {
+    const converter::Raster raster =
+        converter::RasterOf(converter::Canvas(cells), glyphs, converter::BlinkPhase::kVisible);
+    return ErrorsOf(linear, reference, width, height, [&](int x, int y) {
+      return raster.At((box.column - 1) * kCellWidth + x, (box.row - 1) * kCellHeight + y);
+    });
+  };
   const std::vector<std::uint8_t> ours = ReadFile(picture_path);
   if (ours.size() != 2000) throw std::runtime_error(picture_path + " is no 25-row picture");
-  const converter::Raster raster =
-      converter::RasterOf(converter::Canvas(ours), glyphs, converter::BlinkPhase::kVisible);
-  const Errors our_errors = ErrorsOf(reference, width, height, [&](int x, int y) {
-    return raster.At((box.column - 1) * kCellWidth + x, (box.row - 1) * kCellHeight + y);
-  });
+  const Errors our_errors = picture_errors(ours);
+  const std::vector<std::uint8_t> mean_picture = MeanColourPicture(linear, box, glyphs);
+  const Errors mean_errors = picture_errors(mean_picture);
 
   // chafa's text played on a screen, each cell drawn with the same glyphs and colours.
   const std::vector<std::uint8_t> text = ReadFile(chafa_path);
@@ -131,30 +236,24 @@ int Compare(const std::string& image_path, const std::string& picture_path,
                   std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), '?'),
               false);
   std::vector<std::uint8_t> chafa_picture(2000, 0);
-  std::vector<std::uint8_t> chafa_pixels(static_cast<std::size_t>(width * height));
   for (int row = 1; row <= box.rows; ++row) {
     for (int column = 1; column <= box.columns; ++column) {
       const converter::CellLook look = screen.At(column, row);
-      if (!glyphs.Holds(look.glyph) || look.background != 0) {
+      const auto code = converter::CodeOfCanvasCell(
+          console::Cell{look.glyph, console::AttributeOf(look.foreground, 0, false)});
+      if (!code || look.background != 0) {
         throw std::runtime_error("chafa's cell " + std::to_string(column) + "," +
                                  std::to_string(row) + " is no pattern on black");
       }
-      converter::DrawCell(
-          glyphs, look, converter::BlinkPhase::kVisible,
-          chafa_pixels.data() +
-              static_cast<std::size_t>((row - 1) * kCellHeight * width + (column - 1) * kCellWidth),
-          static_cast<std::size_t>(width));
-      const auto code = converter::CodeOfCanvasCell(
-          console::Cell{look.glyph, console::AttributeOf(look.foreground, 0, false)});
       chafa_picture[static_cast<std::size_t>((box.column + column - 2) * kRows + box.row + row -
-                                             2)] = code.value_or(0);
+                                             2)] = *code;
     }
   }
-  const Errors chafa_errors = ErrorsOf(reference, width, height, [&](int x, int y) {
-    return chafa_pixels[static_cast<std::size_t>(y * width + x)];
-  });
-  std::printf("%dx%d %.5f %.5f %.4f %.4f\n", box.columns, box.rows, our_errors.squared,
-              chafa_errors.squared, our_errors.distance, chafa_errors.distance);
+  const Errors chafa_errors = picture_errors(chafa_picture);
+  for (const Errors& errors : {our_errors, chafa_errors, mean_errors}) {
+    std::printf("%.5f %.4f %.4f ", errors.squared, errors.blurred2, errors.blurred4);
+  }
+  std::printf("\n");
 
   if (!directory.empty()) {
     converter::RgbImage screen_image{640, 400, std::vector<std::uint8_t>(640 * 400 * 3, 0)};
@@ -172,6 +271,7 @@ int Compare(const std::string& image_path, const std::string& picture_path,
     }
     WriteFile(directory + "/reference.png", converter::RgbPngImage(screen_image));
     WriteFile(directory + "/chafa.ZKR", std::string(chafa_picture.begin(), chafa_picture.end()));
+    WriteFile(directory + "/mean.ZKR", std::string(mean_picture.begin(), mean_picture.end()));
   }
   return 0;
 }
@@ -182,8 +282,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 int Speed(int rounds, const std::vector<std::string>& paths) {
   const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight);
-  std::printf("%-40s %11s %14s %14s %14s %14s\n", "image", "pixels", "decode/s", "import/s",
-              "dithered/s", "export PNG/s");
+  std::printf("%-40s %11s %14s %14s %14s\n", "image", "pixels", "decode/s", "import/s",
+              "export PNG/s");
   for (const std::string& path : paths) {
     const std::vector<std::uint8_t> bytes = ReadFile(path);
     const converter::DecodedImage image = Decode(bytes);
@@ -193,14 +293,9 @@ int Speed(int rounds, const std::vector<std::string>& paths) {
     std::vector<std::uint8_t> picture;
     start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
-      picture = converter::PictureOfImage(image, kRows, glyphs, false).picture;
+      picture = converter::PictureOfImage(image, kRows, glyphs).picture;
     }
     const double import = SecondsSince(start) / rounds;
-    start = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round) {
-      (void)converter::PictureOfImage(image, kRows, glyphs, true);
-    }
-    const double dithered = SecondsSince(start) / rounds;
     start = std::chrono::steady_clock::now();
     std::size_t bytes_out = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -209,15 +304,120 @@ int Speed(int rounds, const std::vector<std::string>& paths) {
     }
     const double exported = SecondsSince(start) / rounds;
     const std::string name = path.substr(path.rfind('/') + 1);
-    std::printf("%-40s %5dx%-5d %14.0f %14.0f %14.0f %14.0f\n", name.c_str(), image.width,
-                image.height, 1 / decode, 1 / (decode + import), 1 / (decode + dithered),
-                1 / exported);
+    std::printf("%-40s %5dx%-5d %14.0f %14.0f %14.0f\n", name.c_str(), image.width, image.height,
+                1 / decode, 1 / (decode + import), 1 / exported);
     (void)bytes_out;
   }
   std::printf(
       "(import/s: decoding, fitting and matching; export PNG/s: drawing the picture and "
       "writing its PNG image)\n");
   return 0;
+}
+
+// Ramps from black to each of the 15 colours across the whole screen (640 x 400, as an image
+// of the PC's screen lies on it cell for cell): each must come back as a ramp, the lightness of
+// its columns of cells (the OKLab lightness of their mean colour, in linear light) never falling
+// from left to right, and a ramp to a grey in greys alone.
+int Ramps() {
+  const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight);
+  std::array<converter::LinearColour, 16> vga{};
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::uint32_t rgb = console::VgaColour(colour);
+    vga[static_cast<std::size_t>(colour)] = {
+        converter::LinearOf(rgb >> 16), converter::LinearOf(rgb >> 8), converter::LinearOf(rgb)};
+  }
+  int failures = 0;
+  std::printf("%-7s %-8s %-9s %-22s %s\n", "colour", "rising", "largest", "colours used",
+              "patterns used (cells)");
+  for (int target = 1; target < 16; ++target) {
+    const std::uint32_t end = console::VgaColour(target);
+    converter::DecodedImage image{640, 400, {}};
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        std::uint32_t rgb = 0;
+        for (const int shift : {16, 8, 0}) {
+          const auto component = static_cast<std::uint32_t>(
+              std::lround(((end >> shift) & 0xFF) * static_cast<double>(x) / 639.0));
+          rgb |= component << shift;
+        }
+        image.pixels.push_back(rgb);
+      }
+    }
+    const std::vector<std::uint8_t> picture =
+        converter::PictureOfImage(image, kRows, glyphs).picture;
+    std::array<int, picture::kPatterns + 1> patterns{};
+    std::array<bool, 16> colours{};
+    // The lightness along the ramp as seen from a distance where a cell's pixels blend: each
+    // pixel column's mean colour over the ramp's rows, blurred along the ramp with a Gaussian
+    // of a cell's width (8 pixels; the ends held), in OKLab, at each cell's centre.
+    const converter::Raster raster =
+        converter::RasterOf(converter::Canvas(picture), glyphs, converter::BlinkPhase::kVisible);
+    const int first_x = 0;
+    const int last_x = picture::kLastCanvasColumn * kCellWidth;
+    std::vector<converter::LinearColour> profile;
+    for (int x = first_x; x < last_x; ++x) {
+      converter::LinearColour sum;
+      for (int y = kCellHeight; y < (kRows - 1) * kCellHeight; ++y) {
+        const converter::LinearColour& c = vga[raster.At(x, y)];
+        sum.red += c.red;
+        sum.green += c.green;
+        sum.blue += c.blue;
+      }
+      const float count = (kRows - 2) * kCellHeight;
+      profile.push_back({sum.red / count, sum.green / count, sum.blue / count});
+      for (int y = kCellHeight; y < (kRows - 1) * kCellHeight; ++y) {
+        const std::uint8_t code =
+            picture[static_cast<std::size_t>((x / kCellWidth) * kRows + y / kCellHeight)];
+        if (x % kCellWidth != 0 || y % kCellHeight != 0) continue;
+        const picture::DecodedCell cell = picture::DecodeCell(code);
+        ++patterns[code == 0 ? 0 : cell.pattern];
+        if (code != 0) colours[cell.colour & 15U] = true;
+      }
+    }
+    const std::vector<float> kernel = converter::GaussianKernel(8);
+    const int radius = static_cast<int>(kernel.size() / 2);
+    double previous = -1;
+    double largest_fall = 0;
+    for (int x = first_x + kCellWidth / 2; x < last_x; x += kCellWidth) {
+      converter::LinearColour sum;
+      for (int at = -radius; at <= radius; ++at) {
+        const int from = std::clamp(x + at, first_x, last_x - 1);
+        const converter::LinearColour& c = profile[static_cast<std::size_t>(from - first_x)];
+        const float weight = kernel[static_cast<std::size_t>(at + radius)];
+        sum.red += weight * c.red;
+        sum.green += weight * c.green;
+        sum.blue += weight * c.blue;
+      }
+      const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
+      if (previous >= 0) largest_fall = std::max(largest_fall, previous - lightness);
+      if (std::getenv("ZK_RAMP_DEBUG") != nullptr)
+        std::fprintf(stderr, "%d:%.3f ", x / 8, lightness);
+      previous = lightness;
+    }
+    const bool grey_ramp = target == 7 || target == 8 || target == 15;
+    std::string used;
+    bool hue = false;
+    for (int colour = 1; colour < 16; ++colour) {
+      if (!colours[static_cast<std::size_t>(colour)]) continue;
+      if (!used.empty()) used.append(",");
+      used.append(std::to_string(colour));
+      hue = hue || (colour != 7 && colour != 8 && colour != 15);
+    }
+    std::string pattern_counts;
+    for (int pattern = 0; pattern <= picture::kPatterns; ++pattern) {
+      if (patterns[static_cast<std::size_t>(pattern)] == 0) continue;
+      pattern_counts.append(std::to_string(pattern))
+          .append(":")
+          .append(std::to_string(patterns[static_cast<std::size_t>(pattern)]))
+          .append(" ");
+    }
+    const bool rising = largest_fall <= 0;
+    const bool neutral = !grey_ramp || !hue;
+    if (!rising || !neutral) ++failures;
+    std::printf("%-7d %-8s %-9.4f %-22s %s%s\n", target, rising ? "yes" : "NO", largest_fall,
+                used.c_str(), pattern_counts.c_str(), neutral ? "" : " (hue in a grey ramp)");
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -230,6 +430,7 @@ int main(int argc, char** argv) {
       return Compare(arguments[1], arguments[2], arguments[3],
                      arguments.size() == 5 ? arguments[4] : "");
     }
+    if (arguments.size() == 1 && arguments[0] == "ramps") return Ramps();
     if (arguments.size() >= 3 && arguments[0] == "speed") {
       return Speed(std::max(1, std::stoi(arguments[1])),
                    std::vector<std::string>(arguments.begin() + 2, arguments.end()));

@@ -1,6 +1,6 @@
 // Feeds arbitrary file contents to the converter's readers: the recognisers, ANSI art and
-// coloured text played on a screen and each canvas cell matched to a code, and the PNG and JPEG
-// readers with the image import (with and without error diffusion).
+// coloured text played on a screen and its canvas cells matched to codes, and the PNG and JPEG
+// readers with the image import.
 // A reader either gives a picture of 2000 or 4000 bytes or throws; nothing else may happen.
 #include <algorithm>
 #include <cstddef>
@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/formats/ansi_import.h"
-#include "converter/formats/ansi_screen.h"
-#include "converter/formats/png_reader.h"
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
-#include "converter/matching/cell_match.h"
 
 namespace {
 
@@ -38,25 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done.push_back(&format);
     for (const int rows : {0, 50}) {
       try {
-        if (image) {
-          ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
-          ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs, true}));
-          continue;
-        }
-        // The screen, and every canvas cell matched with the canvas glyphs standing in for
-        // the console font's.
-        int source_rows = 0;
-        const converter::AnsiScreen screen = converter::PlayAnsiArt(bytes, source_rows);
-        const int layout = converter::LayoutFor(source_rows, rows);
-        const converter::CellGlyphs& canvas = glyphs.For(layout == 50 ? 8 : 16);
-        converter::CellMatcher matcher(canvas,
-                                       [&]() -> const converter::CellGlyphs& { return canvas; });
-        for (int row = 1; row <= layout + 1; ++row) {
-          for (int column = 1; column <= converter::AnsiScreen::kColumns; ++column) {
-            const converter::CellMatcher::Match match = matcher.Nearest(screen.At(column, row));
-            if (match.error < 0) std::abort();
-          }
-        }
+        ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
       } catch (const std::exception&) {
         // A reader refuses the file with a message: allowed.
       }

@@ -56,21 +56,29 @@ int ShiftOntoCanvas(const AnsiScreen& screen) {
   return 0;
 }
 
-CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
-  const int height = GlyphCache::CellHeightOf(rows);
-  return CellMatcher(glyphs.For(height), [&glyphs, height]() -> const CellGlyphs& {
-    return glyphs.WholeFontFor(height);
-  });
+std::vector<CellLook> CanvasCellsOf(const AnsiScreen& screen, int rows) {
+  const int shift = ShiftOntoCanvas(screen);
+  std::vector<CellLook> cells;
+  cells.reserve(static_cast<std::size_t>(picture::kLastCanvasColumn * (rows - 2)));
+  for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
+    for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
+      cells.push_back(screen.At(column, row - shift));
+    }
+  }
+  return cells;
 }
 
 std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
-  CellMatcher matcher = ScreenCellMatcher(glyphs, rows);
-  const int shift = ShiftOntoCanvas(screen);
+  const int height = GlyphCache::CellHeightOf(rows);
+  const int columns = picture::kLastCanvasColumn;
+  const std::vector<picture::CellCode> codes =
+      CodesOfArt(CanvasCellsOf(screen, rows), columns, rows - 2, glyphs.For(height),
+                 glyphs.WholeFontFor(height));
   std::vector<std::uint8_t> grid(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
-  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
-    for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
+  for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
+    for (int column = 1; column <= columns; ++column) {
       grid[picture::GridOffset(column, row, rows)] =
-          matcher.Nearest(screen.At(column, row - shift)).code;
+          codes[static_cast<std::size_t>((row - picture::kFirstCanvasRow) * columns + column - 1)];
     }
   }
   return grid;

@@ -9,7 +9,7 @@
 #include "converter/formats/ansi_screen.h"
 #include "converter/formats/requests.h"
 #include "converter/glyphs/glyph_cache.h"
-#include "converter/matching/cell_match.h"
+#include "converter/matching/art_match.h"
 
 namespace converter {
 
@@ -18,12 +18,13 @@ namespace converter {
 // that the art's first row lands on the canvas's first.
 int ShiftOntoCanvas(const AnsiScreen& screen);
 
-// The matcher of a played screen's cells in the layout of `rows`: the codes drawn with the
-// layout's canvas glyphs, the cells with their whole font.
-CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows);
+// The screen's cells that lie on the canvas of the layout of `rows` (ShiftOntoCanvas), row by
+// row: 79 to a row, as many rows as the canvas has.
+std::vector<CellLook> CanvasCellsOf(const AnsiScreen& screen, int rows);
 
-// The picture of a played screen in the layout of `rows`: each canvas cell the code that
-// ScreenCellMatcher finds for the screen's cell (ShiftOntoCanvas) under it.
+// The picture of a played screen in the layout of `rows`: its canvas cells (CanvasCellsOf) as
+// CodesOfArt makes them, drawn with the layout's canvas glyphs and the cells with their whole
+// font.
 std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs);
 
 // The layout of an input of `source_rows` rows when none is asked for: 50 rows for exactly 50,

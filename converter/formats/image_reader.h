@@ -11,7 +11,7 @@
 namespace converter {
 
 // The picture of an image in the layout asked for (25 rows unless 50 are asked for), its cells
-// drawn with that layout's glyphs, with error diffusion when the request asks for it.
+// drawn with that layout's glyphs.
 std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,
                                                 const ReadRequest& request);
 

@@ -41,7 +41,6 @@ struct ReadRequest {
   std::string_view size_text;  // the file's size for messages: "67536 bytes"
   int rows = 0;                // the layout asked for (25 or 50); 0: the input's own
   GlyphCache& glyphs;
-  bool dither = false;  // images: the error spread between cells (--dither)
 };
 
 // Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the

@@ -280,8 +280,8 @@ class Run {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
-    const std::vector<std::uint8_t> picture = input_format.reader(
-        ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_, options_.dither});
+    const std::vector<std::uint8_t> picture =
+        input_format.reader(ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_});
     const Canvas canvas(picture);
     std::string output = options_.format->writer(WriteRequest{.canvas = canvas,
                                                               .picture = picture,

@@ -328,9 +328,8 @@ std::string_view Usage() {
                        "the layout of the pictures read: 25 or 50 rows; without it a picture "
                        "file keeps its own, and another input is 50 rows when it has 50, else 25");
     text += OptionHelp("    --dither",
-                       "images read with error diffusion: what a cell's colours miss of its part "
-                       "of the image is carried on to the next cells, so that areas between two "
-                       "colours keep their mean colour");
+                       "taken for older scripts: images are always read as the eye sees them, "
+                       "neighbouring cells mixed where that brings the picture nearer");
     text += OptionHelp("-c, --colours=MODE",
                        "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
                        "terminal the colours it announces");

@@ -36,7 +36,7 @@ struct Options {
   bool colours_given = false;  // by -c
   std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
   std::optional<int> size;     // --size: the box's edge in pixels, 1 to kMaxBoxSize
-  bool dither = false;         // --dither: images read with the error spread between cells
+  bool dither = false;         // --dither: taken for older scripts; images always mix cells
   int rows = 0;  // --rows: the layout of the pictures read (25 or 50); 0: each input's own
   int jobs = 0;  // pictures converted at a time; 0: one for each core
   std::vector<std::string> inputs;

@@ -1,23 +1,58 @@
 #include "converter/testing/import_stats.h"
 
+#include <array>
+
+#include "console/pc_colours.h"
+#include "converter/canvas/cell_codes.h"
 #include "converter/formats/ansi_import.h"
-#include "converter/matching/cell_match.h"
+#include "converter/glyphs/raster.h"
+#include "converter/matching/colour_error.h"
+#include "converter/testing/seen_error.h"
 #include "picture/cell.h"
 
 namespace converter {
 
 ImportStats ImportStatsOf(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
-  CellMatcher matcher = ScreenCellMatcher(glyphs, rows);
-  const int shift = ShiftOntoCanvas(screen);
+  const int height = GlyphCache::CellHeightOf(rows);
+  const std::vector<CellLook> cells = CanvasCellsOf(screen, rows);
+  const std::vector<std::uint8_t> picture = PictureOfScreen(screen, rows, glyphs);
+  const int columns = picture::kLastCanvasColumn;
   ImportStats stats;
-  for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
-    for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
-      const CellMatcher::Match match = matcher.Nearest(screen.At(column, row - shift));
+  std::vector<std::uint8_t> codes;
+  for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const std::uint8_t code = picture[picture::GridOffset(column, row, rows)];
+      codes.push_back(code);
+      const CellLook& look =
+          cells[static_cast<std::size_t>((row - picture::kFirstCanvasRow) * columns + column - 1)];
       ++stats.cells;
-      if (match.exact) ++stats.exact;
-      stats.error_sum += match.error;
+      if (look.background == 0 &&
+          CodeOfCanvasCell(console::Cell{
+              look.glyph, console::AttributeOf(look.foreground, 0, look.blinks)}) == code) {
+        ++stats.exact;
+      }
     }
   }
+  // The art as the VGA draws it (its visible phase), beside the picture.
+  const CellGlyphs& art_glyphs = glyphs.WholeFontFor(height);
+  const int width = columns * kCellWidth;
+  std::vector<LinearColour> art(static_cast<std::size_t>(width * (rows - 2) * height));
+  std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kCellWidth * height));
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    DrawCell(art_glyphs, cells[cell], BlinkPhase::kVisible, drawn.data(), kCellWidth);
+    const int column = static_cast<int>(cell) % columns;
+    const int row = static_cast<int>(cell) / columns;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        const std::uint32_t rgb =
+            console::VgaColour(drawn[static_cast<std::size_t>(y * kCellWidth + x)]);
+        art[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] = {
+            LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
+      }
+    }
+  }
+  stats.seen_error = SeenDistance(art, DrawnCodes(codes, columns, glyphs.For(height)), width,
+                                  (rows - 2) * height, 2);
   return stats;
 }
 

@@ -7,13 +7,12 @@
 namespace converter {
 
 struct ImportStats {
-  int cells = 0;         // canvas cells
-  int exact = 0;         // cells some code draws exactly, kept as that code
-  double error_sum = 0;  // the other cells' mean pixel errors, added up
+  int cells = 0;          // canvas cells
+  int exact = 0;          // cells some code draws exactly, kept as that code
+  double seen_error = 0;  // the picture against the art, blurred by 2 pixels (SeenDistance)
 };
 
-// The canvas cells of PictureOfScreen's picture of `screen` in the layout of `rows`, matched as
-// it matches them.
+// The canvas cells of PictureOfScreen's picture of `screen` in the layout of `rows`.
 ImportStats ImportStatsOf(const AnsiScreen& screen, int rows, GlyphCache& glyphs);
 
 }  // namespace converter

@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "console/pc_colours.h"
 #include "converter/canvas/canvas.h"
+#include "converter/canvas/cell_codes.h"
 #include "converter/formats/ansi_screen.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/glyphs/raster.h"
-#include "converter/matching/cell_match.h"
+#include "converter/matching/art_match.h"
 #include "converter/matching/colour_error.h"
 #include "converter/testing/import_stats.h"
+#include "converter/testing/seen_error.h"
 #include "picture/cell.h"
 #include "tests/converter/converter_fixture.h"
 
@@ -258,61 +262,66 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
       }
     }
     EXPECT_GE(stats.exact, patterns_on_black);
-    const double mean = stats.error_sum / stats.cells;
-    std::printf("%s: %d cells, %d pattern cells on black kept, %d exact, mean OKLab error %.5f\n",
-                piece.name, stats.cells, patterns_on_black, stats.exact, mean);
-    RecordProperty(std::string(piece.name) + " mean error", std::to_string(mean));
+    std::printf("%s: %d cells, %d pattern cells on black kept, %d exact, seen error %.4f\n",
+                piece.name, stats.cells, patterns_on_black, stats.exact, stats.seen_error);
+    // Measured: 0.0014, 0.0091 and 0.080 (two colours a cell, which no code on black draws).
+    EXPECT_LT(stats.seen_error, 0.1) << piece.name;
+    EXPECT_GT(stats.seen_error, 0) << piece.name << ": art beyond the patterns is not exact";
+    RecordProperty(std::string(piece.name) + " seen error", std::to_string(stats.seen_error));
   }
 }
 
-// The chosen code is the nearest of all 256: checked against each code drawn on a canvas of its
-// own, both blink phases, with the errors summed here.
-TEST_F(AnsiImport, TheChosenCodeIsNearestOfAllCodes) {
-  const converter::CellGlyphs& canvas_glyphs = glyphs_.For(16);
-  const converter::CellGlyphs& source_glyphs = glyphs_.WholeFontFor(16);
-  converter::CellMatcher matcher(canvas_glyphs,
-                                 [&]() -> const converter::CellGlyphs& { return source_glyphs; });
-  const auto& errors = converter::VgaColourErrors();
-  const auto draw = [](const converter::CellGlyphs& glyphs, const CellLook& look) {
-    std::vector<std::uint8_t> pixels(256);
-    converter::DrawCell(glyphs, look, converter::BlinkPhase::kVisible, pixels.data(), 8);
-    converter::DrawCell(glyphs, look, converter::BlinkPhase::kHidden, pixels.data() + 128, 8);
-    return pixels;
-  };
-  std::vector<std::vector<std::uint8_t>> code_drawings;
-  for (int code = 0; code < 256; ++code) {
-    std::vector<std::uint8_t> bytes(2000, 0);
-    bytes[1] = static_cast<std::uint8_t>(code);  // cell (1, 2)
-    const converter::Canvas canvas(bytes);
-    code_drawings.push_back(draw(canvas_glyphs, converter::LookOf(canvas.At(1, 2))));
-  }
-  int checked = 0;
-  for (const int glyph : {0x41, 0x23, 0x01, 0xB3, 0xC4, 0xDC, 0xDF, 0xDD, 0xB1, 0xFE}) {
-    for (int fg = 0; fg < 16; fg += 3) {
-      for (int bg = 0; bg < 16; bg += 5) {
-        for (const bool blinks : {false, true}) {
-          const CellLook look{static_cast<std::uint8_t>(glyph), static_cast<std::uint8_t>(fg),
-                              static_cast<std::uint8_t>(bg), blinks};
-          const std::vector<std::uint8_t> source = draw(source_glyphs, look);
-          const auto error_of = [&](const std::vector<std::uint8_t>& drawing) {
-            double sum = 0;
-            for (std::size_t at = 0; at < source.size(); ++at)
-              sum += errors[source[at]][drawing[at]];
-            return sum;
-          };
-          const converter::CellMatcher::Match match = matcher.Nearest(look);
-          const double chosen = error_of(code_drawings[match.code]);
-          for (int code = 0; code < 256; ++code) {
-            ASSERT_LE(chosen, error_of(code_drawings[static_cast<std::size_t>(code)]) + 1e-4)
-                << "glyph " << glyph << " fg " << fg << " bg " << bg << " blink " << blinks
-                << ": code " << code << " is nearer than " << int{match.code};
-          }
-          ++checked;
-        }
+// A lone cell that no code draws (a half block of two colours, a letter on a background) takes
+// a code that looks like it from a distance: nearer than drawing nothing, and no farther than
+// the best of every pen's code in its place but by a little (the search tries for each pattern
+// the colour of the nearest mean).
+TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
+  const converter::CellGlyphs& canvas = glyphs_.For(16);
+  const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
+  const std::vector<CellLook> lone = {
+      {0xDF, 12, 1, false}, {'A', 15, 4, false}, {0xB3, 14, 2, false}, {0xDC, 10, 0, true}};
+  for (const CellLook& look : lone) {
+    std::vector<CellLook> cells(5 * 3, CellLook{' ', 7, 0, false});
+    cells[7] = look;
+    const std::vector<picture::CellCode> codes = converter::CodesOfArt(cells, 5, 3, canvas, whole);
+    // The art as drawn, both phases averaged, against each code in the middle cell.
+    std::vector<converter::LinearColour> pixels(static_cast<std::size_t>(40 * 48));
+    std::vector<std::uint8_t> visible(128);
+    std::vector<std::uint8_t> hidden(128);
+    converter::DrawCell(whole, look, converter::BlinkPhase::kVisible, visible.data(), 8);
+    converter::DrawCell(whole, look, converter::BlinkPhase::kHidden, hidden.data(), 8);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const auto in = static_cast<std::size_t>(y * 8 + x);
+        const std::uint32_t one = console::VgaColour(visible[in]);
+        const std::uint32_t other = console::VgaColour(hidden[in]);
+        pixels[static_cast<std::size_t>((16 + y) * 40 + 16 + x)] = {
+            (converter::LinearOf(one >> 16) + converter::LinearOf(other >> 16)) / 2,
+            (converter::LinearOf(one >> 8) + converter::LinearOf(other >> 8)) / 2,
+            (converter::LinearOf(one) + converter::LinearOf(other)) / 2};
+      }
+    }
+    const auto seen = [&](picture::CellCode code) {
+      std::vector<std::uint8_t> box(15, 0);
+      box[7] = code;
+      return converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 2) +
+             converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 4);
+    };
+    double best = seen(0);
+    for (int code = 1; code < 256; ++code) {
+      if (converter::IsPenCode(static_cast<picture::CellCode>(code))) {
+        best = std::min(best, seen(static_cast<picture::CellCode>(code)));
+      }
+    }
+    const double chosen = seen(codes[7]);
+    EXPECT_LT(chosen, seen(0)) << "glyph " << int{look.glyph};
+    EXPECT_LE(chosen, best * 1.15) << "glyph " << int{look.glyph} << ": code " << int{codes[7]};
+    for (std::size_t cell = 0; cell < codes.size(); ++cell) {
+      if (cell != 7) {
+        EXPECT_EQ(codes[cell], 0) << "blank on black stays empty";
       }
     }
   }
-  EXPECT_EQ(checked, 10 * 6 * 4 * 2);
 }
 
 class AnsiImportCli : public converter_test::ConverterTest {};

@@ -1,0 +1,37 @@
+// Cell codes chosen as a person sees the picture: from a viewing distance, where a glyph's lit
+// pixels blend with the black between them and with the neighbouring cells.
+//
+// The error of a drawing is the difference between the image and the drawing after both are
+// low-passed in linear light (Gaussians of 2 and of 4 pixels, a quarter and a half of a cell's
+// width), compared in OKLab. Each cell's choice changes the blurred drawing of its neighbours
+// too, so the whole box is improved together: from each cell's nearest mean colour, passes over
+// the cells give each the code that lowers the error most, the others as they stand (the search
+// of model-based halftoning, direct binary search, with cells for pixels). The change of the
+// error is taken from the blurred error correlated with each pattern's blurred drawing, with
+// OKLab's distance linearised around the blurred image, so that a cell tries all 181 codes with
+// a few thousand operations.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "converter/glyphs/cell_glyphs.h"
+#include "converter/matching/image_fit.h"
+#include "picture/cell.h"
+
+namespace converter {
+
+// A cell whose code the matcher chooses; any other value of `fixed` keeps that code.
+inline constexpr int kFreeCell = -1;
+
+// The pen's codes (the empty code and 12 patterns x 15 colours on black) for a box of `columns`
+// x `rows` cells, row by row, whose pixels are `pixels` (linear light, row by row, 8 x
+// glyphs.Height() to a cell), so that the drawing looks like the pixels. `fixed` is empty (every
+// cell chosen) or holds one value per cell: kFreeCell, or a code 0 to 255 that the cell keeps
+// (drawn as the programs draw it, a blinking one as the mean of its two phases).
+std::vector<picture::CellCode> MatchByEye(std::span<const LinearColour> pixels, int columns,
+                                          int rows, const CellGlyphs& glyphs,
+                                          std::span<const int> fixed = {});
+
+}  // namespace converter
