@@ -5,10 +5,21 @@
 
 namespace converter {
 
+int ImageLayoutOf(const ReadRequest& request) {
+  return request.rows != 0 ? request.rows : picture::Picture25::kRows;
+}
+
+std::vector<std::uint8_t> PictureOfImageRows(const ImageRows& image, int width, int height,
+                                             const ReadRequest& request) {
+  const int rows = ImageLayoutOf(request);
+  return PictureOfImage(image, width, height, rows,
+                        request.glyphs.For(GlyphCache::CellHeightOf(rows)))
+      .picture;
+}
+
 std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,
                                                 const ReadRequest& request) {
-  const int rows = request.rows != 0 ? request.rows : picture::Picture25::kRows;
-  return PictureOfImage(image, rows, request.glyphs.For(GlyphCache::CellHeightOf(rows))).picture;
+  return PictureOfImageRows(RowsOf(image), image.width, image.height, request);
 }
 
 }  // namespace converter

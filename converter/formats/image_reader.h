@@ -14,5 +14,12 @@ namespace converter {
 // drawn with that layout's glyphs.
 std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,
                                                 const ReadRequest& request);
+// The same for an image of `width` x `height` pixels given row by row (perhaps fewer rows and
+// columns, decoded at a reduced scale).
+std::vector<std::uint8_t> PictureOfImageRows(const ImageRows& image, int width, int height,
+                                             const ReadRequest& request);
+
+// The layout an image is read in: 25 rows unless 50 are asked for.
+int ImageLayoutOf(const ReadRequest& request);
 
 }  // namespace converter

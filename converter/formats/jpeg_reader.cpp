@@ -7,16 +7,21 @@
 #include <jerror.h>
 // clang-format on
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
 #include "converter/formats/image_reader.h"
+#include "converter/matching/colour_error.h"
+#include "converter/matching/image_fit.h"
 
 namespace converter {
 namespace {
 
-// libjpeg's error manager with a way back: on an error (and on a file that ends early, which
-// libjpeg itself only warns about and fills with grey) it jumps back to `back` with the message.
+// libjpeg's error manager with a way back: on an error, and on damage that libjpeg itself only
+// warns about (a file that ends early, which it fills with grey; image data cut short by a
+// marker, "premature end of data segment", which it fills the same way; data it must skip to
+// find its place again), it jumps back to `back` with the message.
 struct ErrorManager {
   jpeg_error_mgr manager{};
   std::jmp_buf back{};
@@ -30,13 +35,29 @@ struct ErrorManager {
 }
 
 void OnMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JumpBack(info);
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)) {
+    JumpBack(info);
+  }
 }
 
-// Decodes into `image` between setjmp and the end, with no object in this frame whose destructor
-// a jump would skip; false with errors.message set when libjpeg gives up.
-bool DecodeInto(std::span<const std::uint8_t> bytes, DecodedImage& image, ErrorManager& errors,
-                std::vector<JSAMPLE>& line, std::string& size_error) {
+// One decoding: what is asked (only the size, or the rows at `eighths` / 8 of the size, each
+// handed to `take`) and what it gives.
+struct Decoding {
+  bool size_only = false;
+  int eighths = 8;
+  const ImageRows::RowTaker* take = nullptr;   // each row in linear light, or
+  std::vector<std::uint32_t>* keep = nullptr;  // each row's pixels (0xRRGGBB) added here
+  int width = 0;                               // the image's own size
+  int height = 0;
+  std::string size_error;
+  std::vector<JSAMPLE> line;
+  std::vector<LinearColour> row;
+};
+
+// Decodes between setjmp and the end, with no object in this frame whose destructor a jump
+// would skip; false with errors.message (or decoding.size_error) set when it gives up.
+bool DecodeInto(std::span<const std::uint8_t> bytes, ErrorManager& errors, Decoding& decoding) {
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JumpBack;
@@ -51,49 +72,112 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, DecodedImage& image, ErrorM
   try {
     CheckImageSize(info.image_width, info.image_height);
   } catch (const std::runtime_error& error) {
-    size_error = error.what();
+    decoding.size_error = error.what();
     jpeg_destroy_decompress(&info);
     return false;
   }
+  decoding.width = static_cast<int>(info.image_width);
+  decoding.height = static_cast<int>(info.image_height);
+  if (decoding.size_only) {
+    jpeg_destroy_decompress(&info);
+    return true;
+  }
   info.out_color_space = JCS_RGB;
+  info.scale_num = static_cast<unsigned int>(decoding.eighths);
+  info.scale_denom = 8;
+  if (decoding.eighths < 8) {
+    // Reduced, the image is averaged onto far fewer pixels: the faster transform and plain
+    // chroma upsampling leave nothing there that the averaging would keep.
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+  }
   jpeg_start_decompress(&info);
-  image.width = static_cast<int>(info.output_width);
-  image.height = static_cast<int>(info.output_height);
-  image.pixels.resize(static_cast<std::size_t>(image.width) *
-                      static_cast<std::size_t>(image.height));
-  line.resize(static_cast<std::size_t>(image.width) * 3);
+  const auto width = static_cast<std::size_t>(info.output_width);
+  const std::array<float, 256>& linear = LinearTable();
+  decoding.line.resize(width * 3);
+  decoding.row.resize(width);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = line.data();
-    const std::size_t y = info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-    std::uint32_t* out = image.pixels.data() + y * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) {
-      const JSAMPLE* sample = line.data() + static_cast<std::size_t>(x) * 3;
-      out[x] = static_cast<std::uint32_t>(sample[0]) << 16 |
-               static_cast<std::uint32_t>(sample[1]) << 8 | sample[2];
+    JSAMPROW line = decoding.line.data();
+    jpeg_read_scanlines(&info, &line, 1);
+    for (std::size_t x = 0; x < width; ++x) {
+      const JSAMPLE* sample = decoding.line.data() + x * 3;
+      if (decoding.keep != nullptr) {
+        decoding.keep->push_back(static_cast<std::uint32_t>(sample[0]) << 16 |
+                                 static_cast<std::uint32_t>(sample[1]) << 8 | sample[2]);
+      } else {
+        decoding.row[x] = {linear[sample[0]], linear[sample[1]], linear[sample[2]]};
+      }
     }
+    if (decoding.take != nullptr) (*decoding.take)(decoding.row.data());
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
 }
 
+// Decodes as asked; throws std::runtime_error when libjpeg gives up or the size is refused.
+void Decode(std::span<const std::uint8_t> bytes, Decoding& decoding) {
+  ErrorManager errors;
+  if (!DecodeInto(bytes, errors, decoding)) {
+    if (!decoding.size_error.empty()) throw std::runtime_error(decoding.size_error);
+    throw std::runtime_error(std::string("not a readable JPEG image (") + errors.message + ")");
+  }
+}
+
+// A side of the image decoded at `eighths` / 8 of its size, as libjpeg rounds it (up).
+int ScaledSide(int side, int eighths) {
+  return static_cast<int>((static_cast<std::int64_t>(side) * eighths + 7) / 8);
+}
+
+// The smallest scale (in eighths) at which the image still has at least as many pixels each way
+// as the box it fills: libjpeg then leaves out most of its inverse transform (which at a reduced
+// scale averages the pixels it leaves out, as the averaging onto the box's pixels does) and of
+// its colour conversion, and the averaging onto the box's pixels has the least to do. An image
+// of the whole screen, or one not larger than its box, is decoded whole.
+int EighthsFor(int width, int height, const CellBox& box, int cell_height) {
+  const int box_width = box.columns * kCellWidth;
+  const int box_height = box.rows * cell_height;
+  for (int eighths = 1; eighths < 8; ++eighths) {
+    if (ScaledSide(width, eighths) >= box_width && ScaledSide(height, eighths) >= box_height) {
+      return eighths;
+    }
+  }
+  return 8;
+}
+
 }  // namespace
 
 DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes) {
   DecodedImage image;
-  ErrorManager errors;
-  std::vector<JSAMPLE> line;
-  std::string size_error;
-  if (!DecodeInto(bytes, image, errors, line, size_error)) {
-    if (!size_error.empty()) throw std::runtime_error(size_error);
-    throw std::runtime_error(std::string("not a readable JPEG image (") + errors.message + ")");
-  }
+  Decoding size;
+  size.size_only = true;
+  Decode(bytes, size);
+  image.width = size.width;
+  image.height = size.height;
+  image.pixels.reserve(static_cast<std::size_t>(image.width) *
+                       static_cast<std::size_t>(image.height));
+  Decoding whole;
+  whole.keep = &image.pixels;
+  Decode(bytes, whole);
   return image;
 }
 
 std::vector<std::uint8_t> ReadJpegImage(const ReadRequest& request) {
-  return PictureOfDecodedImage(DecodeJpeg(request.bytes), request);
+  Decoding size;
+  size.size_only = true;
+  Decode(request.bytes, size);
+  const int rows = ImageLayoutOf(request);
+  const int cell_height = GlyphCache::CellHeightOf(rows);
+  const int eighths =
+      EighthsFor(size.width, size.height, ImageBoxOf(size.width, size.height, rows), cell_height);
+  const ImageRows image{ScaledSide(size.width, eighths), ScaledSide(size.height, eighths),
+                        [&request, eighths](const ImageRows::RowTaker& take) {
+                          Decoding decoding;
+                          decoding.eighths = eighths;
+                          decoding.take = &take;
+                          Decode(request.bytes, decoding);
+                        }};
+  return PictureOfImageRows(image, size.width, size.height, request);
 }
 
 bool RecognisesJpegImage(std::span<const std::uint8_t> bytes) {

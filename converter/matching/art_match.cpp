@@ -28,7 +28,7 @@ std::vector<picture::CellCode> CodesOfArt(std::span<const CellLook> cells, int c
   std::vector<std::uint8_t> hidden(visible.size());
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row * columns + column);
+      const auto cell = static_cast<std::size_t>(row * columns + column);
       const CellLook& look = cells[cell];
       if (look.background == 0) {
         const std::optional<picture::CellCode> exact = CodeOfCanvasCell(
@@ -42,9 +42,9 @@ std::vector<picture::CellCode> CodesOfArt(std::span<const CellLook> cells, int c
           const auto in = static_cast<std::size_t>(y * kCellWidth + x);
           const LinearColour& one = vga[visible[in]];
           const LinearColour& other = vga[hidden[in]];
-          pixels[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] =
-              {(one.red + other.red) / 2, (one.green + other.green) / 2,
-               (one.blue + other.blue) / 2};
+          pixels[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] = {
+              (one.red + other.red) / 2, (one.green + other.green) / 2,
+              (one.blue + other.blue) / 2};
         }
       }
     }

@@ -7,7 +7,7 @@
 
 namespace converter {
 
-float LinearOf(std::uint32_t component) {
+const std::array<float, 256>& LinearTable() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> linear{};
     for (std::size_t at = 0; at < linear.size(); ++at) {
@@ -16,7 +16,11 @@ float LinearOf(std::uint32_t component) {
     }
     return linear;
   }();
-  return table[component & 0xFF];
+  return table;
+}
+
+float LinearOf(std::uint32_t component) {
+  return LinearTable()[component & 0xFF];
 }
 
 namespace {

@@ -20,6 +20,8 @@ Oklab OklabOf(std::uint32_t rgb);
 Oklab OklabOfLinear(float red, float green, float blue);
 // An sRGB component 0-255 in linear light, 0 to 1.
 float LinearOf(std::uint32_t component);
+// The same for each of the 256, as a table, for loops over many pixels.
+const std::array<float, 256>& LinearTable();
 
 // The squared distance of two colours in OKLab: the error of one pixel drawn in the other.
 float ColourError(const Oklab& one, const Oklab& other);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,26 @@ struct DecodedImage {
   int height = 0;
   std::vector<std::uint32_t> pixels;
 };
+
+// A colour in linear light, each component 0 to 1.
+struct LinearColour {
+  float red = 0;
+  float green = 0;
+  float blue = 0;
+};
+
+// An image handed on row by row as it is decoded, so that no more than a row of it is held:
+// `read` calls `take` with each row of `width` pixels in linear light (transparent parts on
+// black) from the top, `height` times.
+struct ImageRows {
+  using RowTaker = std::function<void(const LinearColour* row)>;
+  int width = 0;
+  int height = 0;
+  std::function<void(const RowTaker& take)> read;
+};
+
+// The rows of an image decoded whole.
+ImageRows RowsOf(const DecodedImage& image);
 
 // The most pixels an image may have: 8192 x 5120 and the like. A larger one would take hundreds
 // of megabytes for a picture of 1817 cells, and a file can claim any size in a few bytes.

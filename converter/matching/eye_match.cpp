@@ -1,11 +1,13 @@
 #include "converter/matching/eye_match.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 #include "console/pc_colours.h"
 #include "converter/canvas/cell_codes.h"
@@ -28,9 +30,13 @@ struct ScaleSetting {
 constexpr std::array<ScaleSetting, 2> kScales = {{{2.0, 2, 1.0F}, {4.0, 4, 1.0F}}};
 // Passes over the box; the search stops earlier once a pass changes almost nothing.
 constexpr int kMostPasses = 6;
-constexpr double kSettledShare = 0.002;
+constexpr double kSettledShare = 0.03;
 // The colours tried for each pattern: those whose drawing brings the cell's mean colour nearest.
 constexpr std::size_t kColoursTried = 2;
+// The cells of a block that a thread works on: wider and taller than a change reaches (the
+// blur's radius and the points a change is judged on, 20 pixels either way) twice over.
+constexpr int kBlockColumns = 8;
+constexpr int kBlockRows = 4;
 // A cell whose pixels are this near a code's drawing (mean squared OKLab distance per pixel) is
 // taken as that drawing: what a JPEG of high quality leaves of a picture's image.
 constexpr float kDrawnCellError = 0.002F;
@@ -63,7 +69,7 @@ Vec3 ConesOf(float red, float green, float blue) {
 [[gnu::always_inline]] inline float RoughCubeRoot(float value) {
   value = std::fabs(value);  // a drawing without a cell may round to just below black
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  const float root = std::bit_cast<float>(bits / 3 + 0x2A5137A0U);
+  const auto root = std::bit_cast<float>(bits / 3 + 0x2A5137A0U);
   const float cube = root * root * root;
   return root * (cube + 2 * value) / (2 * cube + value);
 }
@@ -95,13 +101,14 @@ struct Choice {
 // of the patch around a cell that its blur reaches.
 struct Scale {
   ScaleSetting setting{};
-  int radius = 0;        // of the blur, in pixels
-  int grid_width = 0;    // points across the box
+  std::vector<float> kernel;
+  int radius = 0;      // of the blur, in pixels
+  int grid_width = 0;  // points across the box
   int grid_height = 0;
-  int patch_width = 0;   // points across a cell's patch
+  int patch_width = 0;  // points across a cell's patch
   int patch_height = 0;
-  int patch_reach = 0;   // points left of (and above) the cell that the patch holds
-  int look_reach = 0;    // of those, the points a change is judged on: two sigmas around
+  int patch_reach = 0;  // points left of (and above) the cell that the patch holds
+  int look_reach = 0;   // of those, the points a change is judged on: two sigmas around
   int look_width = 0;
   int look_height = 0;
   std::vector<std::vector<float>> look_masks;  // per pattern, the masks over those points
@@ -112,6 +119,19 @@ struct Scale {
   std::vector<float> own_share;           // per pattern: its mean over the cell's own points
   std::vector<std::vector<float>> kept;   // per kept cell that is no pen's: its cones, 3 a point
 };
+
+// What a change of one cell is judged on, in one scale: the points around the cell (two
+// sigmas), in rows of the same length for every cell, each with the blurred drawing without
+// the cell, the blurred image and the error as they stand; points outside the box count 0.
+struct Neighbourhood {
+  std::vector<float> rest_l, rest_m, rest_s;
+  std::vector<float> image_l, image_a, image_b;
+  std::vector<float> error;
+  std::vector<float> inside;
+  mutable std::vector<float> changes;  // each point's change, for the sum
+};
+
+using Neighbourhoods = std::array<Neighbourhood, kScales.size()>;
 
 class EyeMatcher {
  public:
@@ -151,18 +171,35 @@ class EyeMatcher {
     for (Scale& scale : scales_) Draw(scale);
     const auto free_cells = static_cast<double>(std::count(kept_.begin(), kept_.end(), false));
     // A cell is tried again only when a cell near it (within the reach of the blurs) changed.
-    unsettled_.assign(codes_.size(), true);
+    unsettled_ = std::vector<std::atomic<std::uint8_t>>(codes_.size());
+    for (auto& flag : unsettled_) flag.store(1, std::memory_order_relaxed);
+    // Blocks of kBlockColumns x kBlockRows cells: a cell's change reaches no cell two blocks
+    // away, so the blocks of even columns and rows are worked on side by side, then the other
+    // three quarters in turn, each block in its own order; the result is the same whatever the
+    // number of threads.
+    const int block_columns = (columns_ + kBlockColumns - 1) / kBlockColumns;
+    const int block_rows = (rows_ + kBlockRows - 1) / kBlockRows;
+    const auto threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     for (int pass = 0; pass < kMostPasses; ++pass) {
-      int changed = 0;
-      for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-          const std::size_t cell = Cell(column, row);
-          if (kept_[cell] || !unsettled_[cell]) continue;
-          unsettled_[cell] = false;
-          if (!Improve(column, row)) continue;
-          ++changed;
-          Unsettle(column, row);
+      std::atomic<int> changed{0};
+      for (const int quarter : {0, 1, 2, 3}) {
+        std::vector<std::pair<int, int>> blocks;
+        for (int y = quarter / 2; y < block_rows; y += 2) {
+          for (int x = quarter % 2; x < block_columns; x += 2) blocks.emplace_back(x, y);
         }
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+          Neighbourhoods near;
+          for (std::size_t at = next++; at < blocks.size(); at = next++) {
+            changed += ImproveBlock(blocks[at].first, blocks[at].second, near);
+          }
+        };
+        const int helpers = std::min(threads, static_cast<int>(blocks.size())) - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(static_cast<std::size_t>(std::max(0, helpers)));
+        for (int helper = 0; helper < helpers; ++helper) pool.emplace_back(work);
+        work();
+        for (std::thread& thread : pool) thread.join();
       }
       if (changed <= kSettledShare * free_cells) break;
     }
@@ -175,14 +212,33 @@ class EyeMatcher {
            static_cast<std::size_t>(column);
   }
 
+  // The cells of one block improved in turn; gives how many changed.
+  int ImproveBlock(int block_column, int block_row, Neighbourhoods& near) {
+    int changed = 0;
+    const int left = block_column * kBlockColumns;
+    const int top = block_row * kBlockRows;
+    for (int row = top; row < std::min(rows_, top + kBlockRows); ++row) {
+      for (int column = left; column < std::min(columns_, left + kBlockColumns); ++column) {
+        const std::size_t cell = Cell(column, row);
+        if (kept_[cell] || unsettled_[cell].load(std::memory_order_relaxed) == 0) continue;
+        unsettled_[cell].store(0, std::memory_order_relaxed);
+        if (!Improve(column, row, near)) continue;
+        ++changed;
+        Unsettle(column, row);
+      }
+    }
+    return changed;
+  }
+
   void Unsettle(int column, int row) {
-    const int reach = scales_.back().radius + scales_.back().look_reach * scales_.back().setting.step;
+    const int reach =
+        scales_.back().radius + scales_.back().look_reach * scales_.back().setting.step;
     const int columns = (reach + kCellWidth - 1) / kCellWidth;
     const int rows = (reach + cell_height_ - 1) / cell_height_;
     for (int y = std::max(0, row - rows); y <= std::min(rows_ - 1, row + rows); ++y) {
       for (int x = std::max(0, column - columns); x <= std::min(columns_ - 1, column + columns);
            ++x) {
-        unsettled_[Cell(x, y)] = true;
+        unsettled_[Cell(x, y)].store(1, std::memory_order_relaxed);
       }
     }
   }
@@ -221,7 +277,8 @@ class EyeMatcher {
             cell_plane[static_cast<std::size_t>(y * kCellWidth + x)];
       }
     }
-    BlurPlane(plane, width, height, kernel_, scratch_);
+    std::vector<float> scratch;
+    BlurPlane(plane, width, height, scale.kernel, scratch);
     std::vector<float> points(static_cast<std::size_t>(scale.patch_width * scale.patch_height));
     const int step = scale.setting.step;
     for (int py = 0; py < scale.patch_height; ++py) {
@@ -235,8 +292,8 @@ class EyeMatcher {
 
   void MakeScale(Scale& scale, const ScaleSetting& setting, const CellGlyphs& glyphs) {
     scale.setting = setting;
-    kernel_ = GaussianKernel(setting.sigma);
-    scale.radius = static_cast<int>(kernel_.size() / 2);
+    scale.kernel = GaussianKernel(setting.sigma);
+    scale.radius = static_cast<int>(scale.kernel.size() / 2);
     const int step = setting.step;
     scale.grid_width = width_ / step;
     scale.grid_height = height_ / step;
@@ -259,7 +316,7 @@ class EyeMatcher {
         Vec3 sum;
         for (int at = std::max(0, x - scale.radius); at <= std::min(width_ - 1, x + scale.radius);
              ++at) {
-          const float weight = kernel_[static_cast<std::size_t>(at - x + scale.radius)];
+          const float weight = scale.kernel[static_cast<std::size_t>(at - x + scale.radius)];
           sum = sum + Vec3{line[at].red, line[at].green, line[at].blue} * weight;
         }
         across[static_cast<std::size_t>(y * scale.grid_width + gx)] = sum;
@@ -272,7 +329,7 @@ class EyeMatcher {
         for (int at = std::max(0, y - scale.radius); at <= std::min(height_ - 1, y + scale.radius);
              ++at) {
           sum = sum + across[static_cast<std::size_t>(at * scale.grid_width + gx)] *
-                          kernel_[static_cast<std::size_t>(at - y + scale.radius)];
+                          scale.kernel[static_cast<std::size_t>(at - y + scale.radius)];
         }
         scale.image[static_cast<std::size_t>(gy * scale.grid_width + gx)] =
             LabOfCones(ConesOf(sum.x, sum.y, sum.z));
@@ -297,8 +354,9 @@ class EyeMatcher {
       const int skip = scale.patch_reach - scale.look_reach;
       for (int py = 0; py < scale.look_height; ++py) {
         for (int px = 0; px < scale.look_width; ++px) {
-          look[static_cast<std::size_t>(py * scale.look_width + px)] = scale.masks.back()[
-              static_cast<std::size_t>((py + skip) * scale.patch_width + px + skip)];
+          look[static_cast<std::size_t>(py * scale.look_width + px)] =
+              scale.masks
+                  .back()[static_cast<std::size_t>((py + skip) * scale.patch_width + px + skip)];
         }
       }
       scale.look_masks.push_back(std::move(look));
@@ -369,8 +427,9 @@ class EyeMatcher {
     if (choice.pattern == 0) return;
     const std::vector<float>& mask = scale.masks[static_cast<std::size_t>(choice.pattern)];
     const Vec3 cones = choice.cones * sign;
-    ForPatch(scale, column, row, scale.patch_reach,
-             [&](std::size_t at, std::size_t in) { scale.drawing[at] = scale.drawing[at] + cones * mask[in]; });
+    ForPatch(scale, column, row, scale.patch_reach, [&](std::size_t at, std::size_t in) {
+      scale.drawing[at] = scale.drawing[at] + cones * mask[in];
+    });
   }
 
   void Draw(Scale& scale) {
@@ -392,8 +451,40 @@ class EyeMatcher {
     const int levels = rows_;
     int step = static_cast<int>(std::lround(levels * 0.381966));
     while (step > 1 && std::gcd(step, levels) != 1) --step;
-    return (static_cast<float>((row + step * column) % levels) + 0.5F) /
-           static_cast<float>(levels);
+    return (static_cast<float>((row + step * column) % levels) + 0.5F) / static_cast<float>(levels);
+  }
+
+  // Whether each pixel of the cell is near black or near its brightest pixel's colour, as in a
+  // code's drawing: only then is the cell worth comparing with the drawings.
+  bool TwoToned(int column, int row) const {
+    const LinearColour* first =
+        pixels_.data() +
+        static_cast<std::size_t>(row * cell_height_ * width_ + column * kCellWidth);
+    const auto at = [&](int x, int y) -> const LinearColour& {
+      return first[static_cast<std::size_t>(y * width_ + x)];
+    };
+    LinearColour brightest{};
+    for (int y = 0; y < cell_height_; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        const LinearColour& pixel = at(x, y);
+        if (pixel.red + pixel.green + pixel.blue >
+            brightest.red + brightest.green + brightest.blue) {
+          brightest = pixel;
+        }
+      }
+    }
+    constexpr float kNear = 0.2F;  // in linear light, each component: a JPEG's ringing too
+    for (int y = 0; y < cell_height_; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        const LinearColour& pixel = at(x, y);
+        const bool dark = pixel.red < kNear && pixel.green < kNear && pixel.blue < kNear;
+        const bool lit = std::abs(pixel.red - brightest.red) < kNear &&
+                         std::abs(pixel.green - brightest.green) < kNear &&
+                         std::abs(pixel.blue - brightest.blue) < kNear;
+        if (!dark && !lit) return false;
+      }
+    }
+    return true;
   }
 
   // The start of the search. A cell whose pixels are a code's drawing (an image of a picture,
@@ -429,26 +520,26 @@ class EyeMatcher {
         Vec3 mean;
         for (int y = 0; y < cell_height_; ++y) {
           for (int x = 0; x < kCellWidth; ++x) {
-            const LinearColour& pixel =
-                pixels_[static_cast<std::size_t>((row * cell_height_ + y) * width_ +
-                                                 column * kCellWidth + x)];
+            const LinearColour& pixel = pixels_[static_cast<std::size_t>(
+                (row * cell_height_ + y) * width_ + column * kCellWidth + x)];
             mean = mean + Vec3{pixel.red, pixel.green, pixel.blue} * share;
           }
         }
-        for (int y = 0; y < cell_height_; ++y) {
-          for (int x = 0; x < kCellWidth; ++x) {
-            const LinearColour& pixel =
-                pixels_[static_cast<std::size_t>((row * cell_height_ + y) * width_ +
-                                                 column * kCellWidth + x)];
-            cell_pixels[static_cast<std::size_t>(y * kCellWidth + x)] =
-                OklabOfLinear(pixel.red, pixel.green, pixel.blue);
+        if (TwoToned(column, row)) {
+          for (int y = 0; y < cell_height_; ++y) {
+            for (int x = 0; x < kCellWidth; ++x) {
+              const LinearColour& pixel = pixels_[static_cast<std::size_t>(
+                  (row * cell_height_ + y) * width_ + column * kCellWidth + x)];
+              cell_pixels[static_cast<std::size_t>(y * kCellWidth + x)] =
+                  OklabOfLinear(pixel.red, pixel.green, pixel.blue);
+            }
           }
-        }
-        const ImageCellMatcher::Match drawn = drawings.Nearest(cell_pixels);
-        if (drawn.error < kDrawnCellError) {
-          codes_[cell] = drawn.code;
-          choices_[cell] = ChoiceOf(drawn.code);
-          continue;
+          const ImageCellMatcher::Match drawn = drawings.Nearest(cell_pixels);
+          if (drawn.error < kDrawnCellError) {
+            codes_[cell] = drawn.code;
+            choices_[cell] = ChoiceOf(drawn.code);
+            continue;
+          }
         }
         const Vec3 lab = LabOfCones(ConesOf(mean.x, mean.y, mean.z));
         const Tone* first = &tones.front();
@@ -478,17 +569,6 @@ class EyeMatcher {
       }
     }
   }
-
-  // What a change of one cell is judged on, in one scale: the points around the cell (two
-  // sigmas), in rows of the same length for every cell, each with the blurred drawing without
-  // the cell, the blurred image and the error as they stand; points outside the box count 0.
-  struct Neighbourhood {
-    std::vector<float> rest_l, rest_m, rest_s;
-    std::vector<float> image_l, image_a, image_b;
-    std::vector<float> error;
-    std::vector<float> inside;
-    mutable std::vector<float> changes;  // each point's change, for the sum
-  };
 
   void Gather(const Scale& scale, int column, int row, const Choice& now,
               Neighbourhood& near) const {
@@ -556,7 +636,7 @@ class EyeMatcher {
   // Gives the cell the code that lowers the error most, if any does; true when it changed. The
   // codes tried: for each pattern the colour whose blurred drawing brings the cell's mean
   // nearest to the image's, and the empty cell.
-  bool Improve(int column, int row) {
+  bool Improve(int column, int row, Neighbourhoods& near) {
     const std::size_t cell = Cell(column, row);
     const Choice now = choices_[cell];
     // The cell's mean on each scale: of the image, and of the drawing without the cell.
@@ -583,11 +663,12 @@ class EyeMatcher {
     float best = -1e-9F;
     Choice best_choice = now;
     picture::CellCode best_code = codes_[cell];
-    for (std::size_t s = 0; s < scales_.size(); ++s) Gather(scales_[s], column, row, now, near_[s]);
+    for (std::size_t s = 0; s < scales_.size(); ++s) Gather(scales_[s], column, row, now, near[s]);
     const auto consider = [&](picture::CellCode code, const Choice& choice) {
       if (code == codes_[cell]) return;
       float change = 0;
-      for (std::size_t s = 0; s < scales_.size(); ++s) change += ChangeOf(scales_[s], near_[s], choice);
+      for (std::size_t s = 0; s < scales_.size(); ++s)
+        change += ChangeOf(scales_[s], near[s], choice);
       if (change < best) {
         best = change;
         best_choice = choice;
@@ -604,10 +685,10 @@ class EyeMatcher {
         const Vec3& cones = vga_[static_cast<std::size_t>(colour)];
         float distance = 0;
         for (std::size_t s = 0; s < scales_.size(); ++s) {
-          distance += Distance(
-              LabOfCones(rest_mean[s] +
-                         cones * scales_[s].own_share[static_cast<std::size_t>(pattern)]),
-              image_mean[s]);
+          distance +=
+              Distance(LabOfCones(rest_mean[s] +
+                                  cones * scales_[s].own_share[static_cast<std::size_t>(pattern)]),
+                       image_mean[s]);
         }
         for (std::size_t at = 0; at < kColoursTried; ++at) {
           if (distance >= nearest[at]) continue;
@@ -651,11 +732,8 @@ class EyeMatcher {
   std::vector<picture::CellCode> codes_;
   std::vector<Choice> choices_;
   std::vector<bool> kept_;
-  std::vector<bool> unsettled_;
-  std::array<Neighbourhood, kScales.size()> near_;
+  std::vector<std::atomic<std::uint8_t>> unsettled_;
   std::array<Scale, kScales.size()> scales_;
-  std::vector<float> kernel_;
-  std::vector<float> scratch_;
 };
 
 }  // namespace

@@ -45,23 +45,45 @@ CellBox ImageBoxOf(int width, int height, int rows) {
   return FittedCellBox(width, height, rows);
 }
 
-std::vector<LinearColour> BoxPixels(const DecodedImage& image, const CellBox& box,
-                                    int cell_height) {
-  const int width = box.columns * kCellWidth;
-  const int height = box.rows * cell_height;
-  if (!IsWholeScreen(image.width, image.height) ||
+std::vector<LinearColour> BoxPixels(const ImageRows& image, int width, int height,
+                                    const CellBox& box, int cell_height) {
+  const int box_width = box.columns * kCellWidth;
+  const int box_height = box.rows * cell_height;
+  if (!IsWholeScreen(width, height) || !IsWholeScreen(image.width, image.height) ||
       cell_height * (box.row + box.rows) > kScreenHeight) {
-    return Resampled(image, width, height);
+    return Resampled(image, box_width, box_height);
   }
   std::vector<LinearColour> pixels;
-  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = (box.row - 1) * cell_height; y < (box.row - 1 + box.rows) * cell_height; ++y) {
-    for (int x = (box.column - 1) * kCellWidth; x < (box.column - 1) * kCellWidth + width; ++x) {
-      const std::uint32_t rgb = image.pixels[static_cast<std::size_t>(y * image.width + x)];
-      pixels.push_back({LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)});
-    }
-  }
+  pixels.reserve(static_cast<std::size_t>(box_width) * static_cast<std::size_t>(box_height));
+  const int top = (box.row - 1) * cell_height;
+  const int left = (box.column - 1) * kCellWidth;
+  int y = 0;
+  image.read([&](const LinearColour* row) {
+    if (y >= top && y < top + box_height)
+      pixels.insert(pixels.end(), row + left, row + left + box_width);
+    ++y;
+  });
   return pixels;
+}
+
+ImageRows RowsOf(const DecodedImage& image) {
+  return {image.width, image.height, [&image](const ImageRows::RowTaker& take) {
+            std::vector<LinearColour> row(static_cast<std::size_t>(image.width));
+            for (int y = 0; y < image.height; ++y) {
+              const std::uint32_t* pixels =
+                  image.pixels.data() +
+                  static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+              for (std::size_t x = 0; x < row.size(); ++x) {
+                row[x] = {LinearOf(pixels[x] >> 16), LinearOf(pixels[x] >> 8), LinearOf(pixels[x])};
+              }
+              take(row.data());
+            }
+          }};
+}
+
+std::vector<LinearColour> BoxPixels(const DecodedImage& image, const CellBox& box,
+                                    int cell_height) {
+  return BoxPixels(RowsOf(image), image.width, image.height, box, cell_height);
 }
 
 namespace {
@@ -99,7 +121,7 @@ struct Sum {
 
 }  // namespace
 
-std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int height) {
+std::vector<LinearColour> Resampled(const ImageRows& image, int width, int height) {
   // One source row at a time: across into a row of the output's width, then its share down into
   // the output rows it overlaps. Only the output and one row are held, and the shares across,
   // the same for every row, once (as many as the source and output pixels of a row together).
@@ -116,20 +138,16 @@ std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int he
   }
   std::vector<Sum> sums(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::vector<Sum> across(static_cast<std::size_t>(width));
-  std::vector<LinearColour> row(static_cast<std::size_t>(image.width));
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint32_t* source =
-        image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (std::size_t x = 0; x < row.size(); ++x) {
-      row[x] = {LinearOf(source[x] >> 16), LinearOf(source[x] >> 8), LinearOf(source[x])};
-    }
+  int y = 0;
+  image.read([&](const LinearColour* row) {
     std::fill(across.begin(), across.end(), Sum{});
     for (const Across& share : shares) across[share.out].Add(row[share.source], share.share);
     ForEachShare(y, image.height, height, [&](std::size_t out_row, double share) {
       Sum* out = sums.data() + out_row * static_cast<std::size_t>(width);
       for (std::size_t x = 0; x < across.size(); ++x) out[x].Add(across[x], share);
     });
-  }
+    ++y;
+  });
   std::vector<LinearColour> result;
   result.reserve(sums.size());
   for (const Sum& sum : sums) {
@@ -137,6 +155,10 @@ std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int he
         {static_cast<float>(sum.red), static_cast<float>(sum.green), static_cast<float>(sum.blue)});
   }
   return result;
+}
+
+std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int height) {
+  return Resampled(RowsOf(image), width, height);
 }
 
 }  // namespace converter

@@ -36,19 +36,18 @@ CellBox FittedCellBox(int width, int height, int rows);
 // each cell the pixels under it. Any other is fitted (FittedCellBox).
 CellBox ImageBoxOf(int width, int height, int rows);
 
-// A colour in linear light, each component 0 to 1.
-struct LinearColour {
-  float red = 0;
-  float green = 0;
-  float blue = 0;
-};
-
 // The image brought to `width` x `height` pixels by area averaging in linear light: each pixel
 // the mean of the part of the image it covers (one source pixel, when enlarging), row by row.
+// The image's rows are taken one at a time, as they are decoded.
+std::vector<LinearColour> Resampled(const ImageRows& image, int width, int height);
 std::vector<LinearColour> Resampled(const DecodedImage& image, int width, int height);
 
 // The image's pixels on the box's cells (8 x `cell_height` pixels each), row by row: the part of
-// the screen under the box for an image of the whole screen, else the image resampled.
+// the screen under the box for an image of the whole screen, else the image resampled. `width`
+// and `height` are the image's own size, which tells whether it is of the whole screen; its rows
+// may be fewer (an image decoded at a reduced scale).
+std::vector<LinearColour> BoxPixels(const ImageRows& image, int width, int height,
+                                    const CellBox& box, int cell_height);
 std::vector<LinearColour> BoxPixels(const DecodedImage& image, const CellBox& box, int cell_height);
 
 }  // namespace converter

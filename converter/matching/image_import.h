@@ -15,10 +15,12 @@ namespace converter {
 struct ImageImport {
   std::vector<std::uint8_t> picture;  // the cell codes, 2000 or 4000 bytes
   CellBox box;                        // the cells the image fills; every other cell is empty
-  double mean_error = 0;  // of the box's pixels one by one, squared OKLab distance, unblurred
 };
 
-// The picture of an image in the layout of `rows`, its cells drawn with `glyphs`.
+// The picture of an image of `width` x `height` pixels in the layout of `rows`, its cells drawn
+// with `glyphs`; its rows (which may be fewer, decoded at a reduced scale) are taken as they come.
+ImageImport PictureOfImage(const ImageRows& image, int width, int height, int rows,
+                           const CellGlyphs& glyphs);
 ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs);
 
 }  // namespace converter

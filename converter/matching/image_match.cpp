@@ -62,18 +62,4 @@ ImageCellMatcher::Match ImageCellMatcher::Nearest(std::span<const Oklab> pixels)
   return {code, static_cast<float>(std::max(best, 0.0) / static_cast<double>(pixels.size()))};
 }
 
-float ImageCellMatcher::ErrorOf(picture::CellCode code, std::span<const Oklab> pixels) const {
-  double error = 0;
-  for (const Oklab& pixel : pixels) error += ColourError(pixel, Oklab{});
-  if (code != 0) {
-    const picture::DecodedCell drawn = picture::DecodeCell(code);
-    const Pattern& pattern = patterns_[static_cast<std::size_t>(drawn.pattern - 1)];
-    const Oklab& f = colours_[drawn.colour & 15U];
-    for (const std::uint16_t at : pattern.lit) {
-      error += ColourError(pixels[at], f) - ColourError(pixels[at], Oklab{});
-    }
-  }
-  return static_cast<float>(std::max(error, 0.0) / static_cast<double>(pixels.size()));
-}
-
 }  // namespace converter

@@ -28,9 +28,6 @@ class ImageCellMatcher {
   // empty cell, else the lower pattern, then the lower colour.
   Match Nearest(std::span<const Oklab> pixels) const;
 
-  // The error of one code against the cell's pixels, as Nearest counts it.
-  float ErrorOf(picture::CellCode code, std::span<const Oklab> pixels) const;
-
   int PixelsPerCell() const { return pixels_per_cell_; }
 
  private:

@@ -16,6 +16,7 @@
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/run/independent_outputs.h"
+#include "converter/run/memory_budget.h"
 #include "converter/run/message_text.h"
 #include "converter/run/options.h"
 #include "converter/run/ordered_jobs.h"
@@ -31,6 +32,12 @@ namespace {
 constexpr const char* kProgram = "Zellwandel";
 // The most of an input file that is read: far more than any picture, ANSI art or image of one.
 constexpr std::size_t kLargestInput = std::size_t{64} << 20;
+// What the pictures converted at once may hold together, whatever -j says; and what one may hold
+// beside its file: an image's decoded rows, its box of pixels and the matcher's grids (about
+// 20 MB for the largest box), or a picture's cells.
+constexpr std::size_t kRunMemory = std::size_t{1} << 30;
+constexpr std::size_t kImageWork = std::size_t{64} << 20;
+constexpr std::size_t kPictureWork = std::size_t{1} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 // The threads of a parallel run that writes files, for each picture converted at a time.
@@ -272,6 +279,7 @@ class Run {
   // left in its standard output. The turn is given up once the output is made: writing and
   // flushing its file is no computing.
   bool ConvertOne(const std::string& input, JobOutcome& outcome, ComputeTurn& turn) {
+    const MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
     InputFile file;
     if (!ReadInput(input, file, outcome.messages)) return false;
     const std::string name = PictureNameOf(input);
@@ -314,7 +322,19 @@ class Run {
     return true;
   }
 
+  // What converting a picture may hold at most: its file (as far as it is read) and the work of
+  // its format.
+  static std::size_t MemoryOf(const std::string& input) {
+    struct stat info {};
+    const std::size_t bytes = ::stat(input.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                                  ? std::min(static_cast<std::size_t>(info.st_size), kLargestInput)
+                                  : 0;
+    const FormatRow* format = InputFormatOfPath(input);
+    return bytes + (format != nullptr && format->picture_file ? kPictureWork : kImageWork);
+  }
+
   const Options& options_;
+  MemoryBudget memory_{kRunMemory};
   GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
   // The pictures as they were when the run began, looked at once for both of their uses.
   std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};

@@ -50,14 +50,15 @@ std::vector<LinearColour> DrawnCodes(std::span<const std::uint8_t> codes, int co
   std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kCellWidth * height));
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      DrawCell(glyphs, LookOf(CanvasCellOf(codes[static_cast<std::size_t>(row * columns + column)])),
+      DrawCell(glyphs,
+               LookOf(CanvasCellOf(codes[static_cast<std::size_t>(row * columns + column)])),
                BlinkPhase::kVisible, drawn.data(), kCellWidth);
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < kCellWidth; ++x) {
           const std::uint32_t rgb =
               console::VgaColour(drawn[static_cast<std::size_t>(y * kCellWidth + x)]);
-          pixels[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] =
-              {LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
+          pixels[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] = {
+              LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
         }
       }
     }

@@ -114,8 +114,8 @@ TEST_P(EyeMatch, TheDrawingOfCodesComesBackAsTheCodes) {
   std::vector<picture::CellCode> codes;
   for (int cell = 0; cell < kColumns * kRows; ++cell) {
     const int pattern = static_cast<int>(random() % 13);
-    codes.push_back(pattern == 0 ? 0
-                                 : picture::EncodeCell(pattern, static_cast<int>(random() % 15) + 1));
+    codes.push_back(
+        pattern == 0 ? 0 : picture::EncodeCell(pattern, static_cast<int>(random() % 15) + 1));
   }
   const std::vector<LinearColour> drawn = converter::DrawnCodes(codes, kColumns, glyphs_);
   EXPECT_EQ(converter::MatchByEye(drawn, kColumns, kRows, glyphs_), codes);
