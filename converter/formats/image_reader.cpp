@@ -1,5 +1,6 @@
 #include "converter/formats/image_reader.h"
 
+#include "converter/formats/own_image.h"
 #include "converter/matching/image_import.h"
 #include "picture/cell.h"
 
@@ -15,6 +16,15 @@ std::vector<std::uint8_t> PictureOfImageRows(const ImageRows& image, int width, 
   return PictureOfImage(image, width, height, rows,
                         request.glyphs.For(GlyphCache::CellHeightOf(rows)))
       .picture;
+}
+
+std::vector<std::uint8_t> PictureOfWholeImage(const DecodedImage& image,
+                                              const ReadRequest& request) {
+  for (const int rows : {picture::Picture25::kRows, picture::Picture50::kRows}) {
+    if (request.rows != 0 && rows != request.rows) continue;
+    if (auto grid = PictureOfOwnImage(image, rows, request.glyphs)) return *grid;
+  }
+  return PictureOfDecodedImage(image, request);
 }
 
 std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,

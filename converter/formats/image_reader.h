@@ -19,6 +19,11 @@ std::vector<std::uint8_t> PictureOfDecodedImage(const DecodedImage& image,
 std::vector<std::uint8_t> PictureOfImageRows(const ImageRows& image, int width, int height,
                                              const ReadRequest& request);
 
+// The picture of an image decoded whole: when it is the converter's own drawing of a picture
+// (PictureOfOwnImage), that picture; else as any image.
+std::vector<std::uint8_t> PictureOfWholeImage(const DecodedImage& image,
+                                              const ReadRequest& request);
+
 // The layout an image is read in: 25 rows unless 50 are asked for.
 int ImageLayoutOf(const ReadRequest& request);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "converter/canvas/canvas.h"
+#include "converter/formats/other_formats.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -23,6 +24,11 @@ std::vector<std::uint8_t> InLayout(std::span<const std::uint8_t> picture, int ro
 
 std::vector<std::uint8_t> ReadPictureFile(const ReadRequest& request) {
   if (!IsPictureSize(request.bytes.size())) {
+    if (const std::optional<std::string_view> other = OtherFormatOf(request.bytes)) {
+      throw std::runtime_error(std::string(*other) +
+                               ", a format that Zellwandel does not read (Zellwandel --help "
+                               "lists those it reads)");
+    }
     throw std::runtime_error(std::string(request.size_text) +
                              ", not a picture (a picture has 2000 or 4000 bytes)");
   }

@@ -8,11 +8,13 @@
 #include "converter/formats/ansi_import.h"
 #include "converter/formats/coloured_text.h"
 #include "converter/formats/gif_image.h"
+#include "converter/formats/gif_reader.h"
 #include "converter/formats/html_page.h"
 #include "converter/formats/jpeg_reader.h"
 #include "converter/formats/picture_file.h"
 #include "converter/formats/png_image.h"
 #include "converter/formats/png_reader.h"
+#include "converter/formats/webp_reader.h"
 
 namespace converter {
 namespace {
@@ -83,9 +85,21 @@ const std::vector<FormatRow>& Table() {
        .description = "gif (blinking cells moving)",
        .noun = "GIF images",
        .one = "a GIF image",
-       .direction = Direction::kOut,
+       .direction = Direction::kBoth,
        .writer = WriteGif,
-       .needs_glyphs = true},
+       .reader = ReadGifImage,
+       .recognises = RecognisesGifImage,
+       .needs_glyphs = true,
+       .read_alongside = true},
+      {.name = "webp",
+       .extensions = {"webp"},
+       .description = "webp",
+       .noun = "WebP images",
+       .one = "a WebP image",
+       .direction = Direction::kIn,
+       .reader = ReadWebpImage,
+       .recognises = RecognisesWebpImage,
+       .read_alongside = true},
       {.name = "zkr",
        .extensions = {"ZKR"},
        .description = "zkr (a picture file for the editor)",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/formats/gif_image.h"
+#include "picture/cell.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {
@@ -97,6 +98,20 @@ TEST_P(Gif, APictureWithoutBlinkingIsOneStillFrame) {
   ExpectFrameIs("RUHIG.gif", 0, "RUHIG.png");
   const std::string bytes = converter_test::ReadFile(dir_ / "RUHIG.gif").value_or("");
   EXPECT_EQ(bytes.find("NETSCAPE2.0"), std::string::npos) << "no loop for a still image";
+}
+
+// The converter's GIF image of a picture gives the picture back, as its PNG image does: the
+// first frame is the visible phase, each blinking cell as the pen's code that draws it so.
+TEST_P(Gif, ItsImageComesBackAsThePicture) {
+  const int rows = GetParam();
+  converter_test::WriteFile(dir_ / "RUHIG.ZKR", converter_test::PictureOf(rows, [](int c, int r) {
+                              return picture::EncodeCell((c + r) % 12 + 1, (c * 3 + r) % 15 + 1);
+                            }));
+  ASSERT_EQ(Convert({"-o", "RUHIG.gif", "RUHIG.ZKR"}).exit_code, 0);
+  ASSERT_EQ(Convert({"-f", "zkr", "-o", "ZURUECK.ZKR", "RUHIG.gif"}).exit_code, 0);
+  ASSERT_EQ(Convert({"-f", "zkr", "-o", "KANON.ZKR", "RUHIG.ZKR"}).exit_code, 0);
+  EXPECT_EQ(converter_test::ReadBytes(dir_ / "ZURUECK.ZKR"),
+            converter_test::ReadBytes(dir_ / "KANON.ZKR"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Gif, ::testing::Values(25, 50), converter_test::RowsName());

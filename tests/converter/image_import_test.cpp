@@ -2,8 +2,11 @@
 // cells' pixels, the search for each cell's nearest code (against adding up every pixel's error
 // for every candidate), error diffusion, JPEG decoding, and the real Zellwandel with images it
 // must read and images it must refuse with one line.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 // clang-format off
@@ -361,6 +364,97 @@ TEST(PictureOfImage, SeenFromADistanceItBeatsEachCellsMeanColour) {
   }
 }
 
+// A GIF file of an image of at most 256 colours, made with giflib; the colour of index
+// `transparent` (if any) is transparent.
+std::string EncodeGif(const DecodedImage& image, int transparent = -1) {
+  std::vector<std::uint32_t> palette;
+  std::vector<GifPixelType> indices;
+  for (const std::uint32_t pixel : image.pixels) {
+    auto found = std::find(palette.begin(), palette.end(), pixel);
+    if (found == palette.end()) found = palette.insert(palette.end(), pixel);
+    indices.push_back(static_cast<GifPixelType>(found - palette.begin()));
+  }
+  palette.resize(256, 0);
+  std::vector<GifColorType> colours;
+  for (const std::uint32_t colour : palette) {
+    colours.push_back({static_cast<GifByteType>(colour >> 16),
+                       static_cast<GifByteType>(colour >> 8), static_cast<GifByteType>(colour)});
+  }
+  std::string file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      &file,
+      [](GifFileType* out, const GifByteType* bytes, int count) {
+        static_cast<std::string*>(out->UserData)
+            ->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+        return count;
+      },
+      &error);
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map);
+  if (transparent >= 0) {
+    const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+  }
+  EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr);
+  for (int y = 0; y < image.height; ++y) {
+    EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y * image.width), image.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return file;
+}
+
+// A lossless WebP file of an image, made with libwebp.
+std::string EncodeWebp(const DecodedImage& image) {
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint32_t pixel : image.pixels) {
+    rgb.insert(rgb.end(),
+               {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                static_cast<std::uint8_t>(pixel)});
+  }
+  std::uint8_t* out = nullptr;
+  const std::size_t size =
+      WebPEncodeLosslessRGB(rgb.data(), image.width, image.height, image.width * 3, &out);
+  std::string file(reinterpret_cast<const char*>(out), size);
+  WebPFree(out);
+  return file;
+}
+
+// An animated WebP file of two frames, made with libwebpmux: the image, then its colours
+// turned round.
+std::string EncodeAnimatedWebp(const DecodedImage& image) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(image.width, image.height, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  for (int frame = 0; frame < 2; ++frame) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = image.width;
+    picture.height = image.height;
+    WebPPictureAlloc(&picture);
+    for (std::size_t at = 0; at < image.pixels.size(); ++at) {
+      const std::uint32_t rgb = frame == 0 ? image.pixels[at] : ~image.pixels[at] & 0xFFFFFFU;
+      picture.argb[at] = 0xFF000000U | rgb;
+    }
+    WebPAnimEncoderAdd(encoder, &picture, frame * 500, &config);
+    WebPPictureFree(&picture);
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, 1000, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  std::string file(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return file;
+}
+
 // A JPEG file of an image, made with libjpeg; with `full_colour` the colours are kept for every
 // pixel, not for blocks of 2 x 2.
 std::string EncodeJpeg(const DecodedImage& image, int quality, bool full_colour = false) {
@@ -483,8 +577,14 @@ TEST_F(ImageCli, PngAndJpegImagesBecomePicturesOfTheirColours) {
   }
   converter_test::WriteFile(dir_ / "gross.png", EncodePng(large));
   converter_test::WriteFile(dir_ / "gross.jpg", EncodeJpeg(large, 95));
+  // GIF and WebP: the first frame of an animated one.
+  converter_test::WriteFile(dir_ / "bild.gif", EncodeGif(image));
+  converter_test::WriteFile(dir_ / "bild.webp", EncodeWebp(image));
+  converter_test::WriteFile(dir_ / "gross.webp", EncodeWebp(large));
+  converter_test::WriteFile(dir_ / "bewegt.webp", EncodeAnimatedWebp(image));
   for (const std::string input :
-       {"bild.png", "foto.jpg", "foto-ohne-endung", "gross.png", "gross.jpg"}) {
+       {"bild.png", "foto.jpg", "foto-ohne-endung", "gross.png", "gross.jpg", "bild.gif",
+        "bild.webp", "gross.webp", "bewegt.webp"}) {
     for (const int rows : {25, 50}) {
       const auto result =
           Convert({"--rows", std::to_string(rows), "-f", "zkr", "-o", "X.ZKR", input});
@@ -502,6 +602,14 @@ TEST_F(ImageCli, PngAndJpegImagesBecomePicturesOfTheirColours) {
       EXPECT_EQ(at(box.column - 1, box.row), 0) << input << " " << rows;
     }
   }
+  // A GIF's transparent colour (here the left half's) lies on black.
+  converter_test::WriteFile(dir_ / "halb-klar.gif", EncodeGif(image, 0));
+  ASSERT_EQ(Convert({"-f", "zkr", "-o", "H.ZKR", "halb-klar.gif"}).exit_code, 0);
+  const auto clear = converter_test::ReadBytes(dir_ / "H.ZKR");
+  const CellBox box = converter::FittedCellBox(80, 60, 25);
+  EXPECT_EQ(clear[picture::GridOffset(box.column, box.row, 25)], 0);
+  EXPECT_EQ(clear[picture::GridOffset(box.column + box.columns - 1, box.row, 25)],
+            picture::EncodeCell(1, 12));
   // --dither is taken for images and changes nothing in one of VGA colours.
   EXPECT_EQ(Convert({"--dither", "-f", "zkr", "-o", "D.ZKR", "bild.png"}).exit_code, 0);
   EXPECT_EQ(Convert({"-f", "zkr", "-o", "E.ZKR", "bild.png"}).exit_code, 0);
@@ -580,6 +688,12 @@ TEST_F(ImageCli, BadImagesAreOneLineAndExitOne) {
       {"null.jpg", WithJpegSize(jpeg, 64, 0), "not a readable JPEG image ("},
       {"riesig.jpg", WithJpegSize(jpeg, 60000, 60000),
        "an image of 60000 x 60000 pixels, more than 48 million"},
+      {"halb.gif", EncodeGif(image).substr(0, 40), "not a readable GIF image ("},
+      {"halb.webp", EncodeWebp(image).substr(0, 30), "not a readable WebP image ("},
+      {"bild.bmp", std::string("BM") + std::string(3000, '\0'),
+       "a BMP image, a format that Zellwandel does not read"},
+      {"bild", std::string("%PDF-1.4") + std::string(3000, ' '),
+       "a PDF document, a format that Zellwandel does not read"},
   };
   for (const Case& c : cases) {
     converter_test::WriteFile(dir_ / c.name, c.bytes);

@@ -83,8 +83,8 @@ for program in Zellkram Zellzeig Zellwandel; do
   fi
 done
 
-# Libraries each program needs: the C++ runtime for all, libpng, giflib, zlib and libjpeg for the
-# converter alone.
+# Libraries each program needs: the C++ runtime for all, libpng, giflib, zlib, libjpeg and
+# libwebp (with libwebpdemux) for the converter alone.
 if command -v readelf >/dev/null; then
   runtime='^(libstdc\+\+\.so|libm\.so|libgcc_s\.so|libc\.so|ld-linux)'
   if [[ $sanitize == ON ]]; then runtime='^(libstdc\+\+\.so|libm\.so|libgcc_s\.so|libc\.so|ld-linux|libasan\.so|libubsan\.so)'; fi
@@ -93,7 +93,7 @@ if command -v readelf >/dev/null; then
     extra=$(grep -vE "$runtime" <<<"$needed" || true)
     echo "$program needs: $(tr '\n' ' ' <<<"$needed")"
     if [[ $program == Zellwandel ]]; then
-      extra=$(grep -vE '^(libpng16\.so|libgif\.so|libz\.so|libjpeg\.so)' <<<"$extra" || true)
+      extra=$(grep -vE '^(libpng16\.so|libgif\.so|libz\.so|libjpeg\.so|libwebp\.so|libwebpdemux\.so)' <<<"$extra" || true)
       grep -q '^libpng16\.so' <<<"$needed" || { echo "FAIL: Zellwandel without libpng" >&2; status=1; }
       grep -q '^libgif\.so' <<<"$needed" || { echo "FAIL: Zellwandel without giflib" >&2; status=1; }
       grep -q '^libjpeg\.so' <<<"$needed" || { echo "FAIL: Zellwandel without libjpeg" >&2; status=1; }

@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(basename "$deb") == zellkram_*_"$(dpkg --print-architecture)".deb ]] || fail "file name $deb"
 depends=$(field Depends)
 depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for library in libc6 libstdc++6 libpng16-16 libgif7 zlib1g libjpeg62-turbo; do
+for library in libc6 libstdc++6 libpng16-16 libgif7 zlib1g libjpeg62-turbo libwebp7 libwebpdemux2; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
 done
 # Nothing recommended: a recommended package would be installed with it and might ask questions
