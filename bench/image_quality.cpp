@@ -315,9 +315,10 @@ int Speed(int rounds, const std::vector<std::string>& paths) {
 }
 
 // Ramps from black to each of the 15 colours across the whole screen (640 x 400, as an image
-// of the PC's screen lies on it cell for cell): each must come back as a ramp, the lightness of
-// its columns of cells (the OKLab lightness of their mean colour, in linear light) never falling
-// from left to right, and a ramp to a grey in greys alone.
+// of the PC's screen lies on it cell for cell): each must come back as a ramp, its lightness
+// seen from where a cell's pixels blend (each pixel column's mean over the rows, blurred along
+// the ramp by a cell's width, in OKLab, at each cell's centre) never falling by a visible step
+// (0.01) from left to right ("largest": its largest fall), and a ramp to a grey in greys alone.
 int Ramps() {
   const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight);
   std::array<converter::LinearColour, 16> vga{};
@@ -327,7 +328,7 @@ int Ramps() {
         converter::LinearOf(rgb >> 16), converter::LinearOf(rgb >> 8), converter::LinearOf(rgb)};
   }
   int failures = 0;
-  std::printf("%-7s %-8s %-9s %-22s %s\n", "colour", "rising", "largest", "colours used",
+  std::printf("%-7s %-9s %-9s %-22s %s\n", "colour", "a ramp", "largest", "colours used",
               "patterns used (cells)");
   for (int target = 1; target < 16; ++target) {
     const std::uint32_t end = console::VgaColour(target);
@@ -390,8 +391,6 @@ int Ramps() {
       }
       const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
       if (previous >= 0) largest_fall = std::max(largest_fall, previous - lightness);
-      if (std::getenv("ZK_RAMP_DEBUG") != nullptr)
-        std::fprintf(stderr, "%d:%.3f ", x / 8, lightness);
       previous = lightness;
     }
     const bool grey_ramp = target == 7 || target == 8 || target == 15;
@@ -411,10 +410,11 @@ int Ramps() {
           .append(std::to_string(patterns[static_cast<std::size_t>(pattern)]))
           .append(" ");
     }
-    const bool rising = largest_fall <= 0;
+    // A fall below a just noticeable difference of lightness (0.01 in OKLab) is none to see.
+    const bool rising = largest_fall < 0.01;
     const bool neutral = !grey_ramp || !hue;
     if (!rising || !neutral) ++failures;
-    std::printf("%-7d %-8s %-9.4f %-22s %s%s\n", target, rising ? "yes" : "NO", largest_fall,
+    std::printf("%-7d %-9s %-9.4f %-22s %s%s\n", target, rising ? "yes" : "NO", largest_fall,
                 used.c_str(), pattern_counts.c_str(), neutral ? "" : " (hue in a grey ramp)");
   }
   return failures == 0 ? 0 : 1;

@@ -86,9 +86,8 @@ DecodedImage DecodeGif(std::span<const std::uint8_t> bytes) {
   if (gif == nullptr) Unreadable(error);
   CheckImageSize(gif->SWidth, gif->SHeight);
   DecodedImage screen{gif->SWidth, gif->SHeight, {}};
-  screen.pixels.assign(static_cast<std::size_t>(screen.width) *
-                           static_cast<std::size_t>(screen.height),
-                       0);
+  screen.pixels.assign(
+      static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height), 0);
   int transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;

@@ -27,19 +27,19 @@ constexpr int kScreenHeight = 400;
 
 // Rows of RGBA pixels in linear light, each composited on black by its alpha.
 ImageRows RgbaRows(const std::uint8_t* rgba, int width, int height, int stride) {
-  return {width, height, [=](const ImageRows::RowTaker& take) {
-            const std::array<float, 256>& linear = LinearTable();
-            std::vector<LinearColour> row(static_cast<std::size_t>(width));
-            for (int y = 0; y < height; ++y) {
-              const std::uint8_t* pixel = rgba + static_cast<std::ptrdiff_t>(y) * stride;
-              for (std::size_t x = 0; x < row.size(); ++x, pixel += 4) {
-                const float cover = static_cast<float>(pixel[3]) / 255.0F;
-                row[x] = {linear[pixel[0]] * cover, linear[pixel[1]] * cover,
-                          linear[pixel[2]] * cover};
-              }
-              take(row.data());
-            }
-          }};
+  return {
+      width, height, [=](const ImageRows::RowTaker& take) {
+        const std::array<float, 256>& linear = LinearTable();
+        std::vector<LinearColour> row(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+          const std::uint8_t* pixel = rgba + static_cast<std::ptrdiff_t>(y) * stride;
+          for (std::size_t x = 0; x < row.size(); ++x, pixel += 4) {
+            const float cover = static_cast<float>(pixel[3]) / 255.0F;
+            row[x] = {linear[pixel[0]] * cover, linear[pixel[1]] * cover, linear[pixel[2]] * cover};
+          }
+          take(row.data());
+        }
+      }};
 }
 
 // The image's RGBA pixels on black as 0xRRGGBB, for the check whether it is a picture's own.
@@ -109,8 +109,8 @@ std::vector<std::uint8_t> ReadWebpImage(const ReadRequest& request) {
   const int box_width = box.columns * kCellWidth;
   const int box_height = box.rows * GlyphCache::CellHeightOf(rows);
   const bool whole_screen = width == kScreenWidth && height == kScreenHeight;
-  const double scale = std::max(static_cast<double>(box_width) / width,
-                                static_cast<double>(box_height) / height);
+  const double scale =
+      std::max(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
   if (!whole_screen && scale < 0.5) {
     config.options.use_scaling = 1;
     config.options.scaled_width = std::max(1, static_cast<int>(std::ceil(width * scale)));
@@ -128,8 +128,8 @@ std::vector<std::uint8_t> ReadWebpImage(const ReadRequest& request) {
   if (whole_screen) {
     return PictureOfWholeImage(OnBlack(rgba.rgba, out_width, out_height, rgba.stride), request);
   }
-  return PictureOfImageRows(RgbaRows(rgba.rgba, out_width, out_height, rgba.stride), width,
-                            height, request);
+  return PictureOfImageRows(RgbaRows(rgba.rgba, out_width, out_height, rgba.stride), width, height,
+                            request);
 }
 
 bool RecognisesWebpImage(std::span<const std::uint8_t> bytes) {
