@@ -179,7 +179,11 @@ class EyeMatcher {
     // number of threads.
     const int block_columns = (columns_ + kBlockColumns - 1) / kBlockColumns;
     const int block_rows = (rows_ + kBlockRows - 1) / kBlockRows;
+#ifdef ZK_MATCH_ON_ONE_THREAD
+    const int threads = 1;
+#else
     const auto threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+#endif
     for (int pass = 0; pass < kMostPasses; ++pass) {
       std::atomic<int> changed{0};
       for (const int quarter : {0, 1, 2, 3}) {
