@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "converter/formats/art_screens.h"
+#include "converter/matching/foreign_match.h"
 #include "picture/cell.h"
 
 namespace converter {
 namespace {
-
-// Rows of the screen kept: the larger layout, and one more for art shifted down a row.
-constexpr int kKeptRows = picture::Picture50::kRows + 1;
 
 bool IsBlankOnBlack(const CellLook& look) {
   const bool no_glyph = look.glyph == ' ' || look.glyph == 0 || look.glyph == 255;
@@ -21,9 +20,10 @@ bool StartsWithEscapeSequence(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0x1B && bytes[1] == '[';
 }
 
-// Whether the bytes are UTF-8 with at least one character beyond ASCII.
-bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
-  bool beyond = false;
+// Whether the bytes are UTF-8 (ASCII included); `beyond` tells whether a character beyond ASCII
+// is among them.
+bool IsUtf8(std::span<const std::uint8_t> bytes, bool& beyond) {
+  beyond = false;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::uint8_t lead = bytes[at];
     const std::size_t length = lead < 0x80             ? 1
@@ -38,7 +38,12 @@ bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
     beyond = beyond || length > 1;
     at += length;
   }
-  return beyond;
+  return true;
+}
+
+bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
+  bool beyond = false;
+  return IsUtf8(bytes, beyond) && beyond;
 }
 
 }  // namespace
@@ -49,11 +54,15 @@ int LayoutFor(int source_rows, int asked_rows) {
                                                   : picture::Picture25::kRows;
 }
 
-int ShiftOntoCanvas(const AnsiScreen& screen) {
-  for (int column = 1; column <= AnsiScreen::kColumns; ++column) {
-    if (!IsBlankOnBlack(screen.At(column, 1))) return 1;
+int ShiftOntoCanvas(const ForeignArt& art) {
+  for (int column = 1; column <= art.Columns(); ++column) {
+    if (!IsBlankOnBlack(VgaLookOf(art, art.At(column, 1)))) return 1;
   }
   return 0;
+}
+
+int ShiftOntoCanvas(const AnsiScreen& screen) {
+  return ShiftOntoCanvas(screen.Art());
 }
 
 CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
@@ -63,48 +72,65 @@ CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
   });
 }
 
-std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
+std::vector<std::uint8_t> PictureOfScreen(const ForeignArt& art, int top, int rows,
+                                          GlyphCache& glyphs) {
   CellMatcher matcher = ScreenCellMatcher(glyphs, rows);
-  const int shift = ShiftOntoCanvas(screen);
+  const int height = GlyphCache::CellHeightOf(rows);
+  ForeignCellMatcher foreign(
+      art, matcher,
+      [&glyphs, height]() -> const CellGlyphs& { return glyphs.WholeFontFor(height); }, height);
   std::vector<std::uint8_t> grid(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
   for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
       grid[picture::GridOffset(column, row, rows)] =
-          matcher.Nearest(screen.At(column, row - shift)).code;
+          foreign.Nearest(art.At(column, top + row - 1)).code;
     }
   }
   return grid;
 }
 
+std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
+  return PictureOfScreen(screen.Art(), 1 - ShiftOntoCanvas(screen), rows, glyphs);
+}
+
 AnsiScreen PlayAnsiArt(std::span<const std::uint8_t> bytes, int& source_rows) {
   std::size_t data_end = 0;
   const SauceInfo sauce = ReadSauce(bytes, data_end);
-  AnsiScreen screen(kKeptRows);
-  screen.Play(std::string_view(reinterpret_cast<const char*>(bytes.data()), data_end),
-              sauce.ice_colours);
+  const int columns = sauce.columns > 0 ? sauce.columns : AnsiScreen::kColumns;
+  AnsiScreen screen(AnsiScreen::kMostRows, columns);
+  screen.Play(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), TextEnd(bytes, data_end)),
+      sauce.ice_colours);
   source_rows = sauce.present && sauce.rows > 0 ? sauce.rows : screen.RowsUsed();
   return screen;
 }
 
 std::vector<std::uint8_t> ReadAnsiArt(const ReadRequest& request) {
+  std::size_t data_end = 0;
+  const SauceInfo sauce = ReadSauce(request.bytes, data_end);
   int source_rows = 0;
   const AnsiScreen screen = PlayAnsiArt(request.bytes, source_rows);
-  return PictureOfScreen(screen, LayoutFor(source_rows, request.rows), request.glyphs);
+  return PictureOfArt(screen.Art(), screen.Columns(), source_rows, sauce, request);
 }
 
 std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
+  bool beyond = false;
+  if (!IsUtf8(request.bytes, beyond)) return ReadAnsiArt(request);  // code page 437 text
   const std::string text = console::Utf8ToCp437(
       std::string_view(reinterpret_cast<const char*>(request.bytes.data()), request.bytes.size()),
       '?');
-  AnsiScreen screen(kKeptRows);
+  AnsiScreen screen(AnsiScreen::kMostRows, AnsiScreen::kColumns, WrapRule::kTerminal);
   screen.Play(text, false);
-  const int source_rows = screen.RowsUsed();
-  return PictureOfScreen(screen, LayoutFor(source_rows, request.rows), request.glyphs);
+  return PictureOfArt(screen.Art(), screen.Columns(), screen.RowsUsed(), SauceInfo{}, request);
 }
 
 bool RecognisesAnsiArt(std::span<const std::uint8_t> bytes) {
   std::size_t data_end = 0;
-  if (ReadSauce(bytes, data_end).present) return true;
+  const SauceInfo sauce = ReadSauce(bytes, data_end);
+  if (sauce.IsCharacter(SauceCharacterType::kAnsi) ||
+      sauce.IsCharacter(SauceCharacterType::kAnsimation)) {
+    return true;
+  }
   return StartsWithEscapeSequence(bytes) && !IsUtf8BeyondAscii(bytes);
 }
 
