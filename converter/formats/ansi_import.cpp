@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
 #include "converter/formats/art_screens.h"
@@ -105,12 +106,18 @@ AnsiScreen PlayAnsiArt(std::span<const std::uint8_t> bytes, int& source_rows) {
   return screen;
 }
 
-std::vector<std::uint8_t> ReadAnsiArt(const ReadRequest& request) {
+ArtRead AnsiArtOf(std::span<const std::uint8_t> bytes) {
+  ArtRead read;
   std::size_t data_end = 0;
-  const SauceInfo sauce = ReadSauce(request.bytes, data_end);
-  int source_rows = 0;
-  const AnsiScreen screen = PlayAnsiArt(request.bytes, source_rows);
-  return PictureOfArt(screen.Art(), screen.Columns(), source_rows, sauce, request);
+  read.sauce = ReadSauce(bytes, data_end);
+  AnsiScreen screen = PlayAnsiArt(bytes, read.source_rows);
+  read.columns = screen.Columns();
+  read.art = std::move(screen).TakeArt();
+  return read;
+}
+
+std::vector<std::uint8_t> ReadAnsiArt(const ReadRequest& request) {
+  return PictureOfArt(AnsiArtOf(request.bytes), request);
 }
 
 std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
@@ -121,7 +128,10 @@ std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
       '?');
   AnsiScreen screen(AnsiScreen::kMostRows, AnsiScreen::kColumns, WrapRule::kTerminal);
   screen.Play(text, false);
-  return PictureOfArt(screen.Art(), screen.Columns(), screen.RowsUsed(), SauceInfo{}, request);
+  ArtRead read;
+  read.source_rows = screen.RowsUsed();
+  read.art = std::move(screen).TakeArt();
+  return PictureOfArt(read, request);
 }
 
 bool RecognisesAnsiArt(std::span<const std::uint8_t> bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/formats/ansi_screen.h"
+#include "converter/formats/art_screens.h"
 #include "converter/formats/requests.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/matching/cell_match.h"
@@ -49,5 +50,7 @@ bool RecognisesColouredText(std::span<const std::uint8_t> bytes);
 // The screen of ANSI art bytes (SAUCE honoured: its width, iCE colours) and the number of rows
 // it has.
 AnsiScreen PlayAnsiArt(std::span<const std::uint8_t> bytes, int& source_rows);
+// The art of ANSI art bytes, played as PlayAnsiArt plays them.
+ArtRead AnsiArtOf(std::span<const std::uint8_t> bytes);
 
 }  // namespace converter

@@ -264,6 +264,9 @@ void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, b
       row_ = std::min(kLowestRow, Parameter(parameters, 0, 1));
       column_ = std::min(last_column, Parameter(parameters, 1, 1));
       break;
+    case 'G':
+      column_ = std::min(last_column, Parameter(parameters, 0, 1));
+      break;
     case 's':
       saved_column_ = column_;
       saved_row_ = row_;

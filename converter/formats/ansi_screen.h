@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/formats/sauce.h"
@@ -32,7 +33,7 @@ class AnsiScreen {
   static constexpr int kColumns = 80;
   // The rows kept of the longest art: far more than any piece holds, and a bound on the memory a
   // file can claim with cursor moves.
-  static constexpr int kMostRows = 20000;
+  static constexpr int kMostRows = 10000;
   // The widest screen played: art wider than this wraps at it.
   static constexpr int kMostColumns = 1000;
 
@@ -42,7 +43,7 @@ class AnsiScreen {
   // Plays code page 437 text: printable bytes, CR, LF, TAB, SGR colours (bold, blink, reverse,
   // 30-37, 40-47, 90-97, 100-107, and 38/48 with 5;N or 2;R;G;B), 24-bit colours of the form
   // ESC[0;R;G;Bt (background) and ESC[1;R;G;Bt (foreground), cursor movement and positioning
-  // (A, B, C, D, H, f, s, u), erasing (J and K, each with 0, 1 or 2); it ends at an end-of-file
+  // (A, B, C, D, G, H, f, s, u), erasing (J and K, each with 0, 1 or 2); it ends at an end-of-file
   // mark. With `ice_colours` blink gives a bright background instead.
   void Play(std::string_view text, bool ice_colours);
 
@@ -55,6 +56,7 @@ class AnsiScreen {
   int Columns() const { return columns_; }
   // The cells of the first 80 columns of the rows kept.
   const ForeignArt& Art() const { return art_; }
+  ForeignArt TakeArt() && { return std::move(art_); }
 
  private:
   struct Pen {

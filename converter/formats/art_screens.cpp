@@ -33,13 +33,11 @@ std::string Plural(int count, const char* one, const char* many) {
 
 }  // namespace
 
-int SourceRowsOf(const ForeignArt& art, const SauceInfo& sauce) {
-  return sauce.present && sauce.rows > 0 ? sauce.rows : art.Rows();
-}
-
-std::vector<std::uint8_t> PictureOfArt(const ForeignArt& art, int columns, int source_rows,
-                                       const SauceInfo& sauce, const ReadRequest& request) {
-  const int rows = LayoutFor(source_rows, request.rows);
+std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& request) {
+  const ForeignArt& art = read.art;
+  const SauceInfo& sauce = read.sauce;
+  const int columns = read.columns;
+  const int rows = LayoutFor(read.source_rows, request.rows);
   const int canvas_rows = rows - 2;
   // The art's row on the editor's first row, for the first screen: the canvas's first row holds
   // the art's first, or its second when the first is blank (the status line of the converter's
@@ -47,8 +45,7 @@ std::vector<std::uint8_t> PictureOfArt(const ForeignArt& art, int columns, int s
   const int first_top = 1 - ShiftOntoCanvas(art);
   const int first_on_canvas = first_top + 1;
   const int drawn = LastRowDrawn(art);
-  const int screens =
-      std::max(1, (drawn - first_on_canvas + canvas_rows) / canvas_rows);
+  const int screens = std::max(1, (drawn - first_on_canvas + canvas_rows) / canvas_rows);
   const int screen = request.screen == 0 ? 1 : request.screen;
   if (screen > screens) {
     throw std::runtime_error("no screen " + std::to_string(screen) + ": the art fills " +

@@ -11,15 +11,19 @@
 
 namespace converter {
 
-// The art's height for the layout: SAUCE's rows when it gives them, else the rows written.
-int SourceRowsOf(const ForeignArt& art, const SauceInfo& sauce);
+// Art as a reader of its format found it.
+struct ArtRead {
+  ForeignArt art{80};   // its cells: the first 80 columns of every row
+  int columns = 80;     // its own width
+  int source_rows = 0;  // its height for the layout: SAUCE's rows where it gives them
+  SauceInfo sauce;
+};
 
-// The picture of the screen of `art` that the request asks for, in the layout that the request
-// and `source_rows` give (LayoutFor), with the request's notes: how many screens the art fills,
-// that only the first was taken (when no screen was asked for), that only the first 80 of
-// `columns` were taken, and what SAUCE says of its cells. Throws std::runtime_error for a screen
-// beyond the art.
-std::vector<std::uint8_t> PictureOfArt(const ForeignArt& art, int columns, int source_rows,
-                                       const SauceInfo& sauce, const ReadRequest& request);
+// The picture of the screen of the art that the request asks for, in the layout that the request
+// and the art's height give (LayoutFor), with the request's notes: how many screens the art
+// fills, that only the first was taken (when no screen was asked for), that only the first 80 of
+// its columns were taken, and what SAUCE says of its cells. Throws std::runtime_error for a
+// screen beyond the art.
+std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& request);
 
 }  // namespace converter

@@ -1,6 +1,7 @@
 #include "converter/formats/sauce.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -51,7 +52,8 @@ void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
 // The character types whose TInfo1 and TInfo2 are the width and the height.
 bool SizedCharacterType(std::uint8_t file_type) {
   using enum SauceCharacterType;
-  for (const SauceCharacterType type : {kAscii, kAnsi, kAnsimation, kPcBoard, kAvatar, kTundraDraw}) {
+  for (const SauceCharacterType type :
+       {kAscii, kAnsi, kAnsimation, kPcBoard, kAvatar, kTundraDraw}) {
     if (file_type == static_cast<std::uint8_t>(type)) return true;
   }
   return false;
@@ -116,6 +118,43 @@ SauceInfo ReadSauce(std::span<const std::uint8_t> bytes, std::size_t& data_end) 
   // The end-of-file mark that stands before the record belongs to it.
   if (data_end > 0 && bytes[data_end - 1] == kEndOfFile) --data_end;
   return sauce;
+}
+
+std::string SauceKindText(const SauceInfo& sauce) {
+  using enum SauceDataType;
+  switch (sauce.data_type) {
+    case kCharacter: {
+      constexpr std::array<const char*, 9> kCharacterKinds = {
+          "an ASCII file",  "an ANSI file", "an ANSImation", "a RIPscrip file",  "a PCBoard file",
+          "an Avatar file", "an HTML file", "a source file", "a TundraDraw file"};
+      return sauce.file_type < kCharacterKinds.size() ? kCharacterKinds[sauce.file_type]
+                                                      : "a character file of an unknown kind";
+    }
+    case kBitmap: {
+      constexpr std::array<const char*, 14> kBitmapKinds = {
+          "a GIF image",      "a PCX image",          "an LBM/IFF image", "a TGA image",
+          "an FLI animation", "an FLC animation",     "a BMP image",      "a GL animation",
+          "a DL animation",   "a WordPerfect bitmap", "a PNG image",      "a JPEG image",
+          "an MPEG video",    "an AVI video"};
+      return sauce.file_type < kBitmapKinds.size() ? kBitmapKinds[sauce.file_type]
+                                                   : "a bitmap of an unknown kind";
+    }
+    case kVector:
+      return "a vector drawing";
+    case kAudio:
+      return "a sound file";
+    case kBinaryText:
+      return "a BinaryText file";
+    case kXBin:
+      return "an XBin file";
+    case kArchive:
+      return "an archive";
+    case kExecutable:
+      return "a program";
+    case kNone:
+      break;
+  }
+  return "a file of SAUCE data type " + std::to_string(static_cast<int>(sauce.data_type));
 }
 
 std::size_t TextEnd(std::span<const std::uint8_t> bytes, std::size_t data_end) {

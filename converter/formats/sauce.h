@@ -69,6 +69,9 @@ struct SauceInfo {
 // of the character types, only what comes before its first end-of-file mark is played, which
 // TextEnd gives.
 SauceInfo ReadSauce(std::span<const std::uint8_t> bytes, std::size_t& data_end);
+// What a record's data type and file type say the file is, for a message: "a RIPscrip file".
+std::string SauceKindText(const SauceInfo& sauce);
+
 // Where text ends: at its first end-of-file mark (0x1A) before `data_end`, else at `data_end`.
 std::size_t TextEnd(std::span<const std::uint8_t> bytes, std::size_t data_end);
 

@@ -43,15 +43,14 @@ std::vector<Oklab> ForeignCellMatcher::PixelsOf(const ForeignCell& cell) {
 
 CellMatcher::Match ForeignCellMatcher::Nearest(const ForeignCell& cell) {
   if (vga_drawn_) return matcher_.Nearest(VgaLookOf(art_, cell));
-  const std::uint64_t key =
-      static_cast<std::uint64_t>(cell.glyph & 0x1FFU) << 50 |
-      static_cast<std::uint64_t>(
-          ColourOf(art_, cell.foreground_is_rgb, cell.foreground_rgb, cell.foreground))
-          << 26 |
-      static_cast<std::uint64_t>(
-          ColourOf(art_, cell.background_is_rgb, cell.background_rgb, cell.background))
-          << 2 |
-      (cell.blinks ? 1U : 0U);
+  const std::uint64_t key = static_cast<std::uint64_t>(cell.glyph & 0x1FFU) << 50 |
+                            static_cast<std::uint64_t>(ColourOf(
+                                art_, cell.foreground_is_rgb, cell.foreground_rgb, cell.foreground))
+                                << 26 |
+                            static_cast<std::uint64_t>(ColourOf(
+                                art_, cell.background_is_rgb, cell.background_rgb, cell.background))
+                                << 2 |
+                            (cell.blinks ? 1U : 0U);
   if (const auto found = remembered_.find(key); found != remembered_.end()) return found->second;
   const std::vector<Oklab> pixels = PixelsOf(cell);
   const CellMatcher::Match match = matcher_.NearestToPixels(pixels);

@@ -100,7 +100,7 @@ complete 'Zellzeig --file k' 1 '$ Zellzeig --file klein.zkr'
 complete 'Zellzeig BERGHAUS ' 2 '$ Zellzeig BERGHAUS'
 # Zellwandel: the values of its options as it names them itself (formats, colour modes, rows;
 # none for a size), its options, pictures.
-complete 'Zellwandel -f ' 2 "ans   gif   html  png   text  zkr
+complete 'Zellwandel -f ' 2 "ans   bin   gif   html  png   text  xbin  zkr
 \$ Zellwandel -f"
 complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
