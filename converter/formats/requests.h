@@ -28,6 +28,11 @@ struct WriteRequest {
   console::ColourMode colours = console::ColourMode::kTrueColour;
   // The formats scaled to fit a box: the box's edge in pixels (--size); none: their own size.
   std::optional<int> box;
+  // The formats drawn in pixels: the cells' width (8, or 9 as the VGA's 9-dot text mode draws
+  // them: --cell-width), and the pixels 1.2 times as tall as wide, as the PC's 4:3 monitor
+  // showed them (--dos-aspect).
+  int cell_width = 8;
+  bool dos_aspect = false;
   GlyphCache& glyphs;
 };
 

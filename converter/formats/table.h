@@ -43,6 +43,8 @@ struct FormatRow {
   bool picture_file = false;
   bool needs_glyphs = false;  // drawn with the cell glyphs
   bool sized = false;         // scaled to fit the box that --size gives
+  bool pixel_cells = false;   // drawn in pixels cell by cell: --cell-width applies
+  bool stretches = false;     // drawn stretched as the PC's monitor showed it with --dos-aspect
   // Read beside other inputs at once (-j): its reader looks at no glyphs but those of the two
   // layouts, which the run finds first, and shares nothing else.
   bool read_alongside = false;

@@ -64,6 +64,19 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
 
+// The output of screen `screen` of an input with --screens: "-N" before the file name's
+// extension.
+std::string WithScreenNumber(const std::string& path, int screen) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string number = "-" + std::to_string(screen);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return path + number;
+  }
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
 void WriteToStandardError(const std::string& text) {
   if (!console::WriteWhole(STDERR_FILENO, text)) {
     // Nothing is left to tell the user with.
@@ -262,12 +275,39 @@ class Run {
     return outcome;
   }
 
-  std::string OutputPath(const std::string& input) const {
-    return options_.destination == Destination::kFile
-               ? options_.output
-               : OutputPathOf(
-                     input, options_.destination == Destination::kDirectory ? options_.output : "",
-                     *options_.format);
+  // The output of an input; with --screens, that of its screen `screen`.
+  std::string OutputPath(const std::string& input, int screen = 1) const {
+    const std::string path =
+        options_.destination == Destination::kFile
+            ? options_.output
+            : OutputPathOf(input,
+                           options_.destination == Destination::kDirectory ? options_.output : "",
+                           *options_.format);
+    return options_.every_screen ? WithScreenNumber(path, screen) : path;
+  }
+
+  // The input's pictures: the screen asked for, or with --screens every screen. The reader's
+  // notes go to the messages.
+  std::vector<std::vector<std::uint8_t>> Pictures(const std::string& input,
+                                                  const FormatRow& input_format,
+                                                  const InputFile& file, ReadNotes& notes,
+                                                  std::string& messages) {
+    ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_, options_.dither};
+    request.screen = options_.every_screen ? 1 : options_.screen;
+    request.notes = &notes;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    pictures.push_back(input_format.reader(request));
+    for (const std::string& line : notes.lines) Report(messages, input + ": " + line);
+    if (request.screen > notes.screens) {
+      throw std::runtime_error("no screen " + std::to_string(request.screen) + ": it fills one");
+    }
+    for (int screen = 2; options_.every_screen && screen <= notes.screens; ++screen) {
+      ReadNotes more;
+      request.screen = screen;
+      request.notes = &more;
+      pictures.push_back(input_format.reader(request));
+    }
+    return pictures;
   }
 
   // Converts one picture; its messages go to the outcome's, and an output for standard output is
@@ -282,22 +322,34 @@ class Run {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
-    const std::vector<std::uint8_t> picture = input_format.reader(
-        ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_, options_.dither});
-    const Canvas canvas(picture);
-    std::string output = options_.format->writer(WriteRequest{.canvas = canvas,
-                                                              .picture = picture,
-                                                              .name = name,
-                                                              .modified = file.modified,
-                                                              .colours = options_.colours,
-                                                              .box = options_.size,
-                                                              .glyphs = fonts_});
+    ReadNotes notes;
+    std::vector<std::string> outputs;
+    for (const std::vector<std::uint8_t>& picture :
+         Pictures(input, input_format, file, notes, outcome.messages)) {
+      const Canvas canvas(picture);
+      outputs.push_back(options_.format->writer(
+          WriteRequest{.canvas = canvas,
+                       .picture = picture,
+                       .name = name,
+                       .modified = file.modified,
+                       .colours = options_.colours,
+                       .box = options_.size,
+                       .cell_width = options_.cell_width.value_or(notes.cell_width.value_or(8)),
+                       .dos_aspect = options_.dos_aspect,
+                       .glyphs = fonts_}));
+    }
     if (options_.destination == Destination::kStandardOutput) {
-      outcome.standard_output = std::move(output);
+      outcome.standard_output = std::move(outputs.front());
       return true;
     }
     turn.Release();
-    return WriteFile(OutputPath(input), output, file, outcome.messages);
+    bool written = true;
+    for (std::size_t at = 0; at < outputs.size(); ++at) {
+      written = WriteFile(OutputPath(input, static_cast<int>(at) + 1), outputs[at], file,
+                          outcome.messages) &&
+                written;
+    }
+    return written;
   }
 
   bool WriteFile(const std::string& path, const std::string& output, const InputFile& file,
