@@ -481,4 +481,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, SceneFormats, ::testing::ValuesIn(Cases()),
                            return std::string(param_info.param.name);
                          });
 
+// The converter's own XBin and BinaryText, and its ANSI art drawn by ansilove in 9-dot cells,
+// are pixel for pixel what its PNG images draw (with 9-pixel cells for the last), in both layouts.
+// The picture has no blinking cell: ansilove draws XBin's blink bit always as a bright background
+// and a blinking cell of BinaryText on black on a dark grey one.
+class OwnScenePictures : public converter_test::ConverterTest,
+                         public ::testing::WithParamInterface<int> {};
+
+TEST_P(OwnScenePictures, AreWhatAnsiloveDraws) {
+  if (::access(kAnsilove, X_OK) != 0) GTEST_SKIP() << "ansilove is not installed";
+  const int rows = GetParam();
+  unsigned state = 2024;
+  converter_test::WriteFile(dir_ / "BILD.ZKR", converter_test::PictureOf(rows, [&](int, int) {
+                              state = state * 1103515245 + 12345;
+                              const int pattern = static_cast<int>((state >> 16) % 13);
+                              const int colour = static_cast<int>((state >> 8) % 15) + 1;
+                              return pattern == 0 ? 0 : pattern * 20 + colour;
+                            }));
+  const std::vector<std::string> font =
+      rows == 50 ? std::vector<std::string>{"-f", "80x50"} : std::vector<std::string>{};
+  struct Way {
+    std::vector<std::string> ours;  // the options of our output, written as OUT
+    std::string file;
+    std::vector<std::string> ansilove;
+    std::vector<std::string> reference;  // the options of the PNG image it must equal
+  };
+  const std::vector<Way> ways = {
+      {{"-f", "xbin"}, "OUT.xb", {}, {}},
+      {{"-f", "bin"}, "OUT.bin", {"-c", "80"}, {}},
+      {{"-f", "ans"}, "OUT.ans", {"-b", "9"}, {"--cell-width", "9"}},
+      {{"-f", "bin"}, "OUT.bin", {"-c", "80", "-b", "9"}, {"--cell-width", "9"}},
+  };
+  for (const Way& way : ways) {
+    std::vector<std::string> ours = way.ours;
+    ours.insert(ours.end(), {"-o", way.file, "BILD.ZKR"});
+    ASSERT_EQ(Convert(ours).exit_code, 0);
+    std::vector<std::string> reference = way.reference;
+    reference.insert(reference.end(), {"-f", "png", "-o", "REF.png", "BILD.ZKR"});
+    ASSERT_EQ(Convert(reference).exit_code, 0);
+    std::vector<std::string> command = {kAnsilove, "-q"};
+    if (way.file != "OUT.xb") command.insert(command.end(), font.begin(), font.end());
+    command.insert(command.end(), way.ansilove.begin(), way.ansilove.end());
+    command.insert(command.end(), {"-o", "ANSILOVE.png", way.file});
+    ASSERT_EQ(converter_test::RunProgram(command, dir_).exit_code, 0);
+    const std::optional<Image> theirs =
+        converter_test::DecodePng(converter_test::ReadFile(dir_ / "ANSILOVE.png").value_or(""));
+    const std::optional<Image> expected =
+        converter_test::DecodePng(converter_test::ReadFile(dir_ / "REF.png").value_or(""));
+    ASSERT_TRUE(theirs && expected) << way.file;
+    ASSERT_EQ(theirs->width, expected->width) << way.file;
+    ASSERT_LE(theirs->height, expected->height) << way.file;
+    // ansilove ends ANSI art at its last row written; below it our image is black.
+    for (int y = 0; y < expected->height; ++y) {
+      for (int x = 0; x < expected->width; ++x) {
+        const std::uint32_t drawn = y < theirs->height ? theirs->At(x, y) : kBlack;
+        ASSERT_EQ(drawn, expected->At(x, y))
+            << way.file << " with " << ::testing::PrintToString(way.ansilove) << ": pixel (" << x
+            << ", " << y << ")";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OwnScenePictures, ::testing::Values(25, 50),
+                         converter_test::RowsName());
+
 }  // namespace
