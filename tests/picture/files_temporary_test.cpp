@@ -233,8 +233,7 @@ TEST_F(SaveTemporary, RemovedCurrentDirectoryIsAMissingPath) {
   const Bytes grid = Pattern(2000);
   for (const bool unnamed : {true, false}) {
     UseUnnamedTemporaryFiles(unnamed);
-    const std::uint16_t step =
-        unnamed && MakesUnnamedFileInRemovedDirectory() ? 0x0050 : 0x0040;
+    const std::uint16_t step = unnamed && MakesUnnamedFileInRemovedDirectory() ? 0x0050 : 0x0040;
     const auto halt = HaltOf([&] { WritePictureFile("X.ZKR", grid.data(), grid.size()); });
     ASSERT_TRUE(halt);
     EXPECT_EQ(halt->report, RuntimeErrorReport(3, 0x0001, step)) << (unnamed ? "unnamed" : "named");
