@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "console/info_options.h"
 #include "console/terminal_profile.h"
@@ -176,14 +177,16 @@ bool ReadInput(const std::string& path, InputFile& file, std::string& messages) 
 // (in the order of the pictures) and the exit status are those of one after the other.
 class Run {
  public:
-  explicit Run(const Options& options) : options_(options), fonts_(options.font_directory) {}
+  Run(const Options& options, ProgressClock clock)
+      : options_(options), fonts_(options.font_directory), clock_(std::move(clock)) {}
 
   int ConvertAll() {
     const std::size_t count = options_.inputs.size();
     // Not beside outputs that go to a terminal themselves: the line would run into them.
     ProgressLine progress(
         count, STDERR_FILENO,
-        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1);
+        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1,
+        clock_);
     int status = 0;
     JobHooks hooks;
     hooks.work = [this](std::size_t index, ComputeTurn& turn) {
@@ -316,6 +319,7 @@ class Run {
 
   const Options& options_;
   GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
+  ProgressClock clock_;
   // The pictures as they were when the run began, looked at once for both of their uses.
   std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};
   RunFiles files_{input_statuses_};
@@ -333,7 +337,7 @@ void SettleColours(Options& options) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments) {
+int Main(const std::vector<std::string>& arguments, const ProgressClock& clock) {
   Options options;
   try {
     options = ParseOptions(arguments, IsDirectory);
@@ -346,7 +350,7 @@ int Main(const std::vector<std::string>& arguments) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }
   SettleColours(options);
-  return Run(options).ConvertAll();
+  return Run(options, clock).ConvertAll();
 }
 
 }  // namespace converter
