@@ -46,7 +46,7 @@ struct FormatRow {
   bool pixel_cells = false;   // drawn in pixels cell by cell: --cell-width applies
   bool stretches = false;     // drawn stretched as the PC's monitor showed it with --dos-aspect
   // Read beside other inputs at once (-j): its reader looks at no glyphs but those of the two
-  // layouts, which the run finds first, and shares nothing else.
+  // layouts (GlyphCache::MakeAll), which the run makes first, and shares nothing else.
   bool read_alongside = false;
 
   bool Writes() const { return direction != Direction::kIn; }

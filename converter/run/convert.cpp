@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "console/info_options.h"
 #include "console/terminal_profile.h"
@@ -189,14 +190,16 @@ bool ReadInput(const std::string& path, InputFile& file, std::string& messages) 
 // (in the order of the pictures) and the exit status are those of one after the other.
 class Run {
  public:
-  explicit Run(const Options& options) : options_(options), fonts_(options.font_directory) {}
+  Run(const Options& options, ProgressClock clock)
+      : options_(options), fonts_(options.font_directory), clock_(std::move(clock)) {}
 
   int ConvertAll() {
     const std::size_t count = options_.inputs.size();
     // Not beside outputs that go to a terminal themselves: the line would run into them.
     ProgressLine progress(
         count, STDERR_FILENO,
-        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1);
+        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1,
+        clock_);
     int status = 0;
     JobHooks hooks;
     hooks.work = [this](std::size_t index, ComputeTurn& turn) {
@@ -223,27 +226,26 @@ class Run {
 
  private:
   // The threads for the run: one unless -j allows more, there are several pictures, all of them
-  // of formats read alongside others by their names (picture files and images; ANSI art and
-  // coloured text are read one at a time), every font the formats may need is there (a missing
-  // one must end the run where a serial run ends it) and the outputs are independent of each
-  // other and of the pictures. Outputs to files get as many threads again, which write and flush
-  // the files of pictures already converted: a flush mostly waits for the disk, and must not
+  // of formats read alongside others by their names, every font the formats may need is there
+  // (a missing one must end the run where a serial run ends it) and the outputs are independent
+  // of each other and of the pictures. Outputs to files get as many threads again, which write and
+  // flush the files of pictures already converted: a flush mostly waits for the disk, and must not
   // keep a core from the next picture.
   Parallelism Threads() {
     const std::size_t count = options_.inputs.size();
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
     const Parallelism serial;
-    if (wanted <= 1 || count <= 1) return serial;
-    bool images = false;
+    // Each screen of --screens is an output of its own, which the outputs' check does not see.
+    if (wanted <= 1 || count <= 1 || options_.every_screen) return serial;
+    bool drawn = options_.format->needs_glyphs;
     for (const std::string& input : options_.inputs) {
       const FormatRow* format = InputFormatOfPath(input);
       if (format == nullptr || !format->read_alongside) return serial;
-      images = images || !format->picture_file;
+      drawn = drawn || !format->picture_file;
     }
-    if (options_.format->needs_glyphs || images) {
+    if (drawn) {
       try {
-        fonts_.For(GlyphCache::CellHeightOf(picture::Picture25::kRows));
-        fonts_.For(GlyphCache::CellHeightOf(picture::Picture50::kRows));
+        fonts_.MakeAll();
       } catch (const FontError&) {
         return serial;
       }
@@ -370,6 +372,7 @@ class Run {
 
   const Options& options_;
   GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
+  ProgressClock clock_;
   // The pictures as they were when the run began, looked at once for both of their uses.
   std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};
   RunFiles files_{input_statuses_};
@@ -387,7 +390,7 @@ void SettleColours(Options& options) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments) {
+int Main(const std::vector<std::string>& arguments, const ProgressClock& clock) {
   Options options;
   try {
     options = ParseOptions(arguments, IsDirectory);
@@ -400,7 +403,7 @@ int Main(const std::vector<std::string>& arguments) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }
   SettleColours(options);
-  return Run(options).ConvertAll();
+  return Run(options, clock).ConvertAll();
 }
 
 }  // namespace converter

@@ -150,11 +150,9 @@ TEST(AnsiScreen, SauceGivesRowsAndIceColoursAndIsNotPlayed) {
   EXPECT_EQ(data_end, 2u);
 }
 
+// Art from elsewhere is drawn with the built-in glyphs of all of code page 437: no font needed.
 class AnsiImport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
-  }
   // The code of canvas cell (c, r) of a picture of `rows` rows.
   static int CodeAt(const std::vector<std::uint8_t>& picture, int rows, int c, int r) {
     return picture[static_cast<std::size_t>((c - 1) * rows + (r - 1))];
@@ -325,7 +323,6 @@ TEST_F(AnsiImport, TheChosenCodeIsNearestOfAllCodes) {
 class AnsiImportCli : public converter_test::ConverterTest {};
 
 TEST_F(AnsiImportCli, ArtWithSauceBecomesAPictureOfItsLayout) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
   const std::vector<std::uint8_t> art = WithSauce("\x1b[0;1;34m\xdb\xb2\xb1\xb0 Hallo", true);
   converter_test::WriteFile(dir_ / "kunst", art);
   ASSERT_EQ(Convert({"-o", "K.ZKR", "kunst"}).exit_code, 0) << "told by its content";
