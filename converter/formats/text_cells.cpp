@@ -64,7 +64,10 @@ std::string SauceOfPicture(const WriteRequest& request, SauceDataType data_type,
   fields.rows = request.canvas.Rows();
   fields.flags = data_type == SauceDataType::kXBin ? 0 : kSauceFlagsOfPictures;
   fields.font_name = data_type == SauceDataType::kXBin ? "" : SauceFontName(request.canvas.Rows());
-  return std::string(1, '\x1a') + SauceRecord(fields, data_size);
+  // Appended, not added: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+  std::string out(1, '\x1a');
+  out.append(SauceRecord(fields, data_size));
+  return out;
 }
 
 }  // namespace converter

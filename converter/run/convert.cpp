@@ -70,7 +70,9 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
 std::string WithScreenNumber(const std::string& path, int screen) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
-  const std::string number = "-" + std::to_string(screen);
+  // Appended, not added: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+  std::string number("-");
+  number.append(std::to_string(screen));
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
       dot == (slash == std::string::npos ? 0 : slash + 1)) {
     return path + number;
