@@ -111,10 +111,11 @@ Pixels ChafaOf(const std::vector<std::uint8_t>& text, const converter::CellGlyph
   std::vector<std::uint8_t> colours(static_cast<std::size_t>(kWidth * kHeight));
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      converter::DrawCell(glyphs, screen.At(column, row), converter::BlinkPhase::kVisible,
-                          colours.data() + static_cast<std::size_t>((row - 1) * kCellHeight * kWidth +
-                                                                    (column - 1) * kCellWidth),
-                          static_cast<std::size_t>(kWidth));
+      converter::DrawCell(
+          glyphs, screen.At(column, row), converter::BlinkPhase::kVisible,
+          colours.data() + static_cast<std::size_t>((row - 1) * kCellHeight * kWidth +
+                                                    (column - 1) * kCellWidth),
+          static_cast<std::size_t>(kWidth));
     }
   }
   Pixels pixels;
@@ -172,8 +173,9 @@ double BlurredDistance(const Pixels& one, const Pixels& other, double sigma) {
   const std::vector<Linear> b = Blurred(LinearOf(other), sigma);
   double total = 0;
   for (std::size_t at = 0; at < a.size(); ++at) {
-    total += std::sqrt(converter::ColourError(converter::OklabOfLinear(a[at][0], a[at][1], a[at][2]),
-                                              converter::OklabOfLinear(b[at][0], b[at][1], b[at][2])));
+    total +=
+        std::sqrt(converter::ColourError(converter::OklabOfLinear(a[at][0], a[at][1], a[at][2]),
+                                         converter::OklabOfLinear(b[at][0], b[at][1], b[at][2])));
   }
   return total / static_cast<double>(a.size());
 }
@@ -186,8 +188,8 @@ double ExactShare(const Pixels& one, const Pixels& other) {
       bool same = true;
       for (int y = 0; y < kCellHeight && same; ++y) {
         for (int x = 0; x < kCellWidth && same; ++x) {
-          const std::size_t at = static_cast<std::size_t>((row * kCellHeight + y) * kWidth +
-                                                          column * kCellWidth + x);
+          const std::size_t at =
+              static_cast<std::size_t>((row * kCellHeight + y) * kWidth + column * kCellWidth + x);
           same = one[at] == other[at];
         }
       }
@@ -215,7 +217,8 @@ int Compare(const std::string& region_path, const std::string& picture_path,
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "region") return Region(args[1], std::stoi(args[2]), args[3]);
+    if (args.size() == 4 && args[0] == "region")
+      return Region(args[1], std::stoi(args[2]), args[3]);
     if (args.size() == 4 && args[0] == "compare") return Compare(args[1], args[2], args[3]);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "zk_scene_quality: %s\n", failure.what());

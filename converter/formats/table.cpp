@@ -249,16 +249,19 @@ const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8
   for (const FormatRow& row : Table()) {
     if (row.Reads() && row.signature && row.recognises(bytes)) return row;
   }
+  const FormatRow* by_extension = InputFormatOfPath(path);
   std::size_t data_end = 0;
   const SauceInfo sauce = ReadSauce(bytes, data_end);
-  if (sauce.present && sauce.data_type != SauceDataType::kNone) {
+  // A picture file's last bytes are cell codes, which may spell a record's start by chance.
+  const bool named_picture = by_extension != nullptr && by_extension->picture_file;
+  if (sauce.present && sauce.data_type != SauceDataType::kNone && !named_picture) {
     for (const FormatRow& row : Table()) {
       if (row.Reads() && Claims(row, sauce)) return row;
     }
     throw std::runtime_error(SauceKindText(sauce) +
                              " (so its SAUCE record says), which is not read");
   }
-  if (const FormatRow* row = InputFormatOfPath(path)) return *row;
+  if (by_extension != nullptr) return *by_extension;
   const FormatRow* picture_file = nullptr;
   for (const FormatRow& row : Table()) {
     if (row.Reads() && row.recognises != nullptr && row.recognises(bytes)) return row;
