@@ -1,11 +1,12 @@
 // zk_scene_quality: the import of the art scene's files measured against the scene's own viewer
 // (bench/scene runs it).
 //
-//   zk_scene_quality region ANSILOVE.png CELL_HEIGHT REGION.png
+//   zk_scene_quality region ANSILOVE.png CELL_WIDTH CELL_HEIGHT REGION.png
 //       the part of ansilove's drawing of a piece that the first screen of our picture holds
 //       (79 columns, 23 rows from the art's first row, or from its second when its first row is
-//       blank, as the import lays art on the canvas), each cell brought to 8 x 16 pixels: the
-//       image both are measured against, and that chafa is given
+//       blank, as the import lays art on the canvas), each cell brought to 8 x 16 pixels (of a
+//       9-pixel cell its first 8 columns): the image both are measured against, and that chafa
+//       is given
 //   zk_scene_quality compare REGION.png PICTURE.ZKR CHAFA.txt
 //       ours and chafa's text (restricted to what a picture holds) drawn with the VGA glyphs and
 //       colours, against the region: the mean OKLab distance per pixel after a Gaussian blur of
@@ -57,7 +58,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // sRGB pixels 0xRRGGBB of the region, row by row.
 using Pixels = std::vector<std::uint32_t>;
 
-int Region(const std::string& ansilove_path, int cell_height, const std::string& out_path) {
+int Region(const std::string& ansilove_path, int cell_width, int cell_height,
+           const std::string& out_path) {
   const converter::DecodedImage image = converter::DecodePng(ReadFile(ansilove_path));
   const auto at = [&](int x, int y) -> std::uint32_t {
     if (x >= image.width || y >= image.height) return 0;
@@ -77,7 +79,7 @@ int Region(const std::string& ansilove_path, int cell_height, const std::string&
     const int row = first_row + y / kCellHeight;
     const int line = row * cell_height + (y % kCellHeight) * cell_height / kCellHeight;
     for (int x = 0; x < kWidth; ++x) {
-      const std::uint32_t rgb = at(x, line);
+      const std::uint32_t rgb = at(x / kCellWidth * cell_width + x % kCellWidth, line);
       region.rgb.push_back(static_cast<std::uint8_t>(rgb >> 16));
       region.rgb.push_back(static_cast<std::uint8_t>((rgb >> 8) & 0xFF));
       region.rgb.push_back(static_cast<std::uint8_t>(rgb & 0xFF));
@@ -188,7 +190,7 @@ double ExactShare(const Pixels& one, const Pixels& other) {
       bool same = true;
       for (int y = 0; y < kCellHeight && same; ++y) {
         for (int x = 0; x < kCellWidth && same; ++x) {
-          const std::size_t at =
+          const auto at =
               static_cast<std::size_t>((row * kCellHeight + y) * kWidth + column * kCellWidth + x);
           same = one[at] == other[at];
         }
@@ -217,15 +219,16 @@ int Compare(const std::string& region_path, const std::string& picture_path,
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "region")
-      return Region(args[1], std::stoi(args[2]), args[3]);
+    if (args.size() == 5 && args[0] == "region") {
+      return Region(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
+    }
     if (args.size() == 4 && args[0] == "compare") return Compare(args[1], args[2], args[3]);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "zk_scene_quality: %s\n", failure.what());
     return 1;
   }
   std::fprintf(stderr,
-               "usage: zk_scene_quality region ANSILOVE.png CELL_HEIGHT REGION.png\n"
+               "usage: zk_scene_quality region ANSILOVE.png CELL_WIDTH CELL_HEIGHT REGION.png\n"
                "       zk_scene_quality compare REGION.png PICTURE.ZKR CHAFA.txt\n");
   return 2;
 }

@@ -128,7 +128,7 @@ ArtRead XBinArt(std::span<const std::uint8_t> file) {
                                " pixel rows (1 to 32 are read)");
     }
     const int glyphs = (header.flags & kFont512) != 0 ? 512 : 256;
-    const std::size_t size = static_cast<std::size_t>(glyphs * header.font_height);
+    const auto size = static_cast<std::size_t>(glyphs * header.font_height);
     SetFont(art, Part(bytes, at, size, "font"), header.font_height, glyphs);
     at += size;
   }

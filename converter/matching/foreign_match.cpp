@@ -21,7 +21,7 @@ ForeignCellMatcher::ForeignCellMatcher(const ForeignArt& art, CellMatcher& match
       vga_drawn_(art.VgaDrawn()) {}
 
 std::vector<Oklab> ForeignCellMatcher::PixelsOf(const ForeignCell& cell) {
-  const std::size_t per_phase = static_cast<std::size_t>(kCellWidth * cell_height_);
+  const auto per_phase = static_cast<std::size_t>(kCellWidth * cell_height_);
   std::vector<Oklab> pixels(2 * per_phase);
   const Oklab foreground =
       OklabOf(ColourOf(art_, cell.foreground_is_rgb, cell.foreground_rgb, cell.foreground));
@@ -32,7 +32,7 @@ std::vector<Oklab> ForeignCellMatcher::PixelsOf(const ForeignCell& cell) {
         art_.font ? art_.font->Row(cell.glyph, y * art_.font->height / cell_height_)
                   : source_glyphs_().Row(static_cast<std::uint8_t>(cell.glyph & 0xFF), y);
     for (int x = 0; x < kCellWidth; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y * kCellWidth + x);
+      const auto at = static_cast<std::size_t>(y * kCellWidth + x);
       const bool lit = (bits & (0x80 >> x)) != 0;
       pixels[at] = lit ? foreground : background;
       pixels[per_phase + at] = lit && !cell.blinks ? foreground : background;

@@ -301,7 +301,11 @@ class Run {
     request.notes = &notes;
     std::vector<std::vector<std::uint8_t>> pictures;
     pictures.push_back(input_format.reader(request));
-    for (const std::string& line : notes.lines) Report(messages, input + ": " + line);
+    for (const std::string& line : notes.lines) {
+      std::string message = input;
+      message.append(": ").append(line);
+      Report(messages, message);
+    }
     if (request.screen > notes.screens) {
       throw std::runtime_error("no screen " + std::to_string(request.screen) + ": it fills one");
     }
