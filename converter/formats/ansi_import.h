@@ -1,6 +1,7 @@
 // ANSI art and coloured text read into pictures: the text played as a screen, then each canvas
 // cell the cell code that draws it, or whose drawing is nearest to it. The other formats of the
-// art scene come in by the same way: their cells as foreign art, then PictureOfScreen.
+// art scene come in by the same way: their cells as foreign art (ArtRead), laid on the canvas a
+// screen at a time and cut to 80 columns (PictureOfArt), then PictureOfScreen.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "converter/formats/ansi_screen.h"
-#include "converter/formats/art_screens.h"
 #include "converter/formats/requests.h"
+#include "converter/formats/sauce.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/matching/cell_match.h"
 #include "converter/matching/foreign_art.h"
@@ -34,6 +35,21 @@ std::vector<std::uint8_t> PictureOfScreen(const ForeignArt& art, int top, int ro
 // The picture of a played screen: its art with its first row shifted onto the canvas
 // (ShiftOntoCanvas).
 std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs);
+
+// Art as a reader of its format found it.
+struct ArtRead {
+  ForeignArt art{80};   // its cells: the first 80 columns of every row
+  int columns = 80;     // its own width
+  int source_rows = 0;  // its height for the layout: SAUCE's rows where it gives them
+  SauceInfo sauce;
+};
+
+// The picture of the screen of the art that the request asks for, in the layout that the request
+// and the art's height give (LayoutFor), with the request's notes: how many screens the art
+// fills, that only the first was taken (when no screen was asked for), that only the first 80 of
+// its columns were taken, and what SAUCE says of its cells. Throws std::runtime_error for a
+// screen beyond the art.
+std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& request);
 
 // The layout of an input of `source_rows` rows when none is asked for: 50 rows for exactly 50,
 // else 25.

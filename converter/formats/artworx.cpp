@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "converter/formats/ansi_import.h"
 #include "converter/formats/ansi_screen.h"
-#include "converter/formats/art_screens.h"
 #include "converter/formats/sauce.h"
 #include "converter/formats/text_cells.h"
 

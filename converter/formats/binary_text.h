@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/formats/art_screens.h"
+#include "converter/formats/ansi_import.h"
 #include "converter/formats/requests.h"
 
 namespace converter {

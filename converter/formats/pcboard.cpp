@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "console/pc_colours.h"
+#include "converter/formats/ansi_import.h"
 #include "converter/formats/ansi_screen.h"
-#include "converter/formats/art_screens.h"
 #include "converter/formats/sauce.h"
 
 namespace converter {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/formats/art_screens.h"
+#include "converter/formats/ansi_import.h"
 #include "converter/formats/requests.h"
 
 namespace converter {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/formats/art_screens.h"
+#include "converter/formats/ansi_import.h"
 #include "converter/formats/requests.h"
 
 namespace converter {

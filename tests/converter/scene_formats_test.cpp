@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "converter/formats/ansi_import.h"
-#include "converter/formats/art_screens.h"
 #include "converter/formats/artworx.h"
 #include "converter/formats/binary_text.h"
 #include "converter/formats/ice_draw.h"
