@@ -169,4 +169,11 @@ CellGlyphs FindCellGlyphs(const std::string& directory, int height) {
   throw FontError(message);
 }
 
+std::uint16_t CellRow(const CellGlyphs& glyphs, std::uint8_t code, int y, int width) {
+  const unsigned bits = glyphs.Row(code, y);
+  if (width != kNineDotCellWidth) return static_cast<std::uint16_t>(bits);
+  const bool line_glyph = code >= 0xC0 && code <= 0xDF;
+  return static_cast<std::uint16_t>(bits << 1U | (line_glyph ? bits & 1U : 0U));
+}
+
 }  // namespace converter

@@ -14,6 +14,11 @@ namespace converter {
 // The width of a cell and of its glyph in pixels: the bits of one glyph row.
 inline constexpr int kCellWidth = 8;
 
+// The width of a cell in the VGA's 9-dot text mode: the line glyphs C0-DF draw their eighth
+// column again in the ninth, so that frames and blocks join up; every other glyph leaves it in
+// the background.
+inline constexpr int kNineDotCellWidth = 9;
+
 // Where Debian's console fonts lie.
 inline constexpr const char* kConsoleFontDirectory = "/usr/share/consolefonts";
 
@@ -53,6 +58,10 @@ class CellGlyphs {
   std::string font_path_;
   bool dark_shade_drawn_ = false;
 };
+
+// Row y of a glyph in a cell `width` pixels wide (8, or kNineDotCellWidth), the leftmost pixel in
+// bit width - 1.
+std::uint16_t CellRow(const CellGlyphs& glyphs, std::uint8_t code, int y, int width);
 
 // The glyphs for cells of `height` pixels (16 for 25 rows, 8 for 50 rows) from the first font of
 // `directory` that holds them all: FullGreek-VGA<height>, then FullCyrSlav-VGA<height>, then the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "console/info_options.h"
 #include "console/terminal_profile.h"
@@ -69,6 +70,21 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
     if (path.back() != '/') path += '/';
   }
   return path + PictureNameOf(input) + format.WrittenExtension();
+}
+
+// The output of screen `screen` of an input with --screens: "-N" before the file name's
+// extension.
+std::string WithScreenNumber(const std::string& path, int screen) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  // Appended, not added: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+  std::string number("-");
+  number.append(std::to_string(screen));
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return path + number;
+  }
+  return path.substr(0, dot) + number + path.substr(dot);
 }
 
 void WriteToStandardError(const std::string& text) {
@@ -183,14 +199,16 @@ bool ReadInput(const std::string& path, InputFile& file, std::string& messages) 
 // (in the order of the pictures) and the exit status are those of one after the other.
 class Run {
  public:
-  explicit Run(const Options& options) : options_(options), fonts_(options.font_directory) {}
+  Run(const Options& options, ProgressClock clock)
+      : options_(options), fonts_(options.font_directory), clock_(std::move(clock)) {}
 
   int ConvertAll() {
     const std::size_t count = options_.inputs.size();
     // Not beside outputs that go to a terminal themselves: the line would run into them.
     ProgressLine progress(
         count, STDERR_FILENO,
-        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1);
+        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1,
+        clock_);
     int status = 0;
     JobHooks hooks;
     hooks.work = [this](std::size_t index, ComputeTurn& turn) {
@@ -226,7 +244,8 @@ class Run {
     const std::size_t count = options_.inputs.size();
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
     const Parallelism serial;
-    if (wanted <= 1 || count <= 1) return serial;
+    // Each screen of --screens is an output of its own, which the outputs' check does not see.
+    if (wanted <= 1 || count <= 1 || options_.every_screen) return serial;
     bool drawn = options_.format->needs_glyphs;
     for (const std::string& input : options_.inputs) {
       const FormatRow* format = InputFormatOfPath(input);
@@ -267,12 +286,43 @@ class Run {
     return outcome;
   }
 
-  std::string OutputPath(const std::string& input) const {
-    return options_.destination == Destination::kFile
-               ? options_.output
-               : OutputPathOf(
-                     input, options_.destination == Destination::kDirectory ? options_.output : "",
-                     *options_.format);
+  // The output of an input; with --screens, that of its screen `screen`.
+  std::string OutputPath(const std::string& input, int screen = 1) const {
+    const std::string path =
+        options_.destination == Destination::kFile
+            ? options_.output
+            : OutputPathOf(input,
+                           options_.destination == Destination::kDirectory ? options_.output : "",
+                           *options_.format);
+    return options_.every_screen ? WithScreenNumber(path, screen) : path;
+  }
+
+  // The input's pictures: the screen asked for, or with --screens every screen. The reader's
+  // notes go to the messages.
+  std::vector<std::vector<std::uint8_t>> Pictures(const std::string& input,
+                                                  const FormatRow& input_format,
+                                                  const InputFile& file, ReadNotes& notes,
+                                                  std::string& messages) {
+    ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_};
+    request.screen = options_.every_screen ? 1 : options_.screen;
+    request.notes = &notes;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    pictures.push_back(input_format.reader(request));
+    for (const std::string& line : notes.lines) {
+      std::string message = input;
+      message.append(": ").append(line);
+      Report(messages, message);
+    }
+    if (request.screen > notes.screens) {
+      throw std::runtime_error("no screen " + std::to_string(request.screen) + ": it fills one");
+    }
+    for (int screen = 2; options_.every_screen && screen <= notes.screens; ++screen) {
+      ReadNotes more;
+      request.screen = screen;
+      request.notes = &more;
+      pictures.push_back(input_format.reader(request));
+    }
+    return pictures;
   }
 
   // Converts one picture; its messages go to the outcome's, and an output for standard output is
@@ -288,22 +338,34 @@ class Run {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
-    const std::vector<std::uint8_t> picture =
-        input_format.reader(ReadRequest{file.bytes, input, file.size_text, options_.rows, fonts_});
-    const Canvas canvas(picture);
-    std::string output = options_.format->writer(WriteRequest{.canvas = canvas,
-                                                              .picture = picture,
-                                                              .name = name,
-                                                              .modified = file.modified,
-                                                              .colours = options_.colours,
-                                                              .box = options_.size,
-                                                              .glyphs = fonts_});
+    ReadNotes notes;
+    std::vector<std::string> outputs;
+    for (const std::vector<std::uint8_t>& picture :
+         Pictures(input, input_format, file, notes, outcome.messages)) {
+      const Canvas canvas(picture);
+      outputs.push_back(options_.format->writer(
+          WriteRequest{.canvas = canvas,
+                       .picture = picture,
+                       .name = name,
+                       .modified = file.modified,
+                       .colours = options_.colours,
+                       .box = options_.size,
+                       .cell_width = options_.cell_width.value_or(notes.cell_width.value_or(8)),
+                       .dos_aspect = options_.dos_aspect,
+                       .glyphs = fonts_}));
+    }
     if (options_.destination == Destination::kStandardOutput) {
-      outcome.standard_output = std::move(output);
+      outcome.standard_output = std::move(outputs.front());
       return true;
     }
     turn.Release();
-    return WriteFile(OutputPath(input), output, file, outcome.messages);
+    bool written = true;
+    for (std::size_t at = 0; at < outputs.size(); ++at) {
+      written = WriteFile(OutputPath(input, static_cast<int>(at) + 1), outputs[at], file,
+                          outcome.messages) &&
+                written;
+    }
+    return written;
   }
 
   bool WriteFile(const std::string& path, const std::string& output, const InputFile& file,
@@ -336,6 +398,7 @@ class Run {
   const Options& options_;
   MemoryBudget memory_{kRunMemory};
   GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
+  ProgressClock clock_;
   // The pictures as they were when the run began, looked at once for both of their uses.
   std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};
   RunFiles files_{input_statuses_};
@@ -353,7 +416,7 @@ void SettleColours(Options& options) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments) {
+int Main(const std::vector<std::string>& arguments, const ProgressClock& clock) {
   Options options;
   try {
     options = ParseOptions(arguments, IsDirectory);
@@ -366,7 +429,7 @@ int Main(const std::vector<std::string>& arguments) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }
   SettleColours(options);
-  return Run(options).ConvertAll();
+  return Run(options, clock).ConvertAll();
 }
 
 }  // namespace converter

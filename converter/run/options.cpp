@@ -45,7 +45,9 @@ enum class OptionWithValue {
   kFontDirectory,
   kSize,
   kRows,
-  kJobs
+  kJobs,
+  kScreen,
+  kCellWidth
 };
 
 OptionWithValue OptionWithValueNamed(std::string_view name) {
@@ -56,6 +58,8 @@ OptionWithValue OptionWithValueNamed(std::string_view name) {
   if (name == "-s" || name == "--size") return OptionWithValue::kSize;
   if (name == "--rows") return OptionWithValue::kRows;
   if (name == "-j" || name == "--jobs") return OptionWithValue::kJobs;
+  if (name == "--screen") return OptionWithValue::kScreen;
+  if (name == "--cell-width") return OptionWithValue::kCellWidth;
   return OptionWithValue::kNone;
 }
 
@@ -146,6 +150,32 @@ void SettleDestination(Options& options, bool format_given,
   }
 }
 
+// The nouns of the formats written whose row has `flag`.
+std::vector<std::string> NounsWith(bool FormatRow::*flag) {
+  return OutputFormats([flag](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.*flag) words.emplace_back(row.noun);
+  });
+}
+
+// Checks the options of long art and of how cells are drawn against each other and the format.
+void SettleScreensAndLook(const Options& options) {
+  if (options.every_screen && options.screen != 0) {
+    throw UsageError("--screen takes one screen and --screens all of them: give one of them");
+  }
+  if (options.every_screen && options.destination == Destination::kStandardOutput) {
+    throw UsageError("--screens writes a file for each screen; name a directory or a file with -o");
+  }
+  if (options.cell_width && !options.format->pixel_cells) {
+    throw UsageError("--cell-width draws " + JoinedList(NounsWith(&FormatRow::pixel_cells), "and") +
+                     " only, not " + std::string(options.format->noun));
+  }
+  if (options.dos_aspect && !options.format->stretches) {
+    throw UsageError("--dos-aspect stretches " +
+                     JoinedList(NounsWith(&FormatRow::stretches), "and") + " only, not " +
+                     std::string(options.format->noun));
+  }
+}
+
 // The help text's widths: a paragraph's lines, and an option's lines with its description
 // starting in column 24.
 constexpr std::size_t kParagraphWidth = 86;
@@ -220,6 +250,14 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       options.dither = true;
       continue;
     }
+    if (argument == "--screens") {
+      options.every_screen = true;
+      continue;
+    }
+    if (argument == "--dos-aspect") {
+      options.dos_aspect = true;
+      continue;
+    }
     // --name=value, --name value, -x value or -xvalue.
     std::string name = argument;
     std::optional<std::string> value;
@@ -267,6 +305,21 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       case OptionWithValue::kJobs:
         options.jobs = JobsNamed(name, *value);
         break;
+      case OptionWithValue::kScreen: {
+        const std::optional<int> screen = SmallNumberOf(*value);
+        if (!screen || *screen < 1) {
+          throw UsageError("option " + name + " needs the number of a screen (1 onwards), not '" +
+                           *value + "'");
+        }
+        options.screen = *screen;
+        break;
+      }
+      case OptionWithValue::kCellWidth:
+        if (*value != "8" && *value != "9") {
+          throw UsageError("unknown cell width '" + *value + "' (8 or 9 pixels)");
+        }
+        options.cell_width = std::stoi(*value);
+        break;
       case OptionWithValue::kNone:
         break;
     }
@@ -281,6 +334,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
                      std::string(options.format->noun));
   }
+  SettleScreensAndLook(options);
   return options;
 }
 
@@ -330,6 +384,29 @@ std::string_view Usage() {
     text += OptionHelp("    --dither",
                        "taken for older scripts: images are always read as the eye sees them, "
                        "neighbouring cells mixed where that brings the picture nearer");
+    text += OptionHelp("    --screen=N",
+                       "art longer than the canvas: read its Nth screen (the canvas's rows, 23 or "
+                       "48, one screen after the other); without it the first, and a line on "
+                       "standard error says how many there are");
+    text += OptionHelp("    --screens",
+                       "every screen of long art as its own output: NAME-1.EXT, NAME-2.EXT, ...");
+    text += OptionHelp(
+        "    --cell-width=N",
+        JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                     if (row.pixel_cells) words.emplace_back(row.name);
+                   }),
+                   "and") +
+            " in cells of N pixels: 8, or 9 as the VGA's text mode drew them "
+            "(720 x 400, the line glyphs C0-DF carrying their eighth column into "
+            "the ninth); without it what the art's SAUCE record says, else 8");
+    text += OptionHelp(
+        "    --dos-aspect",
+        JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                     if (row.stretches) words.emplace_back(row.name);
+                   }),
+                   "and") +
+            " stretched as the PC's 4:3 monitor showed them, each pixel 1.2 times as "
+            "tall as wide (640 x 480)");
     text += OptionHelp("-c, --colours=MODE",
                        "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
                        "terminal the colours it announces");

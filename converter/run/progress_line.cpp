@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "console/info_options.h"
 
@@ -38,16 +39,17 @@ std::string ProgressText(std::size_t done, std::size_t total, double seconds) {
   return text;
 }
 
-ProgressLine::ProgressLine(std::size_t total, int fd, bool wanted)
+ProgressLine::ProgressLine(std::size_t total, int fd, bool wanted, ProgressClock clock)
     : enabled_(wanted && total > 1 && ::isatty(fd) == 1),
       fd_(fd),
       total_(total),
-      start_(std::chrono::steady_clock::now()),
+      clock_(std::move(clock)),
+      start_(clock_()),
       last_(start_) {}
 
 void ProgressLine::Show(std::size_t done) {
   if (!enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_();
   if (now - start_ < kFirstShown || (shown_ && now - last_ < kRewritten)) return;
   last_ = now;
   std::string text =

@@ -55,7 +55,12 @@ TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
       {"forward", "\x1b[10CX", false, 11, 1, {'X', 7, 0, false}},
       {"up, stopped at the top", "\n\n\x1b[5AX", false, 1, 1, {'X', 7, 0, false}},
       {"save and restore", "A\x1b[s\x1b[3;3HB\x1b[uC", false, 2, 1, {'C', 7, 0, false}},
-      {"full row then line end: no empty row", eighty + "\r\nY", false, 1, 2, {'Y', 7, 0, false}},
+      {"full row then line end: the row between stays empty",
+       eighty + "\r\nY",
+       false,
+       1,
+       3,
+       {'Y', 7, 0, false}},
       {"full row wraps", eighty + "Z", false, 1, 2, {'Z', 7, 0, false}},
       {"tab", "\tT", false, 9, 1, {'T', 7, 0, false}},
       {"line feed starts the row", "ab\ncd", false, 1, 2, {'c', 7, 0, false}},
@@ -281,9 +286,12 @@ TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
   const std::vector<CellLook> lone = {
       {0xDF, 12, 1, false}, {'A', 15, 4, false}, {0xB3, 14, 2, false}, {0xDC, 10, 0, true}};
   for (const CellLook& look : lone) {
-    std::vector<CellLook> cells(5 * 3, CellLook{' ', 7, 0, false});
-    cells[7] = look;
-    const std::vector<picture::CellCode> codes = converter::CodesOfArt(cells, 5, 3, canvas, whole);
+    converter::ForeignArt art(5);
+    art.Cell(5, 3) = converter::ForeignCell{};  // three rows of blanks on black
+    art.Cell(3, 2) =
+        converter::ForeignCell{look.glyph, look.foreground, look.background, look.blinks};
+    const std::vector<picture::CellCode> codes = converter::CodesOfArt(
+        art, 1, 5, 3, canvas, [&]() -> const converter::CellGlyphs& { return whole; });
     // The art as drawn, both phases averaged, against each code in the middle cell.
     std::vector<converter::LinearColour> pixels(static_cast<std::size_t>(40 * 48));
     std::vector<std::uint8_t> visible(128);

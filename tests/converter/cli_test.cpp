@@ -116,9 +116,10 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   WritePicture("ZWEI.ZKR", 25);
   ExpectFailure({}, 2, "no picture given");
   ExpectFailure({"BILD.ZKR"}, 2,
-                "no output format: give -f ans|text|png|html|gif|zkr or -o NAME.EXT");
+                "no output format: give -f ans|text|png|html|gif|xbin|bin|zkr or -o NAME.EXT");
   ExpectFailure({"-o", "x.bmp", "BILD.ZKR"}, 2,
-                "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif or .ZKR");
+                "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif, .xb, .bin or "
+                ".ZKR");
   ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "png", "-o", "-", "BILD.ZKR"}, 2,
@@ -126,7 +127,7 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   ExpectFailure({"-f", "zkr", "-o", "-", "BILD.ZKR"}, 2,
                 "a picture file does not go to standard output; name a file with -o");
   ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2,
-                "unknown format 'bmp' (ans, text, png, html, gif or zkr)");
+                "unknown format 'bmp' (ans, text, png, html, gif, xbin, bin or zkr)");
   ExpectFailure({"--rows", "40", "-f", "zkr", "BILD.ZKR"}, 2,
                 "unknown number of rows '40' (25 or 50)");
   ExpectFailure({"-c", "8", "-o", "-", "BILD.ZKR"}, 2,

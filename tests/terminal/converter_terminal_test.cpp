@@ -1,5 +1,6 @@
 // The converter's coloured text as `cat` shows it: written straight to a terminal (libvterm),
-// it shows every cell of the canvas with its glyph, VGA colours and blink.
+// it shows every cell of the canvas with its glyph, VGA colours and blink; and its progress line
+// on a terminal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/run/convert.h"
 #include "tests/support/decoding_table.h"
 #include "tests/support/files.h"
 #include "tests/support/pty_session.h"
@@ -150,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A long run on a terminal shows how far it is on one line that it writes over, and leaves
-// only its messages on the screen; the same run into a file writes the messages alone.
+// only its messages on the screen. The run is the converter's own in the terminal, with a clock
+// that goes on by a fixed step at each reading: the line is due after the first few pictures and
+// again every second reading, however fast the machine converts.
 TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
   TemporaryDirectory dir;
-  constexpr int kPictures = 1500;
+  constexpr int kPictures = 200;
   std::vector<std::string> arguments = {"-j", "2", "-f", "html", "-o", "aus/"};
   std::filesystem::create_directories(dir.path() / "aus");
   for (int index = 0; index < kPictures; ++index) {
@@ -163,7 +167,10 @@ TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
     if (index == kPictures / 2) arguments.emplace_back("FEHLT.ZKR");
   }
   zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, 25);
-  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.body = [arguments] {
+    auto now = std::chrono::steady_clock::time_point{};
+    return converter::Main(arguments, [&now] { return now += std::chrono::milliseconds(50); });
+  };
   Session session(options);
   ASSERT_TRUE(session.started()) << session.error();
   const auto status = session.WaitExit(std::chrono::seconds(120));
@@ -182,6 +189,7 @@ TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
   EXPECT_EQ(session.Screen().RowText(1), "Zellwandel: FEHLT.ZKR: No such file or directory");
   EXPECT_EQ(session.Screen().CursorRow(), 2);
   EXPECT_EQ(session.Screen().CursorColumn(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "aus/B199.html")) << "the run did not go to its end";
 }
 
 }  // namespace
