@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "console/info_options.h"
+#include "console/printable_text.h"
 #include "console/terminal_profile.h"
 #include "converter/canvas.h"
 #include "converter/formats.h"
 #include "converter/glyph_cache.h"
 #include "converter/independent_outputs.h"
-#include "converter/message_text.h"
 #include "converter/options.h"
 #include "converter/ordered_jobs.h"
 #include "converter/picture_file.h"
@@ -87,7 +87,7 @@ void WriteToStandardError(const std::string& text) {
 // in it are shown with their control characters written out, so that a name cannot break the
 // line or send the terminal a sequence.
 void Report(std::string_view message) {
-  std::string line = std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+  std::string line = std::string(kProgram) + ": " + console::PrintableLine(message) + "\n";
   if (picture_messages != nullptr) {
     *picture_messages += line;
     return;
