@@ -86,6 +86,9 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     const std::string line = RunRescue(rescue);
     device.Restore();
     WriteLastLines(line, halt.report);
+    // A terminating signal that came meanwhile (during the rescue, say) ends the process by that
+    // signal, as after a normal end.
+    if (const int signal_number = TakeTermination()) EndBySignal(handlers, signal_number);
     return halt.number;
   } catch (const SignalHalt& halt) {
     EndingStarted();

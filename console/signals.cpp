@@ -84,22 +84,27 @@ void Notify(int signal_number) {
 }
 
 // Puts the terminal back from the handler, unless it is given back already or another job is in
-// front, whose screen and modes are its own. From the background with the shell (the session
-// leader) in front, only the modes are left, with SIGTTOU blocked so that the write cannot stop
-// the process; the settings are the shell's by then.
+// front, whose screen and modes are its own. From the background with a shell in front, only
+// the modes are left, with SIGTTOU blocked so that the write cannot stop the process; the
+// settings are the shell's by then.
 void EmergencyRestore() {
   if (g_owned == 0 || g_restore_fd < 0) return;
   const pid_t front = ::tcgetpgrp(g_restore_fd);
   const bool in_front = front < 0 || front == ::getpgrp();
-  if (!in_front && front != ::tcgetsid(g_restore_fd)) return;
+  if (!in_front && !ShellInFront(g_restore_fd)) return;
   sigset_t no_stop;
   sigset_t previous;
   sigemptyset(&no_stop);
   sigaddset(&no_stop, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &no_stop, &previous);
-  // The descriptor does not block: the terminal takes what it can.
-  if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
-    // Nothing more can be done here.
+  // The descriptor does not block: the terminal takes what it can. In front, a terminal that
+  // takes less has its queued frames discarded, and the string goes out alone.
+  const auto length = static_cast<ssize_t>(g_restore_length);
+  if (::write(g_restore_fd, g_restore.data(), g_restore_length) != length && in_front) {
+    ::tcflush(g_restore_fd, TCOFLUSH);
+    if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
+      // Nothing more can be done here.
+    }
   }
   if (in_front && g_settings_valid != 0) ::tcsetattr(g_restore_fd, TCSANOW, &g_settings);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -382,6 +387,14 @@ void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* 
 
 void SetTerminalOwned(bool owned) {
   g_owned = owned ? 1 : 0;
+}
+
+bool ShellInFront(int fd) {
+  const pid_t front = ::tcgetpgrp(fd);
+  if (front <= 0) return false;
+  if (front == ::tcgetsid(fd)) return true;
+  const pid_t parent = ::getppid();
+  return parent > 1 && front != ::getpgrp() && front == ::getpgid(parent);
 }
 
 void StopWith(int signal_number) {

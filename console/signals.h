@@ -85,6 +85,13 @@ void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* 
 // Whether the terminal is in the program's modes now (false while it is given back for a stop).
 void SetTerminalOwned(bool owned);
 
+// True when the process group in front at the terminal `fd` is a shell's, not another job's: the
+// session leader's (the login shell), or that of the shell that started this program (its
+// parent: a shell inside a shell, `su`). A program in the background may then leave its modes;
+// while another job is in front it writes nothing, so as never to write over another full-screen
+// program. Async-signal-safe.
+bool ShellInFront(int fd);
+
 // Stops the process with the signal's default action; returns when it is continued (or at once
 // where the system discards the stop, as for an orphaned process group). The handler is put
 // back afterwards.

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -63,8 +64,8 @@ void SetNonBlocking(int fd) {
   AddNonBlocking(fd, ::fcntl(fd, F_GETFL));
 }
 
-// Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT and Ctrl-Z
-// arrives as a key instead of stopping the program.
+// Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT; Ctrl-Z and
+// Ctrl-\ arrive as keys instead of stopping or quitting the program.
 termios RawSettings(termios settings) {
   settings.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -76,6 +77,7 @@ termios RawSettings(termios settings) {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+  settings.c_cc[VQUIT] = _POSIX_VDISABLE;
   return settings;
 }
 
@@ -90,10 +92,10 @@ int TrimmedLength(const Model& model, int row) {
   return length;
 }
 
-// One row of the farewell, in colour where it is not the default light grey on black.
-void AppendFarewellRow(std::string& out, const Model& model, int row, ColourMode mode) {
+// One row of the farewell, in colour where it is not the default light grey on black, up to
+// `length` columns (beyond its last cell that is not blank: blanks).
+void AppendFarewellRow(std::string& out, const Model& model, int row, int length, ColourMode mode) {
   std::uint8_t pen = kStartAttribute;
-  const int length = TrimmedLength(model, row);
   for (int column = 1; column <= length; ++column) {
     const Cell& cell = model.At(column, row);
     if (cell.attr != pen) {
@@ -104,7 +106,6 @@ void AppendFarewellRow(std::string& out, const Model& model, int row, ColourMode
     AppendUtf8(out, Cp437ToUnicode(cell.ch));
   }
   if (pen != kStartAttribute) out += kResetAttributes;
-  out += '\n';
 }
 
 }  // namespace
@@ -119,7 +120,16 @@ std::string FarewellText(const Model& model, ColourMode mode) {
   }
   std::string out;
   if (first == 0) return out;
-  for (int row = first; row <= last; ++row) AppendFarewellRow(out, model, row, mode);
+  for (int row = first; row <= last; ++row) {
+    if (row < model.CursorRow()) {
+      AppendFarewellRow(out, model, row, TrimmedLength(model, row), mode);
+      out += '\n';
+    } else {
+      // The cursor's own row: the cursor rests where the program left it, behind its text.
+      const int length = std::max(TrimmedLength(model, row), model.CursorColumn() - 1);
+      AppendFarewellRow(out, model, row, length, mode);
+    }
+  }
   return out;
 }
 
@@ -207,11 +217,8 @@ bool TerminalDevice::InForeground() const {
   return front < 0 || front == ::getpgrp();
 }
 
-// True when the terminal's session leader, the shell that runs the jobs, is in front: no other
-// job has the terminal.
 bool TerminalDevice::ShellInFront() const {
-  const pid_t front = ::tcgetpgrp(input_fd_);
-  return front > 0 && front == ::tcgetsid(input_fd_);
+  return console::ShellInFront(input_fd_);
 }
 
 // Takes the terminal when the program is in front; the first change is announced to the
@@ -257,14 +264,14 @@ void TerminalDevice::EnterModes(bool flags_set) {
 
 // Undoes Take in reverse order: the modes left (then `last_words` on the normal screen), the
 // settings found put back, then the descriptors' flags. From the background (after a SIGSTOP,
-// the shell in front) only the modes are left, with SIGTTOU blocked so that the write cannot
-// stop the program; the settings are the shell's by then and stay. Nothing at all is written
-// while another job has the terminal: its screen and modes are its own.
+// a shell in front) only the modes are left, with SIGTTOU blocked so that the write cannot stop
+// the program; the settings are the shell's by then and stay. Nothing at all is written while
+// another job has the terminal: its screen and modes are its own.
 void TerminalDevice::GiveBack(std::string_view last_words) {
   if (!owned_) return;
   owned_ = false;
   if (InForeground()) {
-    WriteAll(restore_string_, false, kEndingWaitMs);
+    WriteRestoreString();
     // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
     if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
     if (!last_words.empty()) WriteAll(last_words, false, kEndingWaitMs);
@@ -274,6 +281,16 @@ void TerminalDevice::GiveBack(std::string_view last_words) {
   }
   PutFlagsBack();
   SetTerminalOwned(false);
+}
+
+// The restore string, which must get out even to a terminal that has stopped reading (a frozen
+// emulator, a paused multiplexer client): where the terminal does not take it at once, the frames
+// still queued for it are discarded and the string is written again, alone. A frame cut short
+// there shows nothing the restore does not blank.
+void TerminalDevice::WriteRestoreString() {
+  if (WriteAll(restore_string_, false, 0) == Written::kAll) return;
+  ::tcflush(output_fd_, TCOFLUSH);
+  WriteAll(restore_string_, false, kEndingWaitMs);
 }
 
 // One descriptor for both directions (the terminal opened by the program) is asked once.

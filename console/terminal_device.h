@@ -83,7 +83,9 @@ class TerminalDevice : public Device {
   void KeepFlags();
   void PutFlagsBack();
   bool InForeground() const;
+  // True when a shell is in front, not another job (see console::ShellInFront).
   bool ShellInFront() const;
+  void WriteRestoreString();
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
@@ -128,7 +130,9 @@ class TerminalDevice : public Device {
 
 // The text that Finish writes after the restore: the model's rows from the top to the cursor
 // row, blanks at row ends trimmed, empty rows at the start and end left out, the start attribute in
-// the terminal's own colours and others in colour; ends with a line end when it holds anything.
+// the terminal's own colours and others in colour. Each row ends with a line end but the cursor's
+// own, after which the cursor rests where the program left it (a last line written without a line
+// end, such as a farewell's notice, keeps the cursor behind it).
 std::string FarewellText(const Model& model, ColourMode mode);
 
 }  // namespace console

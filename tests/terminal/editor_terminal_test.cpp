@@ -133,6 +133,10 @@ TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
   EXPECT_EQ(status->code, 0);
   ExpectRestored(s);
   EXPECT_TRUE(StartsWith(s.Screen().RowText(1), "Tschüß.")) << s.Screen().ScreenText();
+  // The maker's notice has no line end: the cursor rests behind it.
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(2), "Zellkram ")) << s.Screen().ScreenText();
+  EXPECT_EQ(s.Screen().CursorRow(), 2);
+  EXPECT_EQ(s.Screen().CursorColumn(), static_cast<int>(s.Screen().RowText(2).size()) + 1);
   EXPECT_EQ(s.Report()->pending_input, 0) << "mouse reports left for the shell";
   EXPECT_EQ(s.Output().find("\x1b[<"), std::string::npos) << "mouse reports echoed";
 }

@@ -143,6 +143,7 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
   EXPECT_EQ(raw.c_cc[VTIME], 0);
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_cc[VINTR], original_.c_cc[VINTR]);
   EXPECT_EQ(Output("\x1b[?1006h").rfind(std::string("\x1b[?1049h") + kMouseOn, 0), 0u);
 
@@ -418,7 +419,7 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.MoveCursor(1, 6);
          m.WriteText("b");
        },
-       "  a\n\nb\n"},
+       "  a\n\nb"},
       {"rows below the cursor left out",
        [](Model& m) {
          m.MoveCursor(1, 10);
@@ -426,7 +427,7 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.MoveCursor(1, 2);
          m.WriteText("oben");
        },
-       "oben\n"},
+       "oben"},
       {"colour switches back to the default",
        [](Model& m) {
          m.SetTextColour(12);
@@ -434,7 +435,14 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.SetTextColour(7);
          m.WriteText(" grau");
        },
-       "\x1b[0;91;40mrot\x1b[0m grau\n"},
+       "\x1b[0;91;40mrot\x1b[0m grau"},
+      {"the cursor behind blanks it wrote",
+       [](Model& m) {
+         m.WriteText("Wahl:");
+         m.WriteLineEnd();
+         m.WriteText("Ende  ");
+       },
+       "Wahl:\nEnde  "},
   };
   for (const FarewellCase& c : cases) {
     Model model(25);

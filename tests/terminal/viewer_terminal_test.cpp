@@ -161,8 +161,11 @@ TEST_F(ViewerTerminalTest, PromptThenPictureThenFarewellOnNormalScreen) {
   EXPECT_EQ(session.Screen().RowText(5), "") << "the prompt is gone while the picture shows";
   EndWithKey(session);
   EXPECT_TRUE(session.WaitForText(0, "Tschüß.")) << session.Screen().ScreenText();
-  EXPECT_NE(session.Screen().ScreenText().find("Zellzeig"), std::string::npos)
-      << session.Screen().ScreenText();
+  // The maker's notice has no line end: the cursor rests behind it on row 2.
+  EXPECT_TRUE(session.WaitForText(2, "Zellzeig ")) << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().CursorRow(), 2);
+  EXPECT_EQ(session.Screen().CursorColumn(),
+            static_cast<int>(session.Screen().RowText(2).size()) + 1);
 }
 
 TEST_F(ViewerTerminalTest, EnterAloneEndsAtOnceWithFarewell) {
