@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -28,11 +30,17 @@ std::size_t Digits(int number) {
 
 // Bytes put together in place (a row's cells with their cursor moves and pens, or one escape
 // sequence), to go into the frame in one piece. A cell takes at most 96 bytes: a gap of four
-// glyphs, a cursor move, a full 24-bit pen and its glyph.
+// glyphs, a cursor move, a full 24-bit pen and its glyph. The writes are not checked against the
+// buffer's end in optimised builds, which that budget keeps them within; debug, sanitizer and
+// fuzzing builds check every one (ZK_CHECK_BOUNDS) and abort where the budget is wrong.
 class Renderer::Sequence {
  public:
-  void Add(char ch) { text_[size_++] = ch; }
+  void Add(char ch) {
+    Reserve(1);
+    text_[size_++] = ch;
+  }
   void Add(std::string_view part) {
+    Reserve(part.size());
     std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += part.size();
   }
@@ -41,6 +49,7 @@ class Renderer::Sequence {
   void AddGlyph(std::uint8_t code) {
     const Utf8Glyph& glyph = kCp437Utf8[code];
     static_assert(sizeof glyph == 4);
+    Reserve(sizeof glyph);
     std::memcpy(text_.data() + size_, &glyph, sizeof glyph);
     size_ += glyph.size;
   }
@@ -65,6 +74,7 @@ class Renderer::Sequence {
       return;
     }
     const std::size_t digits = Digits(number);
+    Reserve(digits);
     for (std::size_t at = size_ + digits; at > size_; number /= 10) {
       text_[--at] = static_cast<char>('0' + number % 10);
     }
@@ -74,6 +84,17 @@ class Renderer::Sequence {
   void Clear() { size_ = 0; }
 
  private:
+  // Where the writes are checked: aborts when `bytes` more would pass the buffer's end.
+  void Reserve([[maybe_unused]] std::size_t bytes) const {
+#if ZK_CHECK_BOUNDS
+    if (bytes > text_.size() - size_) {
+      std::fprintf(stderr, "renderer: %zu bytes more than a sequence holds\n",
+                   bytes - (text_.size() - size_));
+      std::abort();
+    }
+#endif
+  }
+
   std::array<char, std::size_t{96} * kColumns> text_;
   std::size_t size_ = 0;
 };
