@@ -227,6 +227,13 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   return std::string(sgr.View());
 }
 
+bool RowHoldsAnything(const Model& model, int row) {
+  const Cell* cells = model.RowCells(row);
+  return std::any_of(cells, cells + kColumns, [](const Cell& cell) {
+    return !IsBlank(cell.ch) || BackgroundOf(cell.attr) != 0;
+  });
+}
+
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {
   return "Terminal zu klein: " + std::to_string(kColumns) + " × " + std::to_string(needed_rows) +
          " Zeichen nötig, jetzt " + std::to_string(columns) + " × " + std::to_string(rows) + ".";
@@ -274,6 +281,12 @@ void Renderer::Frame(const Model& model, std::string& out) {
     overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};
   }
   if (Unchanged(model, overlay)) return;
+  // The notice comes, goes or names other rows: everything is drawn again around it.
+  const int needed = RowsNeeded(model);
+  const bool too_small = columns_ < kColumns || needed > rows_;
+  if (too_small != too_small_ || (too_small && needed != notice_rows_)) full_redraw_ = true;
+  too_small_ = too_small;
+  notice_rows_ = needed;
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
   // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
@@ -312,6 +325,14 @@ void Renderer::Frame(const Model& model, std::string& out) {
   overlay_ = overlay;
   // The model's damage record starts again at this frame, for the next one.
   model.RowsChangedAfter(generation_);
+}
+
+int Renderer::RowsNeeded(const Model& model) const {
+  if (rows_ >= model.Rows()) return model.Rows();
+  for (int row = model.Rows(); row > rows_; --row) {
+    if (RowHoldsAnything(model, row)) return row;
+  }
+  return rows_;
 }
 
 // The rows 1 to `rows` that the model changed since the last frame, bit row - 1 for a row.
@@ -405,7 +426,7 @@ void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
     out += kEraseScreen;
     terminal_.pen_state = PenState::kReset;
   }
-  if (TooSmall(model_rows_)) DrawNotice(out, model_rows_);
+  if (too_small_) DrawNotice(out, notice_rows_);
 }
 
 // The attribute of the most blank cells (without blink, which an erase does not give) on the
@@ -443,7 +464,7 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
   terminal_.pen_state = PenState::kUnknown;
   SetPen(start, attr);
   start.Add(kEraseScreen);
-  if (!TooSmall(model_rows_) && rows_ > drawn_rows) {
+  if (!too_small_ && rows_ > drawn_rows) {
     MoveTo(start, 1, drawn_rows + 1);
     start.Add(kResetAttributes);
     start.Add(kEraseBelow);

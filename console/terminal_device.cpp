@@ -81,6 +81,13 @@ termios RawSettings(termios settings) {
   return settings;
 }
 
+// The window operation that asks the terminal for a size in cells (xterm's CSI 8 ; rows ;
+// columns t).
+std::string ResizeRequest(const TerminalSize& size) {
+  return std::string(kCsi) + "8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) +
+         "t";
+}
+
 bool IsBlank(const Cell& cell) {
   return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 255) && BackgroundOf(cell.attr) == 0;
 }
@@ -176,13 +183,13 @@ void TerminalDevice::Start() {
 void TerminalDevice::Restore() {
   if (!started_) return;
   started_ = false;
-  GiveBack();
+  GiveBack(SizeRestore());
 }
 
 void TerminalDevice::Finish(const Model& model) {
   if (!started_) return;
   started_ = false;
-  GiveBack(FarewellText(model, renderer_.Mode()));
+  GiveBack(FarewellText(model, renderer_.Mode()) + SizeRestore());
 }
 
 void TerminalDevice::Suspend(int signal_number) {
@@ -332,20 +339,58 @@ TerminalDevice::Written TerminalDevice::WriteAll(std::string_view bytes, bool in
   return Written::kAll;
 }
 
-// Takes the terminal's size from the kernel; without one, the screen is assumed to fit.
+// Takes the terminal's size from the kernel; without one, the screen is assumed to fit. The
+// first size known is the one the terminal is given back with.
 void TerminalDevice::QuerySize() {
+  const std::optional<TerminalSize> size = KernelSize();
+  renderer_.SetTerminalSize(size ? size->columns : kColumns, size ? size->rows : kMaxRows);
+  if (size && found_size_.rows == 0) found_size_ = *size;
+}
+
+std::optional<TerminalSize> TerminalDevice::KernelSize() const {
   winsize size{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
-  } else {
-    renderer_.SetTerminalSize(kColumns, kMaxRows);
+  if (::ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
   }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// Where the terminal is too small for what the screen holds, asks it once for the room, by
+// the window operation of xterm (which VTE's terminals, GNOME Terminal and xfce4-terminal among
+// them, follow too): the screen's 80 columns (or more, as it has) and the rows needed. A terminal
+// that allows it grows, and its resize draws everything anew; one that does not (a multiplexer's
+// pane, a terminal that forbids window operations) ignores the request and keeps the notice.
+void TerminalDevice::AskForRoom(const Model& model) {
+  const int columns = renderer_.TerminalColumns();
+  const int rows = renderer_.TerminalRows();
+  const TerminalSize wanted{std::max(columns, kColumns),
+                            std::max(rows, renderer_.RowsNeeded(model))};
+  if ((wanted.columns == columns && wanted.rows == rows) ||
+      (wanted.columns <= asked_size_.columns && wanted.rows <= asked_size_.rows)) {
+    return;
+  }
+  asked_size_ = {std::max(wanted.columns, asked_size_.columns),
+                 std::max(wanted.rows, asked_size_.rows)};
+  WriteAll(ResizeRequest(asked_size_), true, -1);
+  // Should the program crash, its handler gives the terminal its size back too.
+  PrepareEmergencyRestore(output_fd_, restore_string_ + ResizeRequest(found_size_),
+                          saved_valid_ ? &saved_ : nullptr);
+}
+
+// At the end: the size the terminal had at the start, where the program's request changed it
+// and the user has not set another one since.
+std::string TerminalDevice::SizeRestore() const {
+  if (asked_size_.rows == 0 || found_size_.rows == 0) return "";
+  const std::optional<TerminalSize> now = KernelSize();
+  if (!now || now->columns != asked_size_.columns || now->rows != asked_size_.rows) return "";
+  return ResizeRequest(found_size_);
 }
 
 // A frame that does not reach the terminal whole (a signal to act on, a terminal that has gone)
 // leaves the renderer unsure of what is shown: the next frame draws everything.
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
+  AskForRoom(model);
   renderer_.Frame(model, frame_);
   if (!frame_.empty() && WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
 }
@@ -487,11 +532,9 @@ void TerminalDevice::ReadUpToOneKey(Model& model) {
   }
 }
 
-// True for the terminal's last row while the terminal is too small: it shows the size notice.
-bool TerminalDevice::OnSizeNotice(const Model& model, int row) const {
-  const bool too_small =
-      renderer_.TerminalColumns() < kColumns || renderer_.TerminalRows() < model.Rows();
-  return too_small && row == renderer_.TerminalRows();
+// True for the terminal's last row while it shows the size notice.
+bool TerminalDevice::OnSizeNotice(int row) const {
+  return renderer_.ShowsNotice() && row == renderer_.TerminalRows();
 }
 
 void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
@@ -501,7 +544,7 @@ void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
     } else if (mouse_) {
       MouseReport report = std::get<MouseReport>(event);
       // A press on the size notice is no press on the screen row hidden beneath it.
-      if (report.kind == MouseReport::Kind::kPress && OnSizeNotice(model, report.row)) {
+      if (report.kind == MouseReport::Kind::kPress && OnSizeNotice(report.row)) {
         report.kind = MouseReport::Kind::kMotion;
       }
       model.QueueMouse(report);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ namespace console {
 // standard output and standard error) waits at most for a terminal or pipe that takes nothing
 // (a frozen emulator, a paused multiplexer client, a full pipe): the program must end all the same.
 inline constexpr int kEndingWaitMs = 2000;
+
+// A terminal's size in cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
 
 class TerminalDevice : public Device {
  public:
@@ -95,7 +102,10 @@ class TerminalDevice : public Device {
   bool ReadInput(Model& model, InputWanted wanted);
   void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
-  bool OnSizeNotice(const Model& model, int row) const;
+  bool OnSizeNotice(int row) const;
+  std::optional<TerminalSize> KernelSize() const;
+  void AskForRoom(const Model& model);
+  std::string SizeRestore() const;
   void Deliver(const InputEvents& events, Model& model);
   int PollTimeoutMs() const;
   int PollInput(pollfd* fds, nfds_t count);
@@ -126,6 +136,8 @@ class TerminalDevice : public Device {
   bool resize_pending_ = false;
   bool read_filled_ = false;  // the last read of the terminal took a full input buffer
   std::string restore_string_;
+  TerminalSize found_size_;  // the terminal's size at the start (0 rows: not known)
+  TerminalSize asked_size_;  // the size asked for, 0 rows before any request
 };
 
 // The text that Finish writes after the restore: the model's rows from the top to the cursor

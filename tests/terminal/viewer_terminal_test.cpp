@@ -117,6 +117,23 @@ TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {
       << session.Screen().ScreenText();
 }
 
+// The desktop's terminals open at 80 x 24: the viewer, which never draws on the screen's last
+// row, shows the whole picture there at once, with no notice and no request for more rows.
+TEST_F(ViewerTerminalTest, WholePictureAtOnceInATerminalOf24Rows) {
+  zktest::WriteFile(dir_ / "ALLE.ZKR", PictureBytes(25, AllCodes));
+  Session session(Options({"ALLE"}, 24));
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto expected = [](int c, int r) {
+    return InCanvas(c, r) ? Expected(AllCodes(c, r)) : Shown{};
+  };
+  session.WaitUntil([&] { return FirstMismatch(session, expected).empty(); });
+  EXPECT_EQ(FirstMismatch(session, expected), "");
+  session.WaitQuiet();
+  EXPECT_EQ(session.Output().find("zu klein"), std::string::npos);
+  EXPECT_EQ(session.Output().find("\x1b[8;"), std::string::npos) << "asked for a size";
+  EndWithKey(session);
+}
+
 TEST_F(ViewerTerminalTest, FiftyRowPictureShowsSplit) {
   const auto code50 = [](int c, int r) { return (c * 7 + r * 3) % 255 + 1; };
   zktest::WriteFile(dir_ / "GROSS.ZKR", PictureBytes(50, code50));
