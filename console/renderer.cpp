@@ -80,6 +80,14 @@ class Renderer::Sequence {
     }
     size_ += digits;
   }
+  // A CSI sequence with one number, left out when it is 1 (the default), and its final byte.
+  void AddCsi(int count, char final_byte) {
+    Reserve(kCsi.size() + 1);
+    text_[size_++] = kCsi[0];
+    text_[size_++] = kCsi[1];
+    if (count != 1) AddNumber(count);
+    Add(final_byte);
+  }
   std::string_view View() const { return {text_.data(), size_}; }
   void Clear() { size_ = 0; }
 
@@ -164,9 +172,7 @@ std::size_t CsiBytes(int count) {
 }
 
 void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
-  out.Add(kCsi);
-  if (count != 1) out.AddNumber(count);
-  out.Add(final_byte);
+  out.AddCsi(count, final_byte);
 }
 
 // The runs of one attribute in a row's changes when some attribute comes back after another
@@ -615,13 +621,16 @@ std::size_t Renderer::InOrderBytes(TerminalState terminal, int row, const RowCha
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(at)];
-    const std::size_t gap = GapBytes(terminal, change.column, row);
-    if (gap != kNoGap) {
-      bytes += gap;
-      terminal.column = change.column;
+    // A cell right after the last one needs no move and leaves no gap.
+    if (!terminal.cursor_known || change.column != terminal.column || row != terminal.row) {
+      const std::size_t gap = GapBytes(terminal, change.column, row);
+      if (gap != kNoGap) {
+        bytes += gap;
+        terminal.column = change.column;
+      }
+      bytes += ChooseMove(terminal, change.column, row).bytes;
     }
-    bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
-             GlyphBytes(change.cell.ch);
+    bytes += PenBytes(terminal, change.cell.attr) + GlyphBytes(change.cell.ch);
     if (bytes > limit) return bytes;
     AfterCell(terminal, change.column, row, change.cell.attr);
   }
@@ -665,13 +674,21 @@ std::ptrdiff_t Renderer::DrawCell(Sequence& bytes, int column, int row, const Ce
   std::ptrdiff_t saved = 0;
   TerminalState& terminal = terminal_;
   if (!terminal.cursor_known || column != terminal.column || row != terminal.row) {
-    const MoveChoice move = ChooseMove(terminal, column, row);
+    // A step forward along the row, the move of nearly every cell of a row drawn attribute by
+    // attribute, is the one ChooseMove gives there; it is written without asking.
+    const bool step = terminal.cursor_known && row == terminal.row && column > terminal.column &&
+                      row >= 2 && column >= 2;
     if (const std::size_t gap = GapBytes(terminal, column, row); gap != kNoGap) {
-      saved = static_cast<std::ptrdiff_t>(move.bytes) - static_cast<std::ptrdiff_t>(gap);
+      const std::size_t move_bytes =
+          step ? CsiBytes(column - terminal.column) : ChooseMove(terminal, column, row).bytes;
+      saved = static_cast<std::ptrdiff_t>(move_bytes) - static_cast<std::ptrdiff_t>(gap);
       for (int at = terminal.column; at < column; ++at) bytes.AddGlyph(shown_[IndexOf(at, row)].ch);
       terminal.column = column;
+    } else if (step) {
+      bytes.AddCsi(column - terminal.column, 'C');
+      terminal.column = column;
     } else {
-      WriteMove(bytes, move.move, column, row);
+      WriteMove(bytes, ChooseMove(terminal, column, row).move, column, row);
     }
   }
   if (terminal.pen_state != PenState::kSet || cell.attr != terminal.pen) SetPen(bytes, cell.attr);
