@@ -83,6 +83,7 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     if (const int signal_number = TakeTermination()) EndBySignal(handlers, signal_number);
     return 0;
   } catch (const IoHalt& halt) {
+    EndingStarted();
     const std::string line = RunRescue(rescue);
     device.Restore();
     WriteLastLines(line, halt.report);
@@ -116,6 +117,7 @@ int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction 
   }
   SignalHandlers handlers;
   device->SetSignalPipe(handlers.PipeReadEnd());
+  device->SetBlockedSignals(handlers.BlockedSignalsDescriptor());
   device->Start();
   Attach(device.get(), options.rows);
   const int exit_code = RunBody(options, body, rescue, *device, handlers);

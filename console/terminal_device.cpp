@@ -198,6 +198,7 @@ void TerminalDevice::Suspend(int signal_number) {
   if (TerminationRecorded()) return;
   StopWith(signal_number);
   // The continue that ended the stop is handled here.
+  DrainSignalPipe();
   TakeContinued();
   Take();
 }
@@ -240,6 +241,7 @@ void TerminalDevice::Take() {
   if (TerminationRecorded()) return;
   if (!InForeground()) {
     StopUnless(SIGTTOU, [this] { return InForeground() || TerminationRecorded(); });
+    DrainSignalPipe();
     TakeContinued();
     if (!InForeground() || TerminationRecorded()) return;
   }
@@ -331,10 +333,10 @@ TerminalDevice::Written TerminalDevice::WriteAll(std::string_view bytes, bool in
       timeout = static_cast<int>(deadline - NowMs());
       if (timeout <= 0) return Written::kRefused;
     }
-    std::array<pollfd, 2> fds{pollfd{output_fd_, POLLOUT, 0}, pollfd{signal_fd_, POLLIN, 0}};
-    const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
+    std::array<pollfd, 3> fds{pollfd{output_fd_, POLLOUT, 0}};
+    const nfds_t count = 1 + SignalFds(&fds[1]);
     if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return Written::kRefused;
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainSignalPipe();
+    if (SignalReady(&fds[1], count - 1)) DrainSignalPipe();
   }
   return Written::kAll;
 }
@@ -425,10 +427,26 @@ int TerminalDevice::PollInput(pollfd* fds, nfds_t count) {
 // terminal is due (a shell's `fg` of a job that runs sends no signal), then takes the terminal
 // if the program is in front.
 void TerminalDevice::WaitForSignal() {
-  pollfd in{signal_fd_, POLLIN, 0};
-  const nfds_t count = signal_fd_ >= 0 ? 1 : 0;
-  if (::poll(&in, count, kBackgroundLookMs) > 0) DrainSignalPipe();
+  std::array<pollfd, 2> fds{};
+  const nfds_t count = SignalFds(fds.data());
+  if (::poll(fds.data(), count, kBackgroundLookMs) > 0) DrainSignalPipe();
   if (!SignalsPending()) Take();
+}
+
+// The descriptors that wake a wait besides the terminal, into `fds`: the pipe that the handlers
+// write to and the descriptor of the blocked signals, where there are; gives their number.
+nfds_t TerminalDevice::SignalFds(pollfd* fds) const {
+  nfds_t count = 0;
+  if (signal_fd_ >= 0) fds[count++] = pollfd{signal_fd_, POLLIN, 0};
+  if (blocked_signals_fd_ >= 0) fds[count++] = pollfd{blocked_signals_fd_, POLLIN, 0};
+  return count;
+}
+
+bool TerminalDevice::SignalReady(const pollfd* fds, nfds_t count) {
+  for (nfds_t at = 0; at < count; ++at) {
+    if (fds[at].revents != 0) return true;
+  }
+  return false;
 }
 
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished
@@ -444,12 +462,12 @@ bool TerminalDevice::PresentAndPoll(Model& model, Polled& polled) {
     WaitForSignal();
     return false;
   }
-  std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
-  const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
+  std::array<pollfd, 3> fds{pollfd{input_fd_, POLLIN, 0}};
+  const nfds_t count = 1 + SignalFds(&fds[1]);
   polled.ready = PollInput(fds.data(), count);
   polled.error = polled.ready < 0 ? errno : 0;
   polled.input = fds[0].revents;
-  polled.signal = count == 2 && fds[1].revents != 0;
+  polled.signal = SignalReady(&fds[1], count - 1);
   return true;
 }
 
@@ -479,6 +497,8 @@ void TerminalDevice::Wait(Model& model, InputWanted wanted) {
 // burst is seen by the poll that follows the burst's last read.
 bool TerminalDevice::ReadWithoutPoll(Model& model, InputWanted wanted) {
   if (!read_filled_ || wanted == InputWanted::kKey || !owned_) return false;
+  // No poll sees the blocked signals during a burst: they are taken here.
+  if (blocked_signals_fd_ >= 0 && TakeArrivedSignals()) resize_pending_ = true;
   PresentWithResizes(model);
   if (SignalsPending() || !owned_) return false;
   return ReadInput(model, wanted);
@@ -552,14 +572,18 @@ void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
   }
 }
 
-// Takes the signal numbers from the pipe and remembers a resize for the next frame. The other
-// signals have been recorded by their handlers and only needed to wake the wait.
+// Takes the signal numbers from the pipe (those of the handlers, which have recorded them and
+// only needed to wake the wait) and the blocked signals from their descriptor (recorded here),
+// and remembers a resize for the next frame.
 void TerminalDevice::DrainSignalPipe() {
-  std::array<unsigned char, 64> signals{};
-  const ssize_t got = ::read(signal_fd_, signals.data(), signals.size());
-  for (ssize_t at = 0; at < got; ++at) {
-    if (signals[static_cast<std::size_t>(at)] == SIGWINCH) resize_pending_ = true;
+  if (signal_fd_ >= 0) {
+    std::array<unsigned char, 64> signals{};
+    const ssize_t got = ::read(signal_fd_, signals.data(), signals.size());
+    for (ssize_t at = 0; at < got; ++at) {
+      if (signals[static_cast<std::size_t>(at)] == SIGWINCH) resize_pending_ = true;
+    }
   }
+  if (blocked_signals_fd_ >= 0 && TakeArrivedSignals()) resize_pending_ = true;
 }
 
 // Polls without reading: whatever is waiting stays for whoever reads the terminal next.

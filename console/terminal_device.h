@@ -64,6 +64,9 @@ class TerminalDevice : public Device {
 
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
+  // Wakes every wait when readable too: the blocked signals of SignalHandlers, read and recorded
+  // there (TakeArrivedSignals).
+  void SetBlockedSignals(int fd) { blocked_signals_fd_ = fd; }
 
   void Present(const Model& model) override;
   void Wait(Model& model, InputWanted wanted) override;
@@ -96,6 +99,8 @@ class TerminalDevice : public Device {
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
+  nfds_t SignalFds(pollfd* fds) const;
+  static bool SignalReady(const pollfd* fds, nfds_t count);
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
   bool ReadWithoutPoll(Model& model, InputWanted wanted);
@@ -115,6 +120,7 @@ class TerminalDevice : public Device {
   int output_fd_;
   int owned_fd_ = -1;
   int signal_fd_ = -1;
+  int blocked_signals_fd_ = -1;
   bool mouse_;
   TerminalProfile profile_;
   Renderer renderer_;

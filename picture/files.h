@@ -50,6 +50,11 @@ int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& 
 // extension appended, no cut.
 bool DiskFileExists(const std::string& disk_path);
 void ReadDiskFile(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size);
+// Both with one open of the file: false, with nothing read, where DiskFileExists would say
+// false; else `opened` is called, then the record is read and the file closed, each step
+// halting as ReadDiskFile's steps do.
+bool ReadDiskFileIfExists(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size,
+                          void (*opened)());
 
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
