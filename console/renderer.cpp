@@ -287,12 +287,15 @@ void Renderer::Frame(const Model& model, std::string& out) {
     overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};
   }
   if (Unchanged(model, overlay)) return;
-  // The notice comes, goes or names other rows: everything is drawn again around it.
-  const int needed = RowsNeeded(model);
-  const bool too_small = columns_ < kColumns || needed > rows_;
-  if (too_small != too_small_ || (too_small && needed != notice_rows_)) full_redraw_ = true;
-  too_small_ = too_small;
-  notice_rows_ = needed;
+  // The notice comes, goes or names other rows: everything is drawn again around it. Where the
+  // terminal has room for the whole screen and showed no notice, there is nothing to look at.
+  if (columns_ < kColumns || rows_ < model.Rows() || too_small_) {
+    const int needed = RowsNeeded(model);
+    const bool too_small = columns_ < kColumns || needed > rows_;
+    if (too_small != too_small_ || (too_small && needed != notice_rows_)) full_redraw_ = true;
+    too_small_ = too_small;
+    notice_rows_ = needed;
+  }
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
   // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
@@ -333,8 +336,8 @@ void Renderer::Frame(const Model& model, std::string& out) {
   model.RowsChangedAfter(generation_);
 }
 
-int Renderer::RowsNeeded(const Model& model) const {
-  if (rows_ >= model.Rows()) return model.Rows();
+// Of the rows below the terminal's; the terminal's last row where none holds anything.
+int Renderer::LastRowHoldingAnything(const Model& model) const {
   for (int row = model.Rows(); row > rows_; --row) {
     if (RowHoldsAnything(model, row)) return row;
   }

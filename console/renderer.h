@@ -61,7 +61,9 @@ class Renderer {
   // terminal has as many, else its last row that holds anything (at least the terminal's), so
   // that blank rows at the bottom need no room (the viewer never draws on the screen's last
   // row, and the editor's layout question fills only the top of it).
-  int RowsNeeded(const Model& model) const;
+  int RowsNeeded(const Model& model) const {
+    return rows_ >= model.Rows() ? model.Rows() : LastRowHoldingAnything(model);
+  }
   // Whether the last frame showed the notice that the terminal is too small (on its last row):
   // the terminal is narrower than the screen, or a row beyond the terminal's holds anything.
   bool ShowsNotice() const { return too_small_; }
@@ -97,6 +99,7 @@ class Renderer {
   static constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
+  int LastRowHoldingAnything(const Model& model) const;
   // Row sets as bits (bit row - 1): rows 1 to `rows`, and one row (none for 0 or beyond `rows`).
   static std::uint64_t RowBits(int rows) {
     return rows >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;

@@ -392,7 +392,9 @@ std::string TerminalDevice::SizeRestore() const {
 // leaves the renderer unsure of what is shown: the next frame draws everything.
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
-  AskForRoom(model);
+  if (renderer_.TerminalColumns() < kColumns || renderer_.TerminalRows() < model.Rows()) {
+    AskForRoom(model);
+  }
   renderer_.Frame(model, frame_);
   if (!frame_.empty() && WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
 }
@@ -431,22 +433,6 @@ void TerminalDevice::WaitForSignal() {
   const nfds_t count = SignalFds(fds.data());
   if (::poll(fds.data(), count, kBackgroundLookMs) > 0) DrainSignalPipe();
   if (!SignalsPending()) Take();
-}
-
-// The descriptors that wake a wait besides the terminal, into `fds`: the pipe that the handlers
-// write to and the descriptor of the blocked signals, where there are; gives their number.
-nfds_t TerminalDevice::SignalFds(pollfd* fds) const {
-  nfds_t count = 0;
-  if (signal_fd_ >= 0) fds[count++] = pollfd{signal_fd_, POLLIN, 0};
-  if (blocked_signals_fd_ >= 0) fds[count++] = pollfd{blocked_signals_fd_, POLLIN, 0};
-  return count;
-}
-
-bool TerminalDevice::SignalReady(const pollfd* fds, nfds_t count) {
-  for (nfds_t at = 0; at < count; ++at) {
-    if (fds[at].revents != 0) return true;
-  }
-  return false;
 }
 
 // Presents, then blocks until the terminal has input, a signal arrives or an unfinished

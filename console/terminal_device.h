@@ -99,8 +99,21 @@ class TerminalDevice : public Device {
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
-  nfds_t SignalFds(pollfd* fds) const;
-  static bool SignalReady(const pollfd* fds, nfds_t count);
+  // The descriptors that wake a wait besides the terminal, into `fds`: the pipe that the
+  // handlers write to and the descriptor of the blocked signals, where there are; gives their
+  // number.
+  nfds_t SignalFds(pollfd* fds) const {
+    nfds_t count = 0;
+    if (signal_fd_ >= 0) fds[count++] = pollfd{signal_fd_, POLLIN, 0};
+    if (blocked_signals_fd_ >= 0) fds[count++] = pollfd{blocked_signals_fd_, POLLIN, 0};
+    return count;
+  }
+  static bool SignalReady(const pollfd* fds, nfds_t count) {
+    for (nfds_t at = 0; at < count; ++at) {
+      if (fds[at].revents != 0) return true;
+    }
+    return false;
+  }
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
   bool ReadWithoutPoll(Model& model, InputWanted wanted);
