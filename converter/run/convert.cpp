@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "console/info_options.h"
+#include "console/printable_text.h"
 #include "console/terminal_profile.h"
 #include "converter/canvas/canvas.h"
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/run/independent_outputs.h"
-#include "converter/run/message_text.h"
 #include "converter/run/options.h"
 #include "converter/run/ordered_jobs.h"
 #include "converter/run/progress_line.h"
@@ -89,7 +89,7 @@ void WriteToStandardError(const std::string& text) {
 // One line of a message for standard error; the names in it are shown with their control
 // characters written out, so that a name cannot break the line or send the terminal a sequence.
 std::string MessageLine(std::string_view message) {
-  return std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+  return std::string(kProgram) + ": " + console::PrintableLine(message) + "\n";
 }
 
 // A message of the run as a whole, on standard error at once.

@@ -425,6 +425,12 @@ std::size_t Session::SendWithoutReading(std::string_view bytes) {
   return taken;
 }
 
+std::size_t Session::BytesUnread() const {
+  int unread = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &unread) != 0) return 0;
+  return static_cast<std::size_t>(unread);
+}
+
 bool Session::Pump(Millis timeout) {
   return impl_->ReadMaster(static_cast<int>(timeout.count()));
 }
