@@ -160,8 +160,7 @@ IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
   TemporaryFile temporary;
   int failure = ResolveTarget(disk_path, target);
   if (failure == 0) {
-    const std::string directory = DirectoryPart(target.path);
-    if (batch == nullptr || batch->FirstVisit(directory)) RemoveAbandonedTemporaries(directory);
+    RemoveAbandonedTemporaries(target.path);
     if (!target.exists) {
       target.mode = 0666 & ~(batch != nullptr ? batch->FileModeMask() : CurrentUmask());
     }
@@ -188,11 +187,6 @@ FileReplacer::FileReplacer() : file_mode_mask_(CurrentUmask()) {}
 int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
                           std::size_t size) {
   return SaveDiskFile(disk_path, data, size, this).number & 0xFF;
-}
-
-bool FileReplacer::FirstVisit(const std::string& directory) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  return visited_.insert(directory).second;
 }
 
 void FileReplacer::Written(const std::string& directory) {

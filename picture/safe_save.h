@@ -19,7 +19,7 @@ namespace picture {
 
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
-// there before untouched. Removes what killed saves left in the file's directory.
+// there before untouched. Removes what killed saves to the same name left.
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size);
 
@@ -49,8 +49,6 @@ class FileReplacer {
   // directories whose flush failed, each with its error number.
   std::vector<std::pair<std::string, int>> Finish();
 
-  // For the writing steps: true the first time a directory is named.
-  bool FirstVisit(const std::string& directory);
   // For the writing steps: a file took its name in the directory.
   void Written(const std::string& directory);
   // For the writing steps: the mask of a new file's permission bits.
@@ -59,7 +57,6 @@ class FileReplacer {
  private:
   const mode_t file_mode_mask_;
   std::mutex mutex_;
-  std::set<std::string> visited_;
   std::set<std::string> to_flush_;
 };
 

@@ -26,15 +26,18 @@ struct SaveTarget {
 // one thread.
 mode_t CurrentUmask();
 
-// Removes the temporary files that killed saves left in a directory. Never fails: what cannot be
-// looked at or removed stays.
-void RemoveAbandonedTemporaries(const std::string& directory_path);
+// The temporary names of a save to `target_path`, which every save to the same name can derive:
+// ".zk-save-SLOT-NAME" beside it (SLOT 0 to kTemporarySlots - 1, NAME the target's file name,
+// or "#" and a hash of it where the whole would be too long for a file name). A save takes the
+// first slot that is free or whose writer is gone.
+inline constexpr int kTemporarySlots = 64;
+std::string TemporaryName(const std::string& target_path, int slot);
 
-std::string TemporaryNameStem(const std::string& target_path);
-
-// Six letters and digits for a temporary name, from the kernel's random source where it gives
-// them, else from the clock and a counter.
-std::string RandomSuffix();
+// Removes the temporary files that killed saves to `target_path` left: those of its slots from
+// the first on, up to the first slot that is free, whose writers are gone (their locks are
+// free). Looks only at these names, never through the directory: a save costs the same in a
+// directory of any size. Never fails: what cannot be looked at or removed stays.
+void RemoveAbandonedTemporaries(const std::string& target_path);
 
 // The new file of a save, beside the file it replaces. While it has a name of its own it is
 // locked, and removed again unless it took the target's name.
@@ -62,7 +65,8 @@ class TemporaryFile {
   // through /proc; gives 0 or an errno value.
   int CreateUnnamed(const SaveTarget& target);
 
-  // A file under a temporary name of this writer, locked at once; gives 0 or an errno value.
+  // A file under a free temporary name of the target, locked before anyone can take it for
+  // abandoned; gives 0 or an errno value.
   int CreateNamed(const SaveTarget& target);
 
   // A second descriptor of the file, which keeps it (and its lock) after the writing one is
@@ -74,7 +78,7 @@ class TemporaryFile {
   // Gives the unnamed file a name; gives 0 or an errno value (EEXIST when the name is taken).
   int Link(const std::string& name);
 
-  // Gives the unnamed file a temporary name of this writer beside the target.
+  // Gives the unnamed file a free temporary name of the target.
   int LinkUnderTemporaryName(const std::string& target_path);
 
   FileHandle file_;

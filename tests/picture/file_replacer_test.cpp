@@ -1,7 +1,6 @@
-// Replacing many files in one run: each directory looked through once, and many threads at
-// once writing whole files with the right permissions and their own failures.
+// Replacing many files in one run: many threads at once writing whole files with the right
+// permissions and their own failures.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,38 +12,7 @@
 namespace picture::testing {
 namespace {
 
-// The name a killed save of an ended process leaves.
-std::string AbandonedName(const char* suffix) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return ".zk-save-" + std::to_string(pid) + "-" + suffix;
-}
-
 using FileReplacerTest = FileTest;
-
-TEST_F(FileReplacerTest, LooksThroughEachDirectoryOnlyBeforeItsFirstFile) {
-  ASSERT_EQ(::mkdir("sub", 0755), 0);
-  const std::string first = AbandonedName("aaaaaa");
-  WriteFile(first, Pattern(10));
-  WriteFile("sub/" + first, Pattern(10));
-  FileReplacer replacer;
-  const Bytes grid = Pattern(2000);
-  ASSERT_EQ(replacer.Replace("A.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("."), (std::vector<std::string>{"A.png", "sub"}));
-
-  const std::string later = AbandonedName("bbbbbb");
-  WriteFile(later, Pattern(10));
-  ASSERT_EQ(replacer.Replace("B.png", grid.data(), grid.size()), 0);
-  ASSERT_EQ(replacer.Replace("./C.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("."), (std::vector<std::string>{later, "A.png", "B.png", "C.png", "sub"}))
-      << "a directory already looked through is not listed again";
-  ASSERT_EQ(replacer.Replace("sub/D.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("sub"), std::vector<std::string>{"D.png"});
-  EXPECT_TRUE(replacer.Finish().empty());
-  EXPECT_EQ(ReadBytes("sub/D.png"), grid);
-}
 
 TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
   constexpr int kThreads = 8;
