@@ -13,7 +13,9 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +77,7 @@ template <typename Create>
 std::string ClaimTemporaryName(const std::string& target_path, Create create, int& failure) {
   failure = EEXIST;
   for (int slot = 0; slot < kTemporarySlots; ++slot) {
-    const std::string name = TemporaryName(target_path, slot);
+    std::string name = TemporaryName(target_path, slot);
     for (int tries = 0; tries < kClaimTries; ++tries) {
       failure = create(name);
       if (failure == 0) return name;
@@ -114,8 +116,9 @@ void RemoveAbandonedTemporaries(const std::string& target_path) {
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (file_.fd() >= 0) file_.Close();
+  // The name goes first, while the lock still holds it.
   if (!path_.empty()) ::unlink(path_.c_str());
+  if (file_.fd() >= 0) file_.Close();
 }
 
 int TemporaryFile::Create(const SaveTarget& target, bool unnamed_first) {
@@ -125,7 +128,7 @@ int TemporaryFile::Create(const SaveTarget& target, bool unnamed_first) {
   if (target.exists && ::fchown(file_.fd(), target.owner, target.group) != 0) {
     // Another owner is kept only where the system allows it.
   }
-  if (::fchmod(file_.fd(), target.mode) != 0) return errno;
+  if (!mode_given_ && ::fchmod(file_.fd(), target.mode) != 0) return errno;
   return 0;
 }
 
@@ -143,18 +146,17 @@ int TemporaryFile::Replace(const SaveTarget& target) {
 }
 
 int TemporaryFile::CreateUnnamed(const SaveTarget& target) {
-  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // /proc is looked at once: whether an unnamed file can later be given a name through it.
+  static const bool proc_names = ::access("/proc/self/fd", F_OK) == 0;
+  if (!proc_names) return EOPNOTSUPP;
+  // A new file gets its permission bits at once, under the mask; one that replaces a file gets
+  // that file's afterwards.
+  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                              target.exists ? 0600 : 0666);
   if (fd < 0) return errno;
   file_.Reset(fd);
-  char link[PATH_MAX];
-  if (::flock(fd, LOCK_EX) != 0 || !Duplicate() ||
-      ::readlink(ProcPath().c_str(), link, sizeof link) < 0) {
-    const int failure = errno;
-    file_.Close();
-    lock_.Close();
-    return failure == 0 ? EOPNOTSUPP : failure;
-  }
   unnamed_ = true;
+  mode_given_ = !target.exists;
   return 0;
 }
 
@@ -179,7 +181,6 @@ int TemporaryFile::CreateNamed(const SaveTarget& target) {
     struct stat opened {};
     if (::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      Duplicate();
       return 0;
     }
     file_.Close();
@@ -188,21 +189,27 @@ int TemporaryFile::CreateNamed(const SaveTarget& target) {
   return EEXIST;
 }
 
-bool TemporaryFile::Duplicate() {
-  const int fd = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  lock_.Reset(fd);
-  return true;
-}
-
 int TemporaryFile::Link(const std::string& name) {
-  if (::linkat(AT_FDCWD, ProcPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  // The descriptor itself where the kernel lets its opener name the file so, else its /proc
+  // path; which one works is found once.
+  static std::atomic<bool> by_descriptor{true};
+  const bool tried = by_descriptor.load(std::memory_order_relaxed);
+  if (tried) {
+    if (::linkat(file_.fd(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return errno;
+  }
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(file_.fd());
+  if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     return errno;
   }
+  // Refused by the descriptor but done through /proc: the kernel does not let its opener.
+  if (tried) by_descriptor.store(false, std::memory_order_relaxed);
   return 0;
 }
 
 int TemporaryFile::LinkUnderTemporaryName(const std::string& target_path) {
+  // Locked before it has a name, so that no other save can take it for abandoned.
+  if (::flock(file_.fd(), LOCK_EX) != 0) return errno;
   int failure = 0;
   path_ = ClaimTemporaryName(
       target_path, [this](const std::string& candidate) { return Link(candidate); }, failure);

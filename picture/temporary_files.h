@@ -52,28 +52,24 @@ class TemporaryFile {
   // and `unnamed_first`, else under a temporary name; gives 0 or an errno value.
   int Create(const SaveTarget& target, bool unnamed_first);
 
+  // The descriptor that writes the file and holds it (and its lock) until Close.
   int fd() const { return file_.fd(); }
-  // Closes the descriptor that wrote the file; the lock stays until the save ends.
-  int Close() { return file_.Close(); }
 
   // Gives the file the target's name: an unnamed file takes a free name at once, otherwise the
   // file is renamed over it. Afterwards it is no longer removed.
   int Replace(const SaveTarget& target);
 
+  // Closes the file, once its bytes are flushed and it has its name; gives 0 or an errno value.
+  int Close() { return file_.Close(); }
+
  private:
   // An unnamed file in the target's directory, usable only when it can later be given a name
-  // through /proc; gives 0 or an errno value.
+  // through /proc; locked only once it is to have a temporary name. Gives 0 or an errno value.
   int CreateUnnamed(const SaveTarget& target);
 
   // A file under a free temporary name of the target, locked before anyone can take it for
   // abandoned; gives 0 or an errno value.
   int CreateNamed(const SaveTarget& target);
-
-  // A second descriptor of the file, which keeps it (and its lock) after the writing one is
-  // closed.
-  bool Duplicate();
-
-  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(lock_.fd()); }
 
   // Gives the unnamed file a name; gives 0 or an errno value (EEXIST when the name is taken).
   int Link(const std::string& name);
@@ -82,9 +78,9 @@ class TemporaryFile {
   int LinkUnderTemporaryName(const std::string& target_path);
 
   FileHandle file_;
-  FileHandle lock_;   // a second descriptor that holds the file and its lock until the end
   std::string path_;  // the file's temporary name while it has one
   bool unnamed_ = false;
+  bool mode_given_ = false;  // made with its permission bits
 };
 
 }  // namespace picture

@@ -45,7 +45,8 @@ enum class OptionWithValue {
   kFontDirectory,
   kSize,
   kRows,
-  kJobs
+  kJobs,
+  kFiles0From
 };
 
 OptionWithValue OptionWithValueNamed(std::string_view name) {
@@ -56,6 +57,7 @@ OptionWithValue OptionWithValueNamed(std::string_view name) {
   if (name == "-s" || name == "--size") return OptionWithValue::kSize;
   if (name == "--rows") return OptionWithValue::kRows;
   if (name == "-j" || name == "--jobs") return OptionWithValue::kJobs;
+  if (name == "--files0-from") return OptionWithValue::kFiles0From;
   return OptionWithValue::kNone;
 }
 
@@ -105,22 +107,28 @@ int JobsNamed(std::string_view name, std::string_view value) {
 
 // Settles where the outputs go and in which format, once all arguments are read.
 void SettleDestination(Options& options, bool format_given,
-                       bool (*is_directory)(const std::string& path)) {
-  if (options.inputs.empty()) throw UsageError("no picture given");
+                       PathKind (*kind_of)(const std::string& path)) {
+  if (!options.files0_from.empty() && !options.inputs.empty()) {
+    throw UsageError("the pictures come from --files0-from, not also from the command line (" +
+                     options.inputs.front() + ")");
+  }
+  if (options.inputs.empty() && options.files0_from.empty()) {
+    throw UsageError("no picture given");
+  }
   const std::string& output = options.output;
   if (output == "-") {
     options.destination = Destination::kStandardOutput;
-    if (!options.format->to_standard_output) {
-      throw UsageError(std::string(options.format->one) +
-                       " does not go to standard output; name a file with -o");
-    }
     return;
   }
-  if (!output.empty() && (output.back() == '/' || is_directory(output))) {
+  const PathKind kind = output.empty() ? PathKind::kOther : kind_of(output);
+  if (!output.empty() && (output.back() == '/' || kind == PathKind::kDirectory)) {
     options.destination = Destination::kDirectory;
-  } else if (!output.empty()) {
-    options.destination = Destination::kFile;
-    if (options.inputs.size() > 1) {
+    return;
+  }
+  if (!output.empty()) {
+    options.destination = kind == PathKind::kStream ? Destination::kStream : Destination::kFile;
+    if (options.destination == Destination::kFile &&
+        (options.inputs.size() != 1 || kind_of(options.inputs.front()) == PathKind::kDirectory)) {
       throw UsageError("several pictures need a directory for -o, not the file " + output);
     }
     if (!format_given) {
@@ -192,7 +200,7 @@ std::string OptionHelp(std::string_view option, std::string_view description) {
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments,
-                     bool (*is_directory)(const std::string& path)) {
+                     PathKind (*kind_of)(const std::string& path)) {
   Options options;
   bool format_given = false;
   bool options_end = false;
@@ -218,6 +226,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     }
     if (argument == "--dither") {
       options.dither = true;
+      continue;
+    }
+    if (argument == "-r" || argument == "--recursive") {
+      options.recursive = true;
       continue;
     }
     // --name=value, --name value, -x value or -xvalue.
@@ -267,6 +279,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       case OptionWithValue::kJobs:
         options.jobs = JobsNamed(name, *value);
         break;
+      case OptionWithValue::kFiles0From:
+        if (value->empty()) throw UsageError("option " + name + " needs a value");
+        options.files0_from = *value;
+        break;
       case OptionWithValue::kNone:
         break;
     }
@@ -276,7 +292,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     options.format = &DefaultStandardOutputFormat();
     format_given = true;
   }
-  SettleDestination(options, format_given, is_directory);
+  SettleDestination(options, format_given, kind_of);
   if (options.size && !options.format->sized) {
     throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
                      std::string(options.format->noun));
@@ -306,11 +322,15 @@ std::string_view Usage() {
     const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
       if (row.needs_glyphs) words.emplace_back(row.name);
     });
-    std::string text = "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n";
+    std::string text =
+        "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"
+        "  or:  Zellwandel [OPTION]... --files0-from=LIST\n";
     text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
                         JoinedList(nouns, "or") +
                         ", each showing what the editor's canvas shows of it; and " +
-                        JoinedList(read_nouns, "and") + " back into pictures.",
+                        JoinedList(read_nouns, "and") +
+                        " back into pictures. A directory gives the pictures in it, or with -f "
+                        "zkr the files of the other formats read; hidden files are left out.",
                     "", kParagraphWidth);
     text += "\n";
     text += OptionHelp("-f, --format=FORMAT",
@@ -319,11 +339,17 @@ std::string_view Usage() {
                            JoinedList(extensions, "or") + ")");
     text += OptionHelp("-o, --output=PATH",
                        "the output file (one picture only), or a directory that gets NAME.EXT for "
-                       "each picture NAME.ZKR, or - for standard output (" +
-                           JoinedList(OutputFormats(AddName, true), "and") + "; " +
+                       "each picture NAME.ZKR, or a device or FIFO that gets every output in "
+                       "turn, or - for standard output (" +
                            std::string(DefaultStandardOutputFormat().name) +
-                           " when no -f is given); without -o each output is written beside its "
-                           "picture");
+                           " when no -f is given; to a terminal only " +
+                           JoinedList(OutputFormats(AddName, true), "and") +
+                           "); without -o each output is written beside its picture");
+    text += OptionHelp("-r, --recursive",
+                       "a directory gives the pictures below it too, in its subdirectories");
+    text += OptionHelp("    --files0-from=LIST",
+                       "convert the pictures named in the file LIST, each name ended by a NUL "
+                       "byte; - for standard input");
     text += OptionHelp("    --rows=ROWS",
                        "the layout of the pictures read: 25 or 50 rows; without it a picture "
                        "file keeps its own, and another input is 50 rows when it has 50, else 25");

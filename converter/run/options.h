@@ -24,7 +24,11 @@ enum class Destination {
   kStandardOutput,  // -o -
   kDirectory,       // -o DIR: DIR/NAME.EXT
   kFile,            // -o FILE, for one picture
+  kStream,          // -o naming a device or a FIFO: every output written into it, in turn
 };
+
+// What an -o value or an input names, as far as the command line needs to know.
+enum class PathKind { kOther, kDirectory, kStream };
 
 struct Options {
   bool help = false;
@@ -39,13 +43,15 @@ struct Options {
   bool dither = false;         // --dither: images read with the error spread between cells
   int rows = 0;  // --rows: the layout of the pictures read (25 or 50); 0: each input's own
   int jobs = 0;  // pictures converted at a time; 0: one for each core
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // the inputs named on the command line
+  bool recursive = false;           // -r: the pictures below an input directory too
+  std::string files0_from;          // --files0-from: the file of the inputs' names, - for stdin
 };
 
-// Parses the arguments after the program name; throws UsageError. `is_directory` tells whether
-// an -o value names an existing directory.
+// Parses the arguments after the program name; throws UsageError. `kind_of` tells what an -o
+// value or an input names.
 Options ParseOptions(const std::vector<std::string>& arguments,
-                     bool (*is_directory)(const std::string& path));
+                     PathKind (*kind_of)(const std::string& path));
 
 // The help text.
 std::string_view Usage();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/converter/converter_fixture.h"
@@ -121,10 +122,13 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
                 "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif or .ZKR");
   ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
-  ExpectFailure({"-f", "png", "-o", "-", "BILD.ZKR"}, 2,
-                "a PNG image does not go to standard output; name a file with -o");
-  ExpectFailure({"-f", "zkr", "-o", "-", "BILD.ZKR"}, 2,
-                "a picture file does not go to standard output; name a file with -o");
+  ExpectFailure({"-f", "zkr", "--files0-from=-", "BILD.ZKR"}, 2,
+                "the pictures come from --files0-from, not also from the command line (BILD.ZKR)");
+  std::filesystem::create_directories(dir_ / "ordner");
+  ExpectFailure({"-o", "x.txt", "ordner"}, 2,
+                "several pictures need a directory for -o, not the file x.txt");
+  ExpectFailure({"-o", "x.txt", "--files0-from=liste"}, 2,
+                "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2,
                 "unknown format 'bmp' (ans, text, png, html, gif or zkr)");
   ExpectFailure({"--rows", "40", "-f", "zkr", "BILD.ZKR"}, 2,
@@ -153,10 +157,40 @@ TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {
   }
 }
 
-TEST_F(Cli, MissingPictureOrDirectoryIsOneLine) {
+TEST_F(Cli, MissingPictureOrEmptyDirectoryIsOneLine) {
   ExpectFailure({"-f", "ans", "FEHLT.ZKR"}, 1, "FEHLT.ZKR: No such file or directory");
   std::filesystem::create_directories(dir_ / "ORDNER.ZKR");
-  ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: is a directory, not a picture");
+  ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: no pictures in this directory");
+}
+
+// PNG and GIF images and picture files go to standard output where it is no terminal (a pipe
+// here; on a terminal they are refused, tests/terminal), and to a device or a FIFO named by -o.
+TEST_F(Cli, ImagesGoToAPipeADeviceOrAFifo) {
+  for (const char* format : {"png", "gif", "zkr"}) {
+    SCOPED_TRACE(format);
+    const ProcessResult result = Convert({"-f", format, "-o", "-", "BILD.ZKR"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::filesystem::remove(dir_ / "file");
+    EXPECT_EQ(Convert({"-f", format, "-o", "file", "BILD.ZKR"}).exit_code, 0);
+    EXPECT_EQ(result.out, ReadFile(dir_ / "file").value_or("")) << "the same bytes as the file";
+  }
+  ProcessResult result = Convert({"-o", "/dev/null", "-f", "png", "BILD.ZKR", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  result = Convert({"-o", "/dev/full", "-f", "png", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: /dev/full: disk full or file too large\n");
+
+  // A FIFO gets the outputs of all pictures, one after the other, as it is read.
+  WritePicture("ZWEI.ZKR", 50);
+  ASSERT_EQ(::mkfifo((dir_ / "rohr").c_str(), 0644), 0);
+  std::string piped;
+  std::thread reader([&] { piped = ReadFile(dir_ / "rohr").value_or(""); });
+  result = Convert({"-o", "rohr", "-f", "ans", "BILD.ZKR", "ZWEI.ZKR"});
+  reader.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(piped, Convert({"-o", "-", "-f", "ans", "BILD.ZKR", "ZWEI.ZKR"}).out);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BILD.ZKR", "ZWEI.ZKR", "file", "rohr"}));
 }
 
 // A file name may hold any byte but the slash and NUL; each output and each message gets of it

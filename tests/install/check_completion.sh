@@ -106,8 +106,8 @@ complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
 \$ Zellwandel -c"
 complete 'Zellwandel --for' 1 '$ Zellwandel --format='
-complete 'Zellwandel --' 2 "--colours=   --font-dir=  --help       --output=    --size=
---dither     --format=    --jobs=      --rows=      --version
+complete 'Zellwandel --' 2 "--colours=      --files0-from=  --format=       --jobs=         --recursive     --size=
+--dither        --font-dir=     --help          --output=       --rows=         --version
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'

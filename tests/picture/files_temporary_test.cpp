@@ -99,11 +99,14 @@ TEST_F(SaveTemporary, NamedFileTakesTheTargetsFirstFreeTemporaryName) {
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"NEU.ZKR"});
 }
 
-// A save looks at the temporary names of its own target only, from the first slot up to the
-// first free one, and removes those whose lock is free; it never reads the directory, which
-// here the saving user may not read.
+// A save that replaces a picture looks at the temporary names of its own target only, from the
+// first slot up to the first free one, and removes those whose lock is free; it never reads the
+// directory, which here the saving user may not read.
 TEST_F(SaveTemporary, SaveRemovesWhatKilledSavesToItsNameLeftWithoutReadingTheDirectory) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
+  // Saves killed while they replaced the picture, which is there.
+  WriteFile("BILD.ZKR", Pattern(4000, 9));
+  ASSERT_EQ(::chmod("BILD.ZKR", 0666), 0);
   // Slot 0 is held by a save that runs (its lock is taken), 1 and 3 were left by killed saves,
   // 2 and 4 are no plain files; 5 is free.
   const std::string locked = SlotName(0, "BILD.ZKR");
