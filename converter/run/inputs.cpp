@@ -17,8 +17,8 @@ struct InputSource::Directory {
   DIR* entries = nullptr;
   std::vector<std::string> below;
   std::size_t next_below = 0;
-  bool named = false;       // named as an input itself, not found below one
-  std::size_t inputs = 0;   // the inputs found in it and below it (for a named one)
+  bool named = false;      // named as an input itself, not found below one
+  std::size_t inputs = 0;  // the inputs found in it and below it (for a named one)
 
   ~Directory() {
     if (entries != nullptr) ::closedir(entries);
@@ -57,8 +57,8 @@ class InputSource::List {
       }
       const char* start = buffer_.data() + at_;
       const auto* end = static_cast<const char*>(std::memchr(start, '\0', filled_ - at_));
-      const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - start)
-                                                : filled_ - at_;
+      const std::size_t length =
+          end != nullptr ? static_cast<std::size_t>(end - start) : filled_ - at_;
       if (name.size() + length > PATH_MAX) {
         too_long = true;
       } else {
@@ -190,8 +190,7 @@ bool InputSource::NextInDirectories(InputItem& item) {
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat info {};
-        if (::fstatat(::dirfd(directory.entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) ==
-            0) {
+        if (::fstatat(::dirfd(directory.entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
           type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
         }
       }

@@ -60,9 +60,9 @@ class OutputBatches {
   std::size_t filling_bytes_ = 0;
   std::chrono::steady_clock::time_point filling_since_;
   std::optional<std::vector<BatchItem>> handed_;  // the batch for the thread, until it takes it
-  std::size_t added_ = 0;     // the pictures added so far
-  std::size_t settled_ = 0;   // the pictures settled so far
-  int waiting_ = 0;           // pictures waiting for others to be settled
+  std::size_t added_ = 0;                         // the pictures added so far
+  std::size_t settled_ = 0;                       // the pictures settled so far
+  int waiting_ = 0;                               // pictures waiting for others to be settled
   bool settling_ = false;
   bool closed_ = false;
   bool finishing_ = false;

@@ -3,9 +3,12 @@
 // nothing written for a failed picture and an existing output replaced whole or not at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +376,55 @@ TEST_F(Cli, FifoOrDeviceAsAPictureIsOneLineAndTheRunGoesOn) {
             "Zellwandel: /dev/null: is a device, not a picture\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "BILD.ans"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "F.ans"));
+}
+
+// The flushes of the disk, as strace counts them: a lone output flushes its bytes and then its
+// directory; many outputs flush their file system once for each batch and then each directory
+// once, never a file at a time.
+TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto flushes = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> traced = {
+        "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=fsync,fdatasync,syncfs",
+        ZK_CONVERTER_BINARY};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = converter_test::RunProgram(traced, dir_);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::map<std::string, int> calls;
+    for (const std::string& line : LinesOf(ReadFile(dir_ / "trace").value_or(""))) {
+      for (const char* call : {"fsync(", "fdatasync(", "syncfs("}) {
+        if (line.find(call) != std::string::npos) ++calls[call];
+      }
+    }
+    return calls;
+  };
+  std::map<std::string, int> calls = flushes({"-o", "eins.ans", "BILD.ZKR"});
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"fdatasync(", 1}, {"fsync(", 1}}));
+
+  constexpr int kPictures = 300;
+  std::vector<std::string> arguments = {"-f", "ans", "-o", "aus"};
+  std::filesystem::create_directories(dir_ / "aus");
+  for (int index = 0; index < kPictures; ++index) {
+    const std::string name = "B" + std::to_string(index) + ".ZKR";
+    WritePicture(name, 25);
+    arguments.push_back(name);
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    arguments.insert(arguments.begin(), {"-j", jobs});
+    calls = flushes(arguments);
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+    const int batches = calls["syncfs("] + calls["fdatasync("];
+    EXPECT_GE(calls["syncfs("], 1);
+    EXPECT_LE(calls["fdatasync("], 1) << "only a last batch of one file flushes that file";
+    EXPECT_LE(batches, kPictures / 20) << "a flush for a batch, not for each file";
+    EXPECT_EQ(calls["fsync("], batches) << "the one directory once for each batch";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "aus"),
+                            std::filesystem::directory_iterator{}),
+              kPictures);
+  }
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -67,9 +67,8 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
 // With -f zkr a directory gives the files of the formats read into pictures instead.
 TEST_F(Inputs, DirectoryGivesTheOtherFormatsWhenPicturesAreWritten) {
   std::filesystem::create_directories(dir_ / "kunst");
-  const converter_test::Bytes codes = converter_test::PictureOf(25, [](int c, int r) {
-    return converter_test::InCanvas(c, r, 25) ? 21 + (c + r) % 15 : 0;
-  });
+  const converter_test::Bytes codes = converter_test::PictureOf(
+      25, [](int c, int r) { return converter_test::InCanvas(c, r, 25) ? 21 + (c + r) % 15 : 0; });
   const std::string painted(codes.begin(), codes.end());
   converter_test::WriteFile(dir_ / "kunst/A.ZKR", painted);
   ASSERT_EQ(Convert({"-f", "ans", "kunst/A.ZKR"}).exit_code, 0);
@@ -77,8 +76,7 @@ TEST_F(Inputs, DirectoryGivesTheOtherFormatsWhenPicturesAreWritten) {
   std::filesystem::remove(dir_ / "kunst/A.ZKR");
   const ProcessResult result = Convert({"-f", "zkr", "kunst"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(FilesUnder("kunst"),
-            (std::vector<std::string>{"A.ZKR", "A.ans", "B.ZKR", "B.png"}));
+  EXPECT_EQ(FilesUnder("kunst"), (std::vector<std::string>{"A.ZKR", "A.ans", "B.ZKR", "B.png"}));
   EXPECT_EQ(ReadFile(dir_ / "kunst/A.ZKR"), painted);
   EXPECT_EQ(ReadFile(dir_ / "kunst/B.ZKR"), painted);
 }
@@ -101,8 +99,7 @@ TEST_F(Inputs, ListOfNamesFromAFileOrStandardInput) {
     SCOPED_TRACE(jobs);
     std::filesystem::remove_all(dir_ / "aus");
     std::filesystem::create_directories(dir_ / "aus");
-    ProcessResult result =
-        Convert({"-j", jobs, "-f", "text", "-o", "aus", "--files0-from=liste"});
+    ProcessResult result = Convert({"-j", jobs, "-f", "text", "-o", "aus", "--files0-from=liste"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(LinesOf(result.err), expected);
     EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"drei.txt", "eins.txt",
@@ -120,8 +117,7 @@ TEST_F(Inputs, ListOfNamesFromAFileOrStandardInput) {
 
   result = Convert({"-f", "text", "-o", "aus", "--files0-from=keine"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err,
-            "Zellwandel: cannot open 'keine' for reading: No such file or directory\n");
+  EXPECT_EQ(result.err, "Zellwandel: cannot open 'keine' for reading: No such file or directory\n");
 }
 
 // A picture named in the list after an earlier picture's output, by its name or through a
@@ -165,8 +161,7 @@ TEST(IdentitySet, HoldsManyFilesExactly) {
   for (ino_t inode = 1000; inode < 11000; inode += 2) set.Insert({1, inode});
   for (ino_t inode = 7; inode < (ino_t{1} << 40); inode = inode * 3 + 1) set.Insert({2, inode});
   for (ino_t inode = 990; inode < 11010; ++inode) {
-    EXPECT_EQ(set.Contains({1, inode}), inode >= 1000 && inode < 11000 && inode % 2 == 0)
-        << inode;
+    EXPECT_EQ(set.Contains({1, inode}), inode >= 1000 && inode < 11000 && inode % 2 == 0) << inode;
   }
   for (ino_t inode = 7; inode < (ino_t{1} << 40); inode = inode * 3 + 1) {
     EXPECT_TRUE(set.Contains({2, inode}));
