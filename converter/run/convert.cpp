@@ -21,6 +21,7 @@
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
 #include "converter/run/inputs.h"
+#include "converter/run/message_catalog.h"
 #include "converter/run/message_text.h"
 #include "converter/run/options.h"
 #include "converter/run/ordered_jobs.h"
@@ -76,10 +77,11 @@ void WriteToStandardError(const std::string& text) {
   }
 }
 
-// One line of a message for standard error; the names in it are shown with their control
-// characters written out, so that a name cannot break the line or send the terminal a sequence.
+// One line of a message for standard error, in the language of the program's own texts; the
+// names in it are shown with their control characters written out, so that a name cannot break
+// the line or send the terminal a sequence.
 std::string MessageLine(std::string_view message) {
-  return std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+  return std::string(kProgram) + ": " + PrintableLine(Localized(message)) + "\n";
 }
 
 // A message of the run as a whole, on standard error at once.
@@ -516,7 +518,9 @@ int Main(const std::vector<std::string>& arguments) {
     Report(std::string(failure.what()) + " (see Zellwandel --help)");
     return kWrongUsage;
   }
-  if (options.help) return console::WriteToStandardOutput(kProgram, Usage());
+  if (options.help) {
+    return console::WriteToStandardOutput(kProgram, Usage(console::MessageLanguage()));
+  }
   if (options.version) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }

@@ -20,6 +20,9 @@ struct InputSource::Directory {
   bool named = false;      // named as an input itself, not found below one
   std::size_t inputs = 0;  // the inputs found in it and below it (for a named one)
 
+  Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
   ~Directory() {
     if (entries != nullptr) ::closedir(entries);
   }

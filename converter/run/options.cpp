@@ -5,6 +5,7 @@
 #include "console/info_options.h"
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/scaling.h"
+#include "converter/run/message_catalog.h"
 
 namespace converter {
 namespace {
@@ -192,9 +193,13 @@ std::string Wrapped(std::string_view text, std::string_view first, std::size_t w
 
 // One option of the help text with its description.
 std::string OptionHelp(std::string_view option, std::string_view description) {
+  const std::string indent(kDescriptionColumn, ' ');
   std::string first = "  " + std::string(option);
+  // An option too long for its column has a line of its own.
+  if (first.size() >= kDescriptionColumn)
+    return first + "\n" + Wrapped(description, indent, kOptionWidth, indent);
   first.resize(kDescriptionColumn, ' ');
-  return Wrapped(description, first, kOptionWidth, std::string(kDescriptionColumn, ' '));
+  return Wrapped(description, first, kOptionWidth, indent);
 }
 
 }  // namespace
@@ -300,92 +305,149 @@ Options ParseOptions(const std::vector<std::string>& arguments,
   return options;
 }
 
-std::string_view Usage() {
-  static const std::string usage = [] {
-    const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      if (!row.picture_file) words.emplace_back(row.noun);
-    });
-    std::vector<std::string> read_nouns;
-    for (const FormatRow& row : Formats()) {
-      if (row.Reads() && !row.picture_file) read_nouns.emplace_back(row.noun);
+std::string Usage(console::Language language) {
+  const bool german = language == console::Language::kGerman;
+  // A text of the help in the language asked for; the table's words through the catalog.
+  const auto in = [german](std::string_view english, std::string_view in_german) {
+    return std::string(german ? in_german : english);
+  };
+  const auto word = [language](std::string_view english) { return Localized(english, language); };
+  const std::string_view kOr = german ? "oder" : "or";
+  const std::string_view kAnd = german ? "und" : "and";
+  const auto nouns = OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+    if (!row.picture_file) words.push_back(word(row.noun));
+  });
+  std::vector<std::string> read_nouns;
+  for (const FormatRow& row : Formats()) {
+    if (row.Reads() && !row.picture_file) read_nouns.push_back(word(row.noun));
+  }
+  const auto descriptions =
+      OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+        words.push_back(word(row.description));
+      });
+  const auto extensions = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+    for (std::string_view extension : row.extensions) {
+      words.push_back(std::string(".").append(extension));
     }
-    const auto descriptions =
-        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-          words.emplace_back(row.description);
-        });
-    const auto extensions =
-        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-          for (std::string_view extension : row.extensions) {
-            words.push_back(std::string(".").append(extension));
-          }
-        });
-    const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      if (row.needs_glyphs) words.emplace_back(row.name);
-    });
-    std::string text =
-        "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"
-        "  or:  Zellwandel [OPTION]... --files0-from=LIST\n";
-    text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
-                        JoinedList(nouns, "or") +
-                        ", each showing what the editor's canvas shows of it; and " +
-                        JoinedList(read_nouns, "and") +
-                        " back into pictures. A directory gives the pictures in it, or with -f "
-                        "zkr the files of the other formats read; hidden files are left out.",
-                    "", kParagraphWidth);
-    text += "\n";
-    text += OptionHelp("-f, --format=FORMAT",
-                       JoinedList(descriptions, "or") +
-                           "; without -f the extension of the -o file decides (" +
-                           JoinedList(extensions, "or") + ")");
-    text += OptionHelp("-o, --output=PATH",
-                       "the output file (one picture only), or a directory that gets NAME.EXT for "
-                       "each picture NAME.ZKR, or a device or FIFO that gets every output in "
-                       "turn, or - for standard output (" +
-                           std::string(DefaultStandardOutputFormat().name) +
-                           " when no -f is given; to a terminal only " +
-                           JoinedList(OutputFormats(AddName, true), "and") +
-                           "); without -o each output is written beside its picture");
-    text += OptionHelp("-r, --recursive",
-                       "a directory gives the pictures below it too, in its subdirectories");
-    text += OptionHelp("    --files0-from=LIST",
-                       "convert the pictures named in the file LIST, each name ended by a NUL "
-                       "byte; - for standard input");
-    text += OptionHelp("    --rows=ROWS",
-                       "the layout of the pictures read: 25 or 50 rows; without it a picture "
-                       "file keeps its own, and another input is 50 rows when it has 50, else 25");
-    text += OptionHelp("    --dither",
-                       "images read with error diffusion: what a cell's colours miss of its part "
-                       "of the image is carried on to the next cells, so that areas between two "
-                       "colours keep their mean colour");
-    text += OptionHelp("-c, --colours=MODE",
-                       "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
-                       "terminal the colours it announces");
-    text +=
-        OptionHelp("    --font-dir=DIR",
-                   JoinedList(drawn, "and") + " with the VGA console fonts (PSF) in DIR, such as " +
-                       kConsoleFontDirectory + ", instead of the built-in VGA glyphs");
-    text += OptionHelp("-s, --size=N",
-                       JoinedList(SizedFormats(false), "and") +
-                           " scaled to fit N x N pixels (1 to " + std::to_string(kMaxBoxSize) +
-                           "), the aspect kept: enlarged by whole factors, pixels as blocks; "
-                           "shrunk by averaging the area each pixel covers, in linear light");
-    text += OptionHelp("-j, --jobs=N",
-                       "convert N pictures at a time (default, and with 0: one for each core); "
-                       "the outputs, the messages in the order of the pictures and the exit status "
-                       "are those of one at a time");
-    text += OptionHelp("-h, --help", "show this help and exit");
-    text += OptionHelp("-V, --version", "show the version and exit");
-    text +=
-        "\n"
-        "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
-        "how far it is on standard error.\n"
-        "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
-        "2 for a wrong command line.\n"
-        "\n"
-        "The manual: man zellwandel\n";
-    return text;
-  }();
-  return usage;
+  });
+  const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.needs_glyphs) words.emplace_back(row.name);
+  });
+  const auto sized = OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.sized) words.push_back(word(row.noun));
+  });
+  const std::string to_terminal = JoinedList(OutputFormats(AddName, true), kAnd);
+  const std::string text_format(DefaultStandardOutputFormat().name);
+  const std::string largest = std::to_string(kMaxBoxSize);
+
+  std::string text =
+      in("Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"
+         "  or:  Zellwandel [OPTION]... --files0-from=LIST\n",
+         "Aufruf: Zellwandel [OPTION]... BILD.ZKR...\n"
+         "  oder: Zellwandel [OPTION]... --files0-from=LISTE\n");
+  text += Wrapped(
+      in("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " + JoinedList(nouns, kOr) +
+             ", each showing what the editor's canvas shows of it; and " +
+             JoinedList(read_nouns, kAnd) +
+             " back into pictures. A directory gives the pictures in it, or with -f zkr the "
+             "files of the other formats read; hidden files are left out.",
+         "Wandelt Zellkram-Bilder (Dateien von 2000 oder 4000 Bytes) um in " +
+             JoinedList(nouns, kOr) +
+             ", jedes so, wie die Zeichenfläche des Editors es zeigt; und " +
+             JoinedList(read_nouns, kAnd) +
+             " zurück in Bilder. Ein Verzeichnis liefert die Bilder darin, oder mit -f zkr die "
+             "Dateien der anderen eingelesenen Formate; versteckte Dateien bleiben außer Acht."),
+      "", kParagraphWidth);
+  text += "\n";
+  text += OptionHelp(in("-f, --format=FORMAT", "-f, --format=FORMAT"),
+                     JoinedList(descriptions, kOr) +
+                         in("; without -f the extension of the -o file decides (",
+                            "; ohne -f entscheidet die Erweiterung der Datei von -o (") +
+                         JoinedList(extensions, kOr) + ")");
+  text += OptionHelp(
+      in("-o, --output=PATH", "-o, --output=PFAD"),
+      in("the output file (one picture only), or a directory that gets NAME.EXT for each "
+         "picture NAME.ZKR, or a device or FIFO that gets every output in turn, or - for "
+         "standard output (" +
+             text_format + " when no -f is given; to a terminal only " + to_terminal +
+             "); without -o each output is written beside its picture",
+         "die Ausgabedatei (nur für ein Bild), oder ein Verzeichnis, das für jedes Bild NAME.ZKR "
+         "die Datei NAME.EXT erhält, oder ein Gerät oder FIFO, das alle Ausgaben nacheinander "
+         "erhält, oder - für die Standardausgabe (" +
+             text_format + ", wenn kein -f angegeben ist; auf ein Terminal nur " + to_terminal +
+             "); ohne -o wird jede Ausgabe neben ihr Bild geschrieben"));
+  text += OptionHelp("-r, --recursive",
+                     in("a directory gives the pictures below it too, in its subdirectories",
+                        "ein Verzeichnis liefert auch die Bilder darunter, in seinen "
+                        "Unterverzeichnissen"));
+  text += OptionHelp(in("    --files0-from=LIST", "    --files0-from=LISTE"),
+                     in("convert the pictures named in the file LIST, each name ended by a NUL "
+                        "byte; - for standard input",
+                        "die Bilder wandeln, die in der Datei LISTE stehen, jeder Name mit einem "
+                        "NUL-Byte abgeschlossen; - für die Standardeingabe"));
+  text += OptionHelp(in("    --rows=ROWS", "    --rows=ZEILEN"),
+                     in("the layout of the pictures read: 25 or 50 rows; without it a picture "
+                        "file keeps its own, and another input is 50 rows when it has 50, else 25",
+                        "die Aufteilung der eingelesenen Bilder: 25 oder 50 Zeilen; ohne die "
+                        "Option behält eine Bilddatei ihre eigene, und eine andere Eingabe hat 50 "
+                        "Zeilen, wenn sie 50 hat, sonst 25"));
+  text += OptionHelp("    --dither",
+                     in("images read with error diffusion: what a cell's colours miss of its "
+                        "part of the image is carried on to the next cells, so that areas between "
+                        "two colours keep their mean colour",
+                        "Bilder mit Fehlerverteilung einlesen: was den Farben einer Zelle an ihrem "
+                        "Teil des Bildes fehlt, wird auf die nächsten Zellen übertragen, sodass "
+                        "Flächen zwischen zwei Farben ihre mittlere Farbe behalten"));
+  text += OptionHelp(in("-c, --colours=MODE", "-c, --colours=MODUS"),
+                     in("colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on "
+                        "a terminal the colours it announces",
+                        "Farben des Formats text: 24bit, 256 oder 16; ohne -c 24bit, oder auf "
+                        "einem Terminal die Farben, die es angibt"));
+  text += OptionHelp(
+      in("    --font-dir=DIR", "    --font-dir=VERZ"),
+      in(JoinedList(drawn, kAnd) +
+             " with the VGA console fonts (PSF) in DIR, "
+             "such as " +
+             std::string(kConsoleFontDirectory) + ", instead of the built-in VGA glyphs",
+         JoinedList(drawn, kAnd) +
+             " mit den VGA-Konsolenschriften (PSF) in VERZ, "
+             "etwa " +
+             std::string(kConsoleFontDirectory) + ", statt der eingebauten VGA-Zeichen"));
+  text += OptionHelp(
+      "-s, --size=N",
+      in(JoinedList(sized, kAnd) + " scaled to fit N x N pixels (1 to " + largest +
+             "), the aspect kept: enlarged by whole factors, pixels as blocks; shrunk by "
+             "averaging the area each pixel covers, in linear light",
+         JoinedList(sized, kAnd) + " so skaliert, dass sie in N x N Pixel passen (1 bis " +
+             largest +
+             "), das Seitenverhältnis bleibt: vergrößert um ganze Faktoren, Pixel als Blöcke; "
+             "verkleinert durch Mitteln der Fläche, die jedes Pixel deckt, in linearem Licht"));
+  text += OptionHelp("-j, --jobs=N",
+                     in("convert N pictures at a time (default, and with 0: one for each core); "
+                        "the outputs, the messages in the order of the pictures and the exit "
+                        "status are those of one at a time",
+                        "N Bilder zugleich wandeln (ohne die Option, und mit 0: eines für jeden "
+                        "Kern); die Ausgaben, die Meldungen in der Reihenfolge der Bilder und der "
+                        "Exit-Status sind die von einem nach dem anderen"));
+  text += OptionHelp("-h, --help", in("show this help and exit", "diese Hilfe zeigen und beenden"));
+  text += OptionHelp("-V, --version",
+                     in("show the version and exit", "die Version zeigen und beenden"));
+  text +=
+      in("\n"
+         "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
+         "how far it is on standard error.\n"
+         "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
+         "2 for a wrong command line.\n"
+         "\n"
+         "The manual: man zellwandel\n",
+         "\n"
+         "Eine vorhandene Ausgabe wird ganz oder gar nicht ersetzt. Auf einem Terminal zeigt ein\n"
+         "langer Lauf auf der Standardfehlerausgabe, wie weit er ist.\n"
+         "Exit-Status: 0, wenn jedes Bild gewandelt wurde, 1, wenn eines oder mehrere nicht\n"
+         "gewandelt werden konnten, 2 bei einer falschen Befehlszeile.\n"
+         "\n"
+         "Das Handbuch: man zellwandel\n");
+  return text;
 }
 
 }  // namespace converter

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/message_language.h"
 #include "console/terminal_profile.h"
 #include "converter/formats/table.h"
 
@@ -53,7 +54,7 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& arguments,
                      PathKind (*kind_of)(const std::string& path));
 
-// The help text.
-std::string_view Usage();
+// The help text, in `language`.
+std::string Usage(console::Language language);
 
 }  // namespace converter

@@ -63,7 +63,6 @@ class OutputBatches {
   std::size_t added_ = 0;                         // the pictures added so far
   std::size_t settled_ = 0;                       // the pictures settled so far
   int waiting_ = 0;                               // pictures waiting for others to be settled
-  bool settling_ = false;
   bool closed_ = false;
   bool finishing_ = false;
   std::thread thread_;

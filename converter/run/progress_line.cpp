@@ -71,14 +71,22 @@ void RemoveHandlers() {
 
 }  // namespace
 
-std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds) {
-  std::string text =
-      std::to_string(done) + (total ? " of " + std::to_string(*total) + " pictures" : " pictures");
+std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds,
+                         console::Language language) {
+  const bool german = language == console::Language::kGerman;
+  std::string text = std::to_string(done);
+  if (total) {
+    text +=
+        (german ? " von " : " of ") + std::to_string(*total) + (german ? " Bildern" : " pictures");
+  } else {
+    text += german ? (done == 1 ? " Bild" : " Bilder") : " pictures";
+  }
   if (done == 0 || seconds <= 0) return text;
   const double rate = static_cast<double>(done) / seconds;
   text += ", " + std::to_string(std::lround(rate)) + "/s";
   if (total && done < *total) {
-    text += ", " + Duration(static_cast<double>(*total - done) / rate) + " left";
+    const std::string left = Duration(static_cast<double>(*total - done) / rate);
+    text += german ? ", noch " + left : ", " + left + " left";
   }
   return text;
 }
@@ -103,8 +111,8 @@ void ProgressLine::Show(std::size_t done) {
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < kFirstShown || (shown_ && now - last_ < kRewritten)) return;
   last_ = now;
-  std::string text =
-      ProgressText(done, total_, std::chrono::duration<double>(now - start_).count());
+  std::string text = ProgressText(done, total_, std::chrono::duration<double>(now - start_).count(),
+                                  console::MessageLanguage());
   // Kept within the terminal's width: a line that wraps could not be written over.
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {

@@ -11,11 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/message_language.h"
+
 namespace converter {
 
 // "1234 of 10000 pictures, 850/s, 10 s left" after `seconds` of a run; "1234 pictures, 850/s"
-// when the total is not known.
-std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds);
+// when the total is not known; in German "1234 von 10000 Bildern, 850/s, noch 10 s".
+std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds,
+                         console::Language language);
 
 class ProgressLine {
  public:

@@ -427,6 +427,28 @@ TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
   }
 }
 
+// In a German locale the messages are German, in the pictures' order as ever.
+TEST_F(Cli, MessagesFollowTheLocale) {
+  converter_test::ChildOptions german;
+  german.env = {"LANG=de_DE.UTF-8"};
+  converter_test::WriteFile(dir_ / "KURZ.ZKR", std::string(10, '\1'));
+  ProcessResult result =
+      Convert({"-f", "ans", "FEHLT.ZKR", "KURZ.ZKR", "BILD.ZKR", "-o", "/dev/full"}, german);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "Zellwandel: FEHLT.ZKR: Datei oder Verzeichnis nicht gefunden\n"
+            "Zellwandel: KURZ.ZKR: 10 Bytes, kein Bild (ein Bild hat 2000 oder 4000 Bytes)\n"
+            "Zellwandel: /dev/full: Platte voll oder Datei zu groß\n");
+  result = Convert({"-f", "bmp", "BILD.ZKR"}, german);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "Zellwandel: unbekanntes Format 'bmp' (ans, text, png, html, gif oder zkr) (siehe "
+            "Zellwandel --help)\n");
+  german.env.emplace_back("LANGUAGE=en");
+  EXPECT_EQ(Convert({"-f", "ans", "FEHLT.ZKR"}, german).err,
+            "Zellwandel: FEHLT.ZKR: No such file or directory\n");
+}
+
 TEST_F(Cli, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
     const ProcessResult result = Convert({option});

@@ -160,6 +160,8 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(125);
     }
+    // The programs' own texts in English, whatever the caller's locale, unless a test asks.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
     for (const std::string& entry : options.env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
