@@ -45,9 +45,8 @@ Language LanguageOf(const char* language, const char* lc_all, const char* lc_mes
 }
 
 Language MessageLanguage() {
-  static const Language language =
-      LanguageOf(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                 std::getenv("LANG"));
+  static const Language language = LanguageOf(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                              std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   return language;
 }
 

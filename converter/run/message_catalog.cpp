@@ -67,7 +67,8 @@ constexpr Entry kEntries[] = {
      "console-setup-linux)"},
     {"no VGA console font of 8 x {n} pixels in {n}; {t}",
      "keine VGA-Konsolenschrift von 8 x {n} Pixeln in {n}; {t}"},
-    {"no VGA console font of 8 x {n} pixels in {n}", "keine VGA-Konsolenschrift von 8 x {n} Pixeln in {n}"},
+    {"no VGA console font of 8 x {n} pixels in {n}",
+     "keine VGA-Konsolenschrift von 8 x {n} Pixeln in {n}"},
     {"no built-in glyphs of 8 x {n} pixels", "keine eingebauten Zeichen von 8 x {n} Pixeln"},
     {"glyphs of {n} x {n} pixels; cells take glyphs 8 pixels wide and at most 16 high",
      "Zeichen von {n} x {n} Pixeln; Zellen nehmen Zeichen von 8 Pixeln Breite und höchstens 16 "
@@ -85,7 +86,8 @@ constexpr Entry kEntries[] = {
     // The command line.
     {"{t} (see Zellwandel --help)", "{t} (siehe Zellwandel --help)"},
     {"unknown format '{n}' ({t})", "unbekanntes Format '{n}' ({t})"},
-    {"unknown colour mode '{n}' (24bit, 256 or 16)", "unbekannter Farbmodus '{n}' (24bit, 256 oder 16)"},
+    {"unknown colour mode '{n}' (24bit, 256 or 16)",
+     "unbekannter Farbmodus '{n}' (24bit, 256 oder 16)"},
     {"unknown number of rows '{n}' (25 or 50)", "unbekannte Zeilenzahl '{n}' (25 oder 50)"},
     {"size '{n}' is not a number of pixels from 1 to {n}",
      "Größe '{n}' ist keine Zahl von Pixeln von 1 bis {n}"},
