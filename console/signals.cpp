@@ -71,6 +71,13 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+// The clock of the bound on a hanging ending (SetSignalClock).
+std::atomic<SignalClock> g_clock{MonotonicMs};
+
+std::int64_t NowMs() {
+  return g_clock.load()();
+}
+
 bool Contains(const auto& signals, int signal_number) {
   return std::find(signals.begin(), signals.end(), signal_number) != signals.end();
 }
@@ -143,12 +150,12 @@ void OnTerminatingSignal(int signal_number, siginfo_t* info, void*) {
   if (FromOwnWrite(signal_number, info)) return;
   const int saved_errno = errno;
   if (g_termination == 0) {
-    g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
+    g_cut_short_at = NowMs() + kCutShortAfterMs;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_termination = signal_number;
     signal_flags::g_pending = 1;
     Notify(signal_number);
-  } else if (MonotonicMs() >= g_cut_short_at) {
+  } else if (NowMs() >= g_cut_short_at) {
     EmergencyRestore();
     DefaultAndRaise(signal_number);
   }
@@ -351,7 +358,11 @@ bool TerminationRecorded() {
 }
 
 void EndingStarted() {
-  g_cut_short_at = MonotonicMs() + kCutShortAfterMs;
+  g_cut_short_at = NowMs() + kCutShortAfterMs;
+}
+
+void SetSignalClock(SignalClock clock) {
+  g_clock = clock;
 }
 
 int TakeStopRequest() {

@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -54,6 +55,12 @@ class SignalHandlers {
 // rescue), further terminating signals only join the first. After that a further one ends the
 // program at once, with the terminal restored from the handler: for an ending that hangs.
 inline constexpr int kCutShortAfterMs = 2000;
+
+// A monotonic clock in milliseconds; async-signal-safe, as the handlers read it.
+using SignalClock = std::int64_t (*)();
+// The clock of that bound: the monotonic clock, unless a test gives one of its own and so
+// decides when the bound has passed.
+void SetSignalClock(SignalClock clock);
 
 // The first terminating signal, reported once: its number, then 0. Its record stays, so that
 // further terminating signals join it.

@@ -141,7 +141,8 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, bool mouse,
       output_fd_(output_fd),
       mouse_(mouse),
       profile_(profile),
-      renderer_(profile) {
+      renderer_(profile),
+      clock_(NowMs) {
   if (mouse_) restore_string_ += profile_.mouse_off;
   restore_string_ += kResetAttributes;
   restore_string_ += kShowCursor;
@@ -353,9 +354,9 @@ int TerminalDevice::PollTimeoutMs() const {
 // Polls the terminal's input (and the signal pipe) until an unfinished sequence is due; the time
 // spent here is time waited for input.
 int TerminalDevice::PollInput(pollfd* fds, nfds_t count) {
-  const std::int64_t started = NowMs();
+  const std::int64_t started = clock_();
   const int ready = ::poll(fds, count, PollTimeoutMs());
-  waited_ms_ += NowMs() - started;
+  waited_ms_ += clock_() - started;
   return ready;
 }
 

@@ -58,6 +58,13 @@ class TerminalDevice : public Device {
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
 
+  // A monotonic clock in milliseconds.
+  using MillisecondClock = std::int64_t (*)();
+  // The clock that measures the time the device waits for input (the decoder's clock): the
+  // steady clock. A test gives one of its own, and so decides how long the program is busy
+  // elsewhere between two waits.
+  void SetClock(MillisecondClock clock) { clock_ = clock; }
+
   void Present(const Model& model) override;
   void Wait(Model& model, InputWanted wanted) override;
   bool InputPending() override;
@@ -115,6 +122,7 @@ class TerminalDevice : public Device {
   // elsewhere (a save, a frame the terminal takes slowly) the rest of a sequence may already be
   // waiting unread.
   std::int64_t waited_ms_ = 0;
+  MillisecondClock clock_;
   termios saved_{};
   bool saved_valid_ = false;
   int input_flags_ = -1;  // file status flags found at Start

@@ -90,6 +90,16 @@ void ImportPicture25() {
 }
 
 // Each row 2 to 25 of the 25-row grid fills two rows of the 50-row grid, column 80 included.
+//
+// GCC 12.2 at -O1 miscompiles the call in ImportPicture25: its induction-variable pass writes this
+// loop's stores as accesses with a null base and the grid's address in the offset, its late
+// pure/const discovery takes them for null dereferences (which end the block), finds no store left
+// and marks the function pure, and the callers compiled after it drop the call as one without
+// effect. The code is well defined (UndefinedBehaviorSanitizer is silent; -O0, -O2, -O3 and clang
+// keep the call). noipa keeps callers from using what the compiler concludes about this body.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::noipa]]
+#endif
 void DoubleRows() {
   for (int column = 1; column <= picture::Picture50::kColumns; ++column) {
     for (int row = 2; row <= picture::Picture25::kRows; ++row) {

@@ -1,6 +1,8 @@
 // Feeds arbitrary file contents to the converter's readers: the recognisers, ANSI art and
-// coloured text played on a screen and each canvas cell matched to a code, and the PNG and JPEG
-// readers with the image import (with and without error diffusion).
+// coloured text played on a screen and each canvas cell matched to a code, the readers of the
+// art scene's other formats (XBin, BinaryText, ArtWorx, iCE Draw, TundraDraw, PCBoard, each
+// screen of long art), and the PNG and JPEG readers with the image import (with and without
+// error diffusion).
 // A reader either gives a picture of 2000 or 4000 bytes or throws; nothing else may happen.
 #include <algorithm>
 #include <cstddef>
@@ -30,14 +32,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   static converter::GlyphCache glyphs("");  // the built-in glyphs: no fonts needed
   std::vector<const converter::FormatRow*> done;
-  for (const char* name : {"x", "x.ans", "x.txt", "x.png", "x.jpg"}) {
-    const converter::FormatRow& format = converter::InputFormatOf(name, bytes);
-    const bool image = format.name == "png" || format.name == "jpeg";
-    if (format.name != "ans" && format.name != "text" && !image) continue;
+  for (const char* name : {"x", "x.ans", "x.txt", "x.png", "x.jpg", "x.xb", "x.bin", "x.adf",
+                           "x.idf", "x.tnd", "x.pcb"}) {
+    const converter::FormatRow* found = nullptr;
+    try {
+      found = &converter::InputFormatOf(name, bytes);
+    } catch (const std::exception&) {
+      continue;  // a SAUCE record names a kind that is not read: refused with a message
+    }
+    const converter::FormatRow& format = *found;
+    if (format.picture_file) continue;
     if (std::find(done.begin(), done.end(), &format) != done.end()) continue;
     done.push_back(&format);
+    const bool image = format.name == "png" || format.name == "jpeg";
     for (const int rows : {0, 50}) {
       try {
+        if (format.name != "ans" && format.name != "text" && !image) {
+          converter::ReadNotes notes;
+          converter::ReadRequest request{bytes, name, "", rows, glyphs};
+          request.notes = &notes;
+          ExpectPicture(format.reader(request));
+          request.screen = notes.screens;
+          ExpectPicture(format.reader(request));
+          continue;
+        }
         if (image) {
           ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs}));
           ExpectPicture(format.reader(converter::ReadRequest{bytes, name, "", rows, glyphs, true}));

@@ -1,16 +1,17 @@
 #include "converter/formats/ansi_import.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
+#include "converter/matching/foreign_match.h"
 #include "picture/cell.h"
 
 namespace converter {
 namespace {
-
-// Rows of the screen kept: the larger layout, and one more for art shifted down a row.
-constexpr int kKeptRows = picture::Picture50::kRows + 1;
 
 bool IsBlankOnBlack(const CellLook& look) {
   const bool no_glyph = look.glyph == ' ' || look.glyph == 0 || look.glyph == 255;
@@ -21,9 +22,10 @@ bool StartsWithEscapeSequence(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0x1B && bytes[1] == '[';
 }
 
-// Whether the bytes are UTF-8 with at least one character beyond ASCII.
-bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
-  bool beyond = false;
+// Whether the bytes are UTF-8 (ASCII included); `beyond` tells whether a character beyond ASCII
+// is among them.
+bool IsUtf8(std::span<const std::uint8_t> bytes, bool& beyond) {
+  beyond = false;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::uint8_t lead = bytes[at];
     const std::size_t length = lead < 0x80             ? 1
@@ -38,7 +40,33 @@ bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
     beyond = beyond || length > 1;
     at += length;
   }
-  return beyond;
+  return true;
+}
+
+bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
+  bool beyond = false;
+  return IsUtf8(bytes, beyond) && beyond;
+}
+
+bool Blank(const ForeignCell& cell) {
+  const bool no_glyph = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255;
+  const bool black_background =
+      cell.background_is_rgb ? cell.background_rgb == 0 : cell.background == 0;
+  return no_glyph && black_background && !cell.blinks;
+}
+
+// The last row with anything on it but blanks on black; 0 for none.
+int LastRowDrawn(const ForeignArt& art) {
+  for (int row = art.Rows(); row >= 1; --row) {
+    for (int column = 1; column <= art.Columns(); ++column) {
+      if (!Blank(art.At(column, row))) return row;
+    }
+  }
+  return 0;
+}
+
+std::string Plural(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -49,11 +77,15 @@ int LayoutFor(int source_rows, int asked_rows) {
                                                   : picture::Picture25::kRows;
 }
 
-int ShiftOntoCanvas(const AnsiScreen& screen) {
-  for (int column = 1; column <= AnsiScreen::kColumns; ++column) {
-    if (!IsBlankOnBlack(screen.At(column, 1))) return 1;
+int ShiftOntoCanvas(const ForeignArt& art) {
+  for (int column = 1; column <= art.Columns(); ++column) {
+    if (!IsBlankOnBlack(VgaLookOf(art, art.At(column, 1)))) return 1;
   }
   return 0;
+}
+
+int ShiftOntoCanvas(const AnsiScreen& screen) {
+  return ShiftOntoCanvas(screen.Art());
 }
 
 CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
@@ -63,48 +95,114 @@ CellMatcher ScreenCellMatcher(GlyphCache& glyphs, int rows) {
   });
 }
 
-std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
+std::vector<std::uint8_t> PictureOfScreen(const ForeignArt& art, int top, int rows,
+                                          GlyphCache& glyphs) {
   CellMatcher matcher = ScreenCellMatcher(glyphs, rows);
-  const int shift = ShiftOntoCanvas(screen);
+  const int height = GlyphCache::CellHeightOf(rows);
+  ForeignCellMatcher foreign(
+      art, matcher,
+      [&glyphs, height]() -> const CellGlyphs& { return glyphs.WholeFontFor(height); }, height);
   std::vector<std::uint8_t> grid(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
   for (int column = 1; column <= picture::kLastCanvasColumn; ++column) {
     for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
       grid[picture::GridOffset(column, row, rows)] =
-          matcher.Nearest(screen.At(column, row - shift)).code;
+          foreign.Nearest(art.At(column, top + row - 1)).code;
     }
   }
   return grid;
 }
 
+std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs) {
+  return PictureOfScreen(screen.Art(), 1 - ShiftOntoCanvas(screen), rows, glyphs);
+}
+
+std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& request) {
+  const ForeignArt& art = read.art;
+  const SauceInfo& sauce = read.sauce;
+  const int columns = read.columns;
+  const int rows = LayoutFor(read.source_rows, request.rows);
+  const int canvas_rows = rows - 2;
+  // The art's row on the editor's first row, for the first screen: the canvas's first row holds
+  // the art's first, or its second when the first is blank (the status line of the converter's
+  // own outputs).
+  const int first_top = 1 - ShiftOntoCanvas(art);
+  const int first_on_canvas = first_top + 1;
+  const int drawn = LastRowDrawn(art);
+  const int screens = std::max(1, (drawn - first_on_canvas + canvas_rows) / canvas_rows);
+  const int screen = request.screen == 0 ? 1 : request.screen;
+  if (screen > screens) {
+    throw std::runtime_error("no screen " + std::to_string(screen) + ": the art fills " +
+                             Plural(screens, "screen", "screens") + " of " +
+                             std::to_string(canvas_rows) + " rows");
+  }
+  const int top = first_top + (screen - 1) * canvas_rows;
+  if (request.notes != nullptr) {
+    ReadNotes& notes = *request.notes;
+    notes.screens = screens;
+    if (request.screen == 0 && screens > 1) {
+      notes.lines.push_back("took the first screen of " + std::to_string(screens) + " (" +
+                            std::to_string(canvas_rows) +
+                            " rows each; --screen N for another, --screens for all)");
+    }
+    if (columns > AnsiScreen::kColumns) {
+      notes.lines.push_back(std::to_string(columns) + " columns wide: took the first " +
+                            std::to_string(AnsiScreen::kColumns));
+    }
+    if (sauce.letter_spacing == LetterSpacing::kNine) notes.cell_width = 9;
+    if (sauce.letter_spacing == LetterSpacing::kEight) notes.cell_width = 8;
+    if (sauce.aspect == SauceAspect::kStretched) notes.dos_aspect = true;
+    if (sauce.aspect == SauceAspect::kSquare) notes.dos_aspect = false;
+  }
+  return PictureOfScreen(art, top, rows, request.glyphs);
+}
+
 AnsiScreen PlayAnsiArt(std::span<const std::uint8_t> bytes, int& source_rows) {
   std::size_t data_end = 0;
   const SauceInfo sauce = ReadSauce(bytes, data_end);
-  AnsiScreen screen(kKeptRows);
-  screen.Play(std::string_view(reinterpret_cast<const char*>(bytes.data()), data_end),
-              sauce.ice_colours);
+  const int columns = sauce.columns > 0 ? sauce.columns : AnsiScreen::kColumns;
+  AnsiScreen screen(AnsiScreen::kMostRows, columns);
+  screen.Play(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), TextEnd(bytes, data_end)),
+      sauce.ice_colours);
   source_rows = sauce.present && sauce.rows > 0 ? sauce.rows : screen.RowsUsed();
   return screen;
 }
 
+ArtRead AnsiArtOf(std::span<const std::uint8_t> bytes) {
+  ArtRead read;
+  std::size_t data_end = 0;
+  read.sauce = ReadSauce(bytes, data_end);
+  AnsiScreen screen = PlayAnsiArt(bytes, read.source_rows);
+  read.columns = screen.Columns();
+  read.art = std::move(screen).TakeArt();
+  return read;
+}
+
 std::vector<std::uint8_t> ReadAnsiArt(const ReadRequest& request) {
-  int source_rows = 0;
-  const AnsiScreen screen = PlayAnsiArt(request.bytes, source_rows);
-  return PictureOfScreen(screen, LayoutFor(source_rows, request.rows), request.glyphs);
+  return PictureOfArt(AnsiArtOf(request.bytes), request);
 }
 
 std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
+  bool beyond = false;
+  if (!IsUtf8(request.bytes, beyond)) return ReadAnsiArt(request);  // code page 437 text
   const std::string text = console::Utf8ToCp437(
       std::string_view(reinterpret_cast<const char*>(request.bytes.data()), request.bytes.size()),
       '?');
-  AnsiScreen screen(kKeptRows);
+  AnsiScreen screen(AnsiScreen::kMostRows, AnsiScreen::kColumns, WrapRule::kTerminal);
   screen.Play(text, false);
-  const int source_rows = screen.RowsUsed();
-  return PictureOfScreen(screen, LayoutFor(source_rows, request.rows), request.glyphs);
+  ArtRead read;
+  read.source_rows = screen.RowsUsed();
+  read.art = std::move(screen).TakeArt();
+  return PictureOfArt(read, request);
 }
 
 bool RecognisesAnsiArt(std::span<const std::uint8_t> bytes) {
   std::size_t data_end = 0;
-  if (ReadSauce(bytes, data_end).present) return true;
+  const SauceInfo sauce = ReadSauce(bytes, data_end);
+  if (sauce.IsCharacter(SauceCharacterType::kAnsi) ||
+      sauce.IsCharacter(SauceCharacterType::kAnsimation)) {
+    return true;
+  }
   return StartsWithEscapeSequence(bytes) && !IsUtf8BeyondAscii(bytes);
 }
 

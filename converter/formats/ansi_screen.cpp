@@ -2,23 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "console/palette256.h"
 #include "console/pc_colours.h"
-#include "converter/matching/colour_error.h"
 
 namespace converter {
 namespace {
 
-constexpr std::size_t kSauceSize = 128;
-constexpr std::size_t kCommentLineSize = 64;
 constexpr char kEndOfFile = 0x1A;
 constexpr char kEscape = 0x1B;
 constexpr int kTabWidth = 8;
 constexpr int kLargestParameter = 9999;
-// The cursor goes no further down: far below any row kept, and no sum of moves overflows.
+// The cursor goes no further down or right: far beyond any row or column kept, and no sum of
+// moves overflows.
 constexpr int kLowestRow = 1 << 20;
+constexpr int kFarthestColumn = 1 << 20;
 
 int Parameter(const std::vector<int>& parameters, std::size_t at, int fallback) {
   return at < parameters.size() && parameters[at] > 0 ? parameters[at] : fallback;
@@ -52,79 +50,52 @@ std::uint8_t PcOfPalette256(int index) {
   return table[static_cast<std::size_t>(index & 0xFF)];
 }
 
+std::uint32_t Channel(const std::vector<int>& parameters, std::size_t at) {
+  return at < parameters.size() ? static_cast<std::uint32_t>(std::clamp(parameters[at], 0, 255))
+                                : 0U;
+}
+
 }  // namespace
 
-std::uint8_t NearestVgaColour(std::uint32_t rgb) {
-  for (int colour = 0; colour < 16; ++colour) {
-    if (console::VgaColour(colour) == rgb) return static_cast<std::uint8_t>(colour);
-  }
-  const Oklab wanted = OklabOf(rgb);
-  std::uint8_t best = 0;
-  float best_error = std::numeric_limits<float>::max();
-  for (int colour = 0; colour < 16; ++colour) {
-    const float error = ColourError(wanted, OklabOf(console::VgaColour(colour)));
-    if (error < best_error) {
-      best_error = error;
-      best = static_cast<std::uint8_t>(colour);
-    }
-  }
-  return best;
-}
-
-SauceInfo ReadSauce(std::span<const std::uint8_t> bytes, std::size_t& data_end) {
-  SauceInfo sauce;
-  data_end = bytes.size();
-  if (bytes.size() >= kSauceSize) {
-    const std::size_t start = bytes.size() - kSauceSize;
-    const std::string_view id(reinterpret_cast<const char*>(bytes.data() + start), 7);
-    if (id == "SAUCE00") {
-      const auto word = [&](std::size_t at) {
-        return static_cast<int>(bytes[start + at]) | static_cast<int>(bytes[start + at + 1]) << 8;
-      };
-      sauce.present = true;
-      sauce.columns = word(96);
-      sauce.rows = word(98);
-      sauce.ice_colours = (bytes[start + 105] & 0x01) != 0;
-      data_end = start;
-      const std::size_t comments = bytes[start + 104];
-      const std::size_t block = 5 + comments * kCommentLineSize;
-      if (comments > 0 && block <= start &&
-          std::string_view(reinterpret_cast<const char*>(bytes.data() + start - block), 5) ==
-              "COMNT") {
-        data_end = start - block;
-      }
-    }
-  }
-  const auto* text = bytes.data();
-  const auto* mark = std::find(text, text + data_end, static_cast<std::uint8_t>(kEndOfFile));
-  data_end = static_cast<std::size_t>(mark - text);
-  return sauce;
-}
-
-AnsiScreen::AnsiScreen(int kept_rows)
-    : kept_rows_(kept_rows), cells_(static_cast<std::size_t>(kColumns * kept_rows)) {}
+AnsiScreen::AnsiScreen(int kept_rows, int columns, WrapRule rule)
+    : kept_rows_(std::min(kept_rows, kMostRows)),
+      columns_(std::clamp(columns, 1, kMostColumns)),
+      rule_(rule) {}
 
 CellLook AnsiScreen::At(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > kept_rows_) return CellLook{};
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return VgaLookOf(art_, art_.At(column, row));
 }
 
-CellLook* AnsiScreen::CellAt(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kept_rows_) return nullptr;
-  return &cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-}
-
-CellLook AnsiScreen::LookOfPen(std::uint8_t glyph) const {
-  std::uint8_t foreground = pen_.foreground;
-  if (pen_.bold && foreground < 8) foreground = static_cast<std::uint8_t>(foreground | 8);
-  std::uint8_t background = pen_.background;
-  bool blinks = pen_.blink;
-  if (ice_colours_ && blinks) {
-    background = static_cast<std::uint8_t>(background | 8);
-    blinks = false;
+ForeignCell* AnsiScreen::CellAt(int column, int row) {
+  if (column < 1 || column > kColumns || column > columns_ || row < 1 || row > kept_rows_) {
+    return nullptr;
   }
-  if (pen_.reverse) std::swap(foreground, background);
-  return CellLook{glyph, foreground, background, blinks};
+  return &art_.Cell(column, row);
+}
+
+ForeignCell AnsiScreen::CellOfPen(std::uint8_t glyph) const {
+  ForeignCell cell;
+  cell.glyph = glyph;
+  cell.foreground = pen_.foreground;
+  if (pen_.bold && cell.foreground < 8)
+    cell.foreground = static_cast<std::uint8_t>(cell.foreground | 8);
+  cell.background = pen_.background;
+  cell.blinks = pen_.blink;
+  if (ice_colours_ && cell.blinks) {
+    cell.background = static_cast<std::uint8_t>(cell.background | 8);
+    cell.blinks = false;
+  }
+  cell.foreground_is_rgb = pen_.foreground_is_rgb;
+  cell.foreground_rgb = pen_.foreground_rgb;
+  cell.background_is_rgb = pen_.background_is_rgb;
+  cell.background_rgb = pen_.background_rgb;
+  if (pen_.reverse) {
+    std::swap(cell.foreground, cell.background);
+    std::swap(cell.foreground_is_rgb, cell.background_is_rgb);
+    std::swap(cell.foreground_rgb, cell.background_rgb);
+  }
+  return cell;
 }
 
 void AnsiScreen::NewLine() {
@@ -133,23 +104,50 @@ void AnsiScreen::NewLine() {
   wrap_pending_ = false;
 }
 
-// A glyph at the cursor. After the 80th column the cursor waits there: the next glyph goes to
-// the start of the next row, but a line end that follows makes no empty row.
 void AnsiScreen::Print(std::uint8_t glyph) {
   if (wrap_pending_) NewLine();
-  if (CellLook* cell = CellAt(column_, row_)) *cell = LookOfPen(glyph);
-  rows_used_ = std::max(rows_used_, row_);
-  if (column_ == kColumns) {
-    wrap_pending_ = true;
+  if (column_ <= columns_) {
+    if (ForeignCell* cell = CellAt(column_, row_)) *cell = CellOfPen(glyph);
+    rows_used_ = std::max(rows_used_, row_);
+  }
+  if (column_ == columns_) {
+    if (rule_ == WrapRule::kPc) {
+      NewLine();
+    } else {
+      wrap_pending_ = true;
+    }
   } else {
-    ++column_;
+    column_ = std::min(kFarthestColumn, column_ + 1);
   }
 }
 
 void AnsiScreen::Erase(int from_column, int to_column, int row) {
-  for (int column = from_column; column <= to_column; ++column) {
-    if (CellLook* cell = CellAt(column, row))
-      *cell = CellLook{' ', 7, LookOfPen(' ').background, false};
+  if (row > art_.Rows()) return;  // rows not yet written are blank already
+  ForeignCell blank = CellOfPen(' ');
+  blank.foreground = 7;
+  blank.foreground_is_rgb = false;
+  blank.blinks = false;
+  for (int column = std::max(1, from_column); column <= std::min(to_column, kColumns); ++column) {
+    if (ForeignCell* cell = CellAt(column, row)) *cell = blank;
+  }
+}
+
+void AnsiScreen::EraseDisplay(int mode) {
+  if (mode == 2) {
+    // The whole screen: what was drawn is gone, and the art starts again at the top.
+    art_.KeepRows(0);
+    rows_used_ = 0;
+    column_ = 1;
+    row_ = 1;
+    return;
+  }
+  const int last_row = std::min(art_.Rows(), kept_rows_);
+  if (mode == 0) {
+    Erase(column_, columns_, row_);
+    for (int row = row_ + 1; row <= last_row; ++row) Erase(1, columns_, row);
+  } else if (mode == 1) {
+    for (int row = 1; row < row_ && row <= last_row; ++row) Erase(1, columns_, row);
+    Erase(1, column_, row_);
   }
 }
 
@@ -164,52 +162,83 @@ void AnsiScreen::SelectGraphicRendition(const std::vector<int>& parameters) {
       pen_ = Pen{};
     } else if (value == 1) {
       pen_.bold = true;
+      pen_.foreground_is_rgb = false;
     } else if (value == 2 || value == 22) {
       pen_.bold = false;
     } else if (value == 5 || value == 6) {
       pen_.blink = true;
+      pen_.background_is_rgb = false;
     } else if (value == 25) {
       pen_.blink = false;
     } else if (value == 7) {
       pen_.reverse = true;
+      pen_.foreground_is_rgb = false;
+      pen_.background_is_rgb = false;
     } else if (value == 27) {
       pen_.reverse = false;
     } else if (value >= 30 && value <= 37) {
       pen_.foreground = PcOfAnsi(value - 30, false);
+      pen_.foreground_is_rgb = false;
     } else if (value == 39) {
       pen_.foreground = 7;
     } else if (value >= 40 && value <= 47) {
       pen_.background = PcOfAnsi(value - 40, false);
+      pen_.background_is_rgb = false;
     } else if (value == 49) {
       pen_.background = 0;
     } else if (value >= 90 && value <= 97) {
       pen_.foreground = PcOfAnsi(value - 90, true);
+      pen_.foreground_is_rgb = false;
     } else if (value >= 100 && value <= 107) {
       pen_.background = PcOfAnsi(value - 100, true);
+      pen_.background_is_rgb = false;
     } else if ((value == 38 || value == 48) && at + 1 < parameters.size()) {
       std::uint8_t colour = 0;
       if (parameters[at + 1] == 5 && at + 2 < parameters.size()) {
         colour = PcOfPalette256(parameters[at + 2]);
         at += 2;
       } else if (parameters[at + 1] == 2 && at + 4 < parameters.size()) {
-        const auto channel = [&](std::size_t offset) {
-          return static_cast<std::uint32_t>(std::clamp(parameters[at + offset], 0, 255));
-        };
-        colour = NearestVgaColour(channel(2) << 16 | channel(3) << 8 | channel(4));
+        colour = NearestVgaColour(Channel(parameters, at + 2) << 16 |
+                                  Channel(parameters, at + 3) << 8 | Channel(parameters, at + 4));
         at += 4;
       } else {
         return;
       }
-      (value == 38 ? pen_.foreground : pen_.background) = colour;
+      if (value == 38) {
+        pen_.foreground = colour;
+        pen_.foreground_is_rgb = false;
+      } else {
+        pen_.background = colour;
+        pen_.background_is_rgb = false;
+      }
     }
+  }
+}
+
+// ESC[1;R;G;Bt sets a 24-bit foreground, ESC[0;R;G;Bt a 24-bit background; a channel left out
+// is 0. Each holds until an SGR sets that colour again.
+void AnsiScreen::TrueColour(const std::vector<int>& parameters) {
+  if (parameters.empty() || parameters[0] > 1) return;
+  const std::uint32_t rgb =
+      Channel(parameters, 1) << 16 | Channel(parameters, 2) << 8 | Channel(parameters, 3);
+  if (parameters[0] == 1) {
+    pen_.foreground_is_rgb = true;
+    pen_.foreground_rgb = rgb;
+  } else {
+    pen_.background_is_rgb = true;
+    pen_.background_rgb = rgb;
   }
 }
 
 void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, bool private_mode) {
   if (private_mode) return;
+  const int last_column = rule_ == WrapRule::kPc ? kFarthestColumn : columns_;
   switch (final_byte) {
     case 'm':
       SelectGraphicRendition(parameters);
+      return;
+    case 't':
+      TrueColour(parameters);
       return;
     case 'A':
       row_ = std::max(1, row_ - Parameter(parameters, 0, 1));
@@ -218,15 +247,25 @@ void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, b
       row_ = std::min(kLowestRow, row_ + Parameter(parameters, 0, 1));
       break;
     case 'C':
-      column_ = std::min(kColumns, column_ + Parameter(parameters, 0, 1));
+      column_ = std::min(kFarthestColumn, column_ + Parameter(parameters, 0, 1));
+      if (column_ > columns_) {
+        if (rule_ == WrapRule::kPc) {
+          NewLine();
+        } else {
+          column_ = columns_;
+        }
+      }
       break;
     case 'D':
-      column_ = std::max(1, column_ - Parameter(parameters, 0, 1));
+      column_ = std::max(1, std::min(column_, columns_) - Parameter(parameters, 0, 1));
       break;
     case 'H':
     case 'f':
-      row_ = Parameter(parameters, 0, 1);
-      column_ = std::min(kColumns, Parameter(parameters, 1, 1));
+      row_ = std::min(kLowestRow, Parameter(parameters, 0, 1));
+      column_ = std::min(last_column, Parameter(parameters, 1, 1));
+      break;
+    case 'G':
+      column_ = std::min(last_column, Parameter(parameters, 0, 1));
       break;
     case 's':
       saved_column_ = column_;
@@ -236,17 +275,15 @@ void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, b
       column_ = saved_column_;
       row_ = saved_row_;
       break;
-    case 'K':
-      if (Parameter(parameters, 0, 0) == 0) Erase(column_, kColumns, row_);
-      if (Parameter(parameters, 0, 0) == 1) Erase(1, column_, row_);
-      if (Parameter(parameters, 0, 0) == 2) Erase(1, kColumns, row_);
+    case 'K': {
+      const int mode = Parameter(parameters, 0, 0);
+      if (mode == 0) Erase(column_, columns_, row_);
+      if (mode == 1) Erase(1, column_, row_);
+      if (mode == 2) Erase(1, columns_, row_);
       break;
+    }
     case 'J':
-      if (Parameter(parameters, 0, 0) == 2) {
-        for (int row = 1; row <= kept_rows_; ++row) Erase(1, kColumns, row);
-        column_ = 1;
-        row_ = 1;
-      }
+      EraseDisplay(Parameter(parameters, 0, 0));
       break;
     default:
       return;  // other sequences change nothing on the screen
@@ -265,9 +302,8 @@ void AnsiScreen::Play(std::string_view text, bool ice_colours) {
     } else if (ch == '\n') {
       NewLine();
     } else if (ch == '\t') {
-      for (int count = kTabWidth - (column_ - 1) % kTabWidth; count > 0 && column_ < kColumns;
-           --count)
-        ++column_;
+      const int stop = column_ + kTabWidth - (column_ - 1) % kTabWidth;
+      column_ = std::min(stop, rule_ == WrapRule::kPc ? std::max(column_, columns_) : columns_);
     } else if (ch == kEscape && at + 1 < text.size() && text[at + 1] == '[') {
       // CSI: parameters, then one final byte from @ to ~.
       std::vector<int> parameters;

@@ -102,7 +102,7 @@ bool AnyBlinks(const Canvas& canvas) {
   return false;
 }
 
-std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs) {
+std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs, int cell_width) {
   std::array<GifColorType, kColours> colours{};
   for (int colour = 0; colour < kColours; ++colour) {
     const std::uint32_t rgb = console::VgaColour(colour);
@@ -112,7 +112,7 @@ std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs) {
   }
   ColorMapObject* map = GifMakeMapObject(kColours, colours.data());
   if (map == nullptr) throw std::runtime_error("GIF encoding failed: no memory for the palette");
-  const Raster visible = RasterOf(canvas, glyphs, BlinkPhase::kVisible);
+  const Raster visible = RasterOf(canvas, glyphs, BlinkPhase::kVisible, cell_width);
   const bool moves = AnyBlinks(canvas);
   std::string out;
   try {
@@ -128,7 +128,7 @@ std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs) {
                                          kLoopForever.data()));
       writer.Check(EGifPutExtensionTrailer(writer.Get()));
       PutFrame(writer, visible, kVisibleDelay);
-      PutFrame(writer, RasterOf(canvas, glyphs, BlinkPhase::kHidden), kHiddenDelay);
+      PutFrame(writer, RasterOf(canvas, glyphs, BlinkPhase::kHidden, cell_width), kHiddenDelay);
     } else {
       PutFrame(writer, visible, 0);
     }
@@ -142,7 +142,7 @@ std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs) {
 }
 
 std::string WriteGif(const WriteRequest& request) {
-  return GifImage(request.canvas, request.glyphs.ForCanvas(request.canvas));
+  return GifImage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.cell_width);
 }
 
 }  // namespace converter

@@ -19,8 +19,9 @@ inline constexpr int kHiddenDelay = 45;
 // Whether any canvas cell blinks.
 bool AnyBlinks(const Canvas& canvas);
 
-// The GIF file, written with giflib. Throws std::runtime_error when giflib fails.
-std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs);
+// The GIF file, in cells `cell_width` pixels wide (8 or 9), written with giflib. Throws
+// std::runtime_error when giflib fails.
+std::string GifImage(const Canvas& canvas, const CellGlyphs& glyphs, int cell_width = kCellWidth);
 
 // The writer of the format, with the glyphs of the picture's layout.
 std::string WriteGif(const WriteRequest& request);

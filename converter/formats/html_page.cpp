@@ -6,6 +6,7 @@
 #include "console/cp437.h"
 #include "console/pc_colours.h"
 #include "converter/formats/web_font.h"
+#include "converter/glyphs/scaling.h"
 
 namespace converter {
 namespace {
@@ -35,7 +36,7 @@ std::string ClassesOf(std::uint8_t attr) {
   return classes;
 }
 
-std::string StyleSheet(const Canvas& canvas, const CellGlyphs& glyphs) {
+std::string StyleSheet(const Canvas& canvas, const CellGlyphs& glyphs, const PageLook& look) {
   std::set<std::uint8_t> codes;
   for (int row = 1; row <= canvas.Rows(); ++row) {
     for (int column = 1; column <= Canvas::Columns(); ++column) {
@@ -45,13 +46,20 @@ std::string StyleSheet(const Canvas& canvas, const CellGlyphs& glyphs) {
   const std::string size = std::to_string(glyphs.Height()) + "px";
   std::string css;
   css += "@font-face { font-family: \"" + std::string(kFontFamily) +
-         "\"; src: url(data:font/ttf;base64," + Base64(TrueTypeFont(glyphs, codes, kFontFamily)) +
+         "\"; src: url(data:font/ttf;base64," +
+         Base64(TrueTypeFont(glyphs, codes, kFontFamily, look.cell_width)) +
          ") format(\"truetype\"); }\n";
   css += "html, body { margin: 0; padding: 0; background: #000000; }\n";
   css += "pre { display: inline-block; margin: 0; padding: 0; font-family: \"" +
          std::string(kFontFamily) + "\", monospace; font-size: " + size + "; line-height: " + size +
          "; font-kerning: none; font-variant-ligatures: none; background: #000000; color: " +
          HexColour(7) + "; }\n";
+  if (look.dos_aspect) {
+    // Stretched as the PC's monitor showed it, with room below for what the stretch adds.
+    const int height = canvas.Rows() * glyphs.Height();
+    css += "pre { transform: scale(1, 1.2); transform-origin: 0 0; margin-bottom: " +
+           std::to_string(DosAspectSize({0, height}).height - height) + "px; }\n";
+  }
   for (int colour = 0; colour < 16; ++colour) {
     css += ".f" + std::to_string(colour) + " { color: " + HexColour(colour) + "; }\n";
   }
@@ -143,12 +151,13 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string_view title) {
+std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string_view title,
+                     const PageLook& look) {
   const std::string escaped_title = EscapeHtml(title);
   std::string page = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<meta name=\"generator\" content=\"Zellwandel " ZK_VERSION "\">\n";
   page += "<title>" + escaped_title + "</title>\n";
-  page += "<style>\n" + StyleSheet(canvas, glyphs) + "</style>\n</head>\n<body>\n";
+  page += "<style>\n" + StyleSheet(canvas, glyphs, look) + "</style>\n</head>\n<body>\n";
   page += R"(<pre role="img" aria-label=")" + escaped_title + "\">";
   page += PictureText(canvas);
   page += "</pre>\n</body>\n</html>\n";
@@ -156,7 +165,8 @@ std::string HtmlPage(const Canvas& canvas, const CellGlyphs& glyphs, std::string
 }
 
 std::string WriteHtml(const WriteRequest& request) {
-  return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name);
+  return HtmlPage(request.canvas, request.glyphs.ForCanvas(request.canvas), request.name,
+                  PageLook{request.cell_width, request.dos_aspect});
 }
 
 }  // namespace converter

@@ -139,7 +139,13 @@ std::string RgbPngImage(const RgbImage& image) {
 }
 
 std::string WritePng(const WriteRequest& request) {
-  const Raster raster = RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas));
+  const Raster raster = RasterOf(request.canvas, request.glyphs.ForCanvas(request.canvas),
+                                 BlinkPhase::kVisible, request.cell_width);
+  if (request.dos_aspect) {
+    const Size stretched = DosAspectSize({raster.width, raster.height});
+    return RgbPngImage(
+        AreaAveraged(raster, request.box ? FittedSize(stretched, *request.box) : stretched));
+  }
   if (!request.box) return PngImage(raster);
   const Size size{raster.width, raster.height};
   const int factor = WholeEnlargement(size, *request.box);

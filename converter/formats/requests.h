@@ -28,11 +28,26 @@ struct WriteRequest {
   console::ColourMode colours = console::ColourMode::kTrueColour;
   // The formats scaled to fit a box: the box's edge in pixels (--size); none: their own size.
   std::optional<int> box;
+  // The formats drawn in pixels: the cells' width (8, or 9 as the VGA's 9-dot text mode draws
+  // them: --cell-width), and the pixels 1.2 times as tall as wide, as the PC's 4:3 monitor
+  // showed them (--dos-aspect).
+  int cell_width = 8;
+  bool dos_aspect = false;
   GlyphCache& glyphs;
 };
 
 // Gives the whole output file; throws std::runtime_error (FontError for a missing font).
 using Writer = std::string (*)(const WriteRequest& request);
+
+// What a reader tells of its input beside the picture.
+struct ReadNotes {
+  int screens = 1;                 // how many screens the input's art fills
+  std::vector<std::string> lines;  // what the run says of the input on standard error
+  // What the file says it is drawn with: cells of 9 pixels (SAUCE's letter spacing), pixels
+  // 1.2 times as tall as wide (SAUCE's aspect ratio); none: nothing.
+  std::optional<int> cell_width;
+  std::optional<bool> dos_aspect;
+};
 
 // What a reader is given for one input file.
 struct ReadRequest {
@@ -42,6 +57,10 @@ struct ReadRequest {
   int rows = 0;                // the layout asked for (25 or 50); 0: the input's own
   GlyphCache& glyphs;
   bool dither = false;  // images: the error spread between cells (--dither)
+  // Art longer than a screen: the screen to read, 1 onwards (--screen); 0: the first, and a note
+  // of how many there are.
+  int screen = 0;
+  ReadNotes* notes = nullptr;  // where the reader puts its notes; none: they are not wanted
 };
 
 // Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the

@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <stdexcept>
 
 #include "converter/formats/ansi_art.h"
 #include "converter/formats/ansi_import.h"
+#include "converter/formats/artworx.h"
+#include "converter/formats/binary_text.h"
 #include "converter/formats/coloured_text.h"
 #include "converter/formats/gif_image.h"
 #include "converter/formats/html_page.h"
+#include "converter/formats/ice_draw.h"
 #include "converter/formats/jpeg_reader.h"
+#include "converter/formats/pcboard.h"
 #include "converter/formats/picture_file.h"
 #include "converter/formats/png_image.h"
 #include "converter/formats/png_reader.h"
+#include "converter/formats/tundra_draw.h"
+#include "converter/formats/xbin.h"
 
 namespace converter {
 namespace {
@@ -35,7 +42,9 @@ const std::vector<FormatRow>& Table() {
        .writer = WriteAnsiArt,
        .reader = ReadAnsiArt,
        .recognises = RecognisesAnsiArt,
-       .to_standard_output = true},
+       .sauce_kinds = {{SauceDataType::kCharacter, 1}, {SauceDataType::kCharacter, 2}},
+       .to_standard_output = true,
+       .read_alongside = true},
       {.name = "text",
        .extensions = {"txt"},
        .description = "text (UTF-8 with ANSI colours, for cat)",
@@ -45,7 +54,8 @@ const std::vector<FormatRow>& Table() {
        .writer = WriteColouredText,
        .reader = ReadColouredText,
        .recognises = RecognisesColouredText,
-       .to_standard_output = true},
+       .to_standard_output = true,
+       .read_alongside = true},
       {.name = "png",
        .extensions = {"png"},
        .description = "png",
@@ -55,8 +65,12 @@ const std::vector<FormatRow>& Table() {
        .writer = WritePng,
        .reader = ReadPngImage,
        .recognises = RecognisesPngImage,
+       .signature = true,
+       .sauce_kinds = {{SauceDataType::kBitmap, 10}},
        .needs_glyphs = true,
        .sized = true,
+       .pixel_cells = true,
+       .stretches = true,
        .read_alongside = true},
       {.name = "jpeg",
        .extensions = {"jpg", "jpeg"},
@@ -66,6 +80,8 @@ const std::vector<FormatRow>& Table() {
        .direction = Direction::kIn,
        .reader = ReadJpegImage,
        .recognises = RecognisesJpegImage,
+       .signature = true,
+       .sauce_kinds = {{SauceDataType::kBitmap, 11}},
        .read_alongside = true},
       {.name = "html",
        .extensions = {"html", "htm"},
@@ -75,7 +91,9 @@ const std::vector<FormatRow>& Table() {
        .direction = Direction::kOut,
        .writer = WriteHtml,
        .to_standard_output = true,
-       .needs_glyphs = true},
+       .needs_glyphs = true,
+       .pixel_cells = true,
+       .stretches = true},
       {.name = "gif",
        .extensions = {"gif"},
        .description = "gif (blinking cells moving)",
@@ -83,7 +101,79 @@ const std::vector<FormatRow>& Table() {
        .one = "a GIF image",
        .direction = Direction::kOut,
        .writer = WriteGif,
-       .needs_glyphs = true},
+       .needs_glyphs = true,
+       .pixel_cells = true},
+      {.name = "xbin",
+       .extensions = {"xb", "xbin"},
+       .description = "xbin (XBin with the VGA font and palette)",
+       .noun = "XBin files",
+       .one = "an XBin file",
+       .direction = Direction::kBoth,
+       .writer = WriteXBin,
+       .reader = ReadXBin,
+       .recognises = RecognisesXBin,
+       .signature = true,
+       .sauce_kinds = {{SauceDataType::kXBin, -1}},
+       .needs_glyphs = true,
+       .read_alongside = true},
+      {.name = "bin",
+       .extensions = {"bin"},
+       .description = "bin (BinaryText with a SAUCE record)",
+       .noun = "BinaryText files",
+       .one = "a BinaryText file",
+       .direction = Direction::kBoth,
+       .writer = WriteBinaryText,
+       .reader = ReadBinaryText,
+       .sauce_kinds = {{SauceDataType::kBinaryText, -1}},
+       .read_alongside = true},
+      {.name = "asc",
+       .extensions = {"asc", "nfo", "diz"},
+       .description = "asc (code page 437 text)",
+       .noun = "code page 437 text (.asc, .nfo, .diz)",
+       .one = "a code page 437 text",
+       .direction = Direction::kIn,
+       .reader = ReadAnsiArt,
+       .sauce_kinds = {{SauceDataType::kCharacter, 0}},
+       .read_alongside = true},
+      {.name = "pcb",
+       .extensions = {"pcb"},
+       .description = "pcb",
+       .noun = "PCBoard files",
+       .one = "a PCBoard file",
+       .direction = Direction::kIn,
+       .reader = ReadPcBoard,
+       .recognises = RecognisesPcBoard,
+       .sauce_kinds = {{SauceDataType::kCharacter, 4}},
+       .read_alongside = true},
+      {.name = "tnd",
+       .extensions = {"tnd"},
+       .description = "tnd",
+       .noun = "TundraDraw files",
+       .one = "a TundraDraw file",
+       .direction = Direction::kIn,
+       .reader = ReadTundraDraw,
+       .recognises = RecognisesTundraDraw,
+       .signature = true,
+       .sauce_kinds = {{SauceDataType::kCharacter, 8}},
+       .read_alongside = true},
+      {.name = "adf",
+       .extensions = {"adf"},
+       .description = "adf",
+       .noun = "ArtWorx files",
+       .one = "an ArtWorx file",
+       .direction = Direction::kIn,
+       .reader = ReadArtworx,
+       .read_alongside = true},
+      {.name = "idf",
+       .extensions = {"idf"},
+       .description = "idf",
+       .noun = "iCE Draw files",
+       .one = "an iCE Draw file",
+       .direction = Direction::kIn,
+       .reader = ReadIceDraw,
+       .recognises = RecognisesIceDraw,
+       .signature = true,
+       .read_alongside = true},
       {.name = "zkr",
        .extensions = {"ZKR"},
        .description = "zkr (a picture file for the editor)",
@@ -118,6 +208,14 @@ bool Named(const FormatRow& row, std::string_view lower) {
   return row.name == lower || HasExtension(row, lower);
 }
 
+// Whether the row reads the kind of file that a SAUCE record names.
+bool Claims(const FormatRow& row, const SauceInfo& sauce) {
+  return std::any_of(row.sauce_kinds.begin(), row.sauce_kinds.end(), [&](const SauceKind& kind) {
+    return kind.data_type == sauce.data_type &&
+           (kind.file_type < 0 || kind.file_type == sauce.file_type);
+  });
+}
+
 }  // namespace
 
 std::span<const FormatRow> Formats() {
@@ -148,7 +246,22 @@ const FormatRow* InputFormatOfPath(std::string_view path) {
 }
 
 const FormatRow& InputFormatOf(std::string_view path, std::span<const std::uint8_t> bytes) {
-  if (const FormatRow* row = InputFormatOfPath(path)) return *row;
+  for (const FormatRow& row : Table()) {
+    if (row.Reads() && row.signature && row.recognises(bytes)) return row;
+  }
+  const FormatRow* by_extension = InputFormatOfPath(path);
+  std::size_t data_end = 0;
+  const SauceInfo sauce = ReadSauce(bytes, data_end);
+  // A picture file's last bytes are cell codes, which may spell a record's start by chance.
+  const bool named_picture = by_extension != nullptr && by_extension->picture_file;
+  if (sauce.present && sauce.data_type != SauceDataType::kNone && !named_picture) {
+    for (const FormatRow& row : Table()) {
+      if (row.Reads() && Claims(row, sauce)) return row;
+    }
+    throw std::runtime_error(SauceKindText(sauce) +
+                             " (so its SAUCE record says), which is not read");
+  }
+  if (by_extension != nullptr) return *by_extension;
   const FormatRow* picture_file = nullptr;
   for (const FormatRow& row : Table()) {
     if (row.Reads() && row.recognises != nullptr && row.recognises(bytes)) return row;

@@ -42,36 +42,37 @@ struct Box {
   int left, top, right, bottom;
 };
 
-std::uint8_t Bit(int x) {
-  return static_cast<std::uint8_t>(0x80 >> x);
+// The bit of pixel x in a row of a cell `width` pixels wide (CellRow).
+std::uint16_t Bit(int x, int width) {
+  return static_cast<std::uint16_t>(1U << (width - 1 - x));
 }
 
 // True when pixels left to right - 1 of the row are lit and their neighbours are not: a run
 // that cannot be made longer.
-bool IsWholeRun(std::uint8_t bits, int left, int right) {
+bool IsWholeRun(std::uint16_t bits, int left, int right, int width) {
   for (int x = left; x < right; ++x) {
-    if ((bits & Bit(x)) == 0) return false;
+    if ((bits & Bit(x, width)) == 0) return false;
   }
-  return (left == 0 || (bits & Bit(left - 1)) == 0) &&
-         (right == kCellWidth || (bits & Bit(right)) == 0);
+  return (left == 0 || (bits & Bit(left - 1, width)) == 0) &&
+         (right == width || (bits & Bit(right, width)) == 0);
 }
 
 // A glyph as rectangles: each run of lit pixels in a row, grown downwards over the rows below
 // that have the very same run. Every lit pixel lies in exactly one rectangle.
-std::vector<Box> BoxesOf(const CellGlyphs& glyphs, std::uint8_t code) {
+std::vector<Box> BoxesOf(const CellGlyphs& glyphs, std::uint8_t code, int width) {
   const int height = glyphs.Height();
-  std::vector<std::uint8_t> taken(static_cast<std::size_t>(height), 0);  // starts of used runs
+  std::vector<std::uint16_t> taken(static_cast<std::size_t>(height), 0);  // starts of used runs
   std::vector<Box> boxes;
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t bits = glyphs.Row(code, y);
-    for (int x = 0; x < kCellWidth; ++x) {
-      if ((bits & Bit(x)) == 0 || (x > 0 && (bits & Bit(x - 1)) != 0)) continue;
+    const std::uint16_t bits = CellRow(glyphs, code, y, width);
+    for (int x = 0; x < width; ++x) {
+      if ((bits & Bit(x, width)) == 0 || (x > 0 && (bits & Bit(x - 1, width)) != 0)) continue;
       int right = x + 1;
-      while (right < kCellWidth && (bits & Bit(right)) != 0) ++right;
-      if ((taken[static_cast<std::size_t>(y)] & Bit(x)) != 0) continue;
+      while (right < width && (bits & Bit(right, width)) != 0) ++right;
+      if ((taken[static_cast<std::size_t>(y)] & Bit(x, width)) != 0) continue;
       int bottom = y + 1;
-      while (bottom < height && IsWholeRun(glyphs.Row(code, bottom), x, right)) {
-        taken[static_cast<std::size_t>(bottom++)] |= Bit(x);
+      while (bottom < height && IsWholeRun(CellRow(glyphs, code, bottom, width), x, right, width)) {
+        taken[static_cast<std::size_t>(bottom++)] |= Bit(x, width);
       }
       boxes.push_back(Box{x, y, right, bottom});
     }
@@ -86,8 +87,9 @@ struct Metrics {
   int advance = kCellWidth * kUnitsPerPixel;
 };
 
-Metrics MetricsOf(const CellGlyphs& glyphs) {
+Metrics MetricsOf(const CellGlyphs& glyphs, int width) {
   Metrics metrics;
+  metrics.advance = width * kUnitsPerPixel;
   metrics.units_per_em = glyphs.Height() * kUnitsPerPixel;
   metrics.descender = -(glyphs.Height() / 4) * kUnitsPerPixel;
   metrics.ascender = metrics.units_per_em + metrics.descender;
@@ -414,16 +416,16 @@ std::string Assemble(std::vector<std::pair<std::string, std::string>> tables) {
 }  // namespace
 
 std::string TrueTypeFont(const CellGlyphs& glyphs, const std::set<std::uint8_t>& codes,
-                         std::string_view family) {
+                         std::string_view family, int cell_width) {
   FontParts font;
-  font.metrics = MetricsOf(glyphs);
+  font.metrics = MetricsOf(glyphs, cell_width);
   font.glyphs.emplace_back();  // .notdef
   for (const std::uint8_t code : codes) {
     if (!glyphs.Holds(code)) continue;
     const char32_t ch = console::Cp437ToUnicode(code);
     if (ch > 0xFFFE || font.glyph_of.contains(ch)) continue;
     font.glyph_of[ch] = static_cast<int>(font.glyphs.size());
-    font.glyphs.push_back(OutlineOf(BoxesOf(glyphs, code), font.metrics));
+    font.glyphs.push_back(OutlineOf(BoxesOf(glyphs, code, cell_width), font.metrics));
   }
   Bytes glyf;
   Bytes loca;

@@ -15,9 +15,10 @@ namespace converter {
 inline constexpr int kUnitsPerPixel = 64;
 
 // The font file (TrueType outlines) holding the glyphs of the given code page 437 codes (those
-// the set holds), mapped from their Unicode characters. `family` names the font.
+// the set holds), mapped from their Unicode characters, each as wide as a cell of `cell_width`
+// pixels draws it (CellRow). `family` names the font.
 std::string TrueTypeFont(const CellGlyphs& glyphs, const std::set<std::uint8_t>& codes,
-                         std::string_view family);
+                         std::string_view family, int cell_width = kCellWidth);
 
 // Standard base64 with padding, for data: URLs.
 std::string Base64(std::string_view bytes);

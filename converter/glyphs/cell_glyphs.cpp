@@ -115,31 +115,39 @@ CellGlyphs CellGlyphs::FromFont(const ConsoleFont& font, const std::string& path
   return glyphs;
 }
 
-CellGlyphs CellGlyphs::Vga(int height) {
+CellGlyphs CellGlyphs::Vga(int height, bool whole) {
   if (height != 8 && height != 16) {
     throw FontError("no built-in glyphs of 8 x " + std::to_string(height) + " pixels");
   }
   CellGlyphs glyphs;
   glyphs.height_ = height;
   for (int y = 0; y < height; ++y) glyphs.Set(kBlank, y, 0);
-  for (std::size_t pattern = 1; pattern < picture::PatternTable.size(); ++pattern) {
-    const std::uint8_t code = picture::PatternTable[pattern];
-    const std::span<const std::uint8_t> rows = VgaGlyphRows(code, height);
-    for (int y = 0; y < height; ++y) glyphs.Set(code, y, rows[static_cast<std::size_t>(y)]);
+  for (int code = 0; code < 256; ++code) {
+    const auto cp437 = static_cast<std::uint8_t>(code);
+    if (whole || picture::PatternOfGlyph(cp437) != 0) glyphs.SetVga(cp437);
   }
   return glyphs;
 }
 
 CellGlyphs CellGlyphs::WithWholeFont(const CellGlyphs& canvas_glyphs, const ConsoleFont& font) {
   CellGlyphs glyphs = canvas_glyphs;
+  const bool vga_height = glyphs.height_ == 8 || glyphs.height_ == 16;
   for (int code = 0; code < 256; ++code) {
     const auto cp437 = static_cast<std::uint8_t>(code);
     if (glyphs.held_[cp437]) continue;
     const std::optional<std::size_t> glyph = font.GlyphOf(console::Cp437ToUnicode(cp437));
-    if (!glyph) continue;
-    for (int y = 0; y < glyphs.height_; ++y) glyphs.Set(cp437, y, GlyphRow(font, *glyph, y));
+    if (glyph) {
+      for (int y = 0; y < glyphs.height_; ++y) glyphs.Set(cp437, y, GlyphRow(font, *glyph, y));
+    } else if (vga_height) {
+      glyphs.SetVga(cp437);
+    }
   }
   return glyphs;
+}
+
+void CellGlyphs::SetVga(std::uint8_t code) {
+  const std::span<const std::uint8_t> rows = VgaGlyphRows(code, height_);
+  for (int y = 0; y < height_; ++y) Set(code, y, rows[static_cast<std::size_t>(y)]);
 }
 
 CellGlyphs FindCellGlyphs(const std::string& directory, int height) {
@@ -159,6 +167,13 @@ CellGlyphs FindCellGlyphs(const std::string& directory, int height) {
   if (directory == kConsoleFontDirectory) message += " (install the package console-setup-linux)";
   if (!last_failure.empty()) message += "; " + last_failure;
   throw FontError(message);
+}
+
+std::uint16_t CellRow(const CellGlyphs& glyphs, std::uint8_t code, int y, int width) {
+  const unsigned bits = glyphs.Row(code, y);
+  if (width != kNineDotCellWidth) return static_cast<std::uint16_t>(bits);
+  const bool line_glyph = code >= 0xC0 && code <= 0xDF;
+  return static_cast<std::uint16_t>(bits << 1U | (line_glyph ? bits & 1U : 0U));
 }
 
 }  // namespace converter

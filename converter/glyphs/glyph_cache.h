@@ -31,21 +31,31 @@ class GlyphCache {
     return found->second;
   }
 
-  // The canvas glyphs for cells `height` pixels high with every other code page 437 glyph of
-  // their font; with the built-in glyphs, of the first console font that serves in Debian's
-  // place for them. Throws FontError when there is none.
+  // The canvas glyphs for cells `height` pixels high with every other code page 437 glyph: the
+  // VGA's own with the built-in glyphs, else those of their font (the VGA's where it has none).
+  // Throws FontError when there is no font.
   const CellGlyphs& WholeFontFor(int height) {
     const std::lock_guard<std::recursive_mutex> hold(mutex_);
     auto found = whole_.find(height);
     if (found == whole_.end()) {
       const CellGlyphs& canvas = For(height);
-      const std::string path = canvas.FontPath().empty()
-                                   ? FindCellGlyphs(kConsoleFontDirectory, height).FontPath()
-                                   : canvas.FontPath();
-      found =
-          whole_.emplace(height, CellGlyphs::WithWholeFont(canvas, LoadConsoleFont(path))).first;
+      found = whole_
+                  .emplace(height, canvas.FontPath().empty()
+                                       ? CellGlyphs::Vga(height, true)
+                                       : CellGlyphs::WithWholeFont(
+                                             canvas, LoadConsoleFont(canvas.FontPath())))
+                  .first;
     }
     return found->second;
+  }
+
+  // Makes every set of glyphs that a picture of either layout may ask for, so that threads may
+  // then share the cache, which they only look into. Throws FontError when a font is missing.
+  void MakeAll() {
+    for (const int rows : {25, 50}) {
+      For(CellHeightOf(rows));
+      WholeFontFor(CellHeightOf(rows));
+    }
   }
 
   // The glyphs of a canvas's layout: 8 x 16 cells for 25 rows, 8 x 8 for 50; both 640 x 400.

@@ -1,5 +1,6 @@
 // The canvas as pixels: each cell drawn with its glyph in its colours, blinking cells in their
-// visible phase, 8 pixels wide and as high as the glyphs.
+// visible phase, 8 pixels wide (or 9, as the VGA's 9-dot text mode draws them) and as high as
+// the glyphs.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,9 @@ struct Raster {
 // Which phase of blinking a drawing shows: the glyph, or only the background.
 enum class BlinkPhase { kVisible, kHidden };
 
-// The canvas drawn in one blink phase.
+// The canvas drawn in one blink phase, in cells `cell_width` pixels wide (8 or 9).
 Raster RasterOf(const Canvas& canvas, const CellGlyphs& glyphs,
-                BlinkPhase phase = BlinkPhase::kVisible);
+                BlinkPhase phase = BlinkPhase::kVisible, int cell_width = kCellWidth);
 
 // What the VGA draws of a cell: a code page 437 glyph, its colour and the colour behind it
 // (0-15 each; a background above 7 comes only from ANSI art in iCE colours), and blinking.
@@ -41,9 +42,10 @@ struct CellLook {
 // The look of a screen cell.
 CellLook LookOf(const console::Cell& cell);
 
-// One cell as the VGA draws it: 8 x glyphs.Height() pixels of PC colours, a row of 8 every
-// `stride` pixels from `pixels`; a blinking cell in its hidden phase shows only its background.
+// One cell as the VGA draws it: `width` (8 or 9) x glyphs.Height() pixels of PC colours, a row
+// every `stride` pixels from `pixels`; a blinking cell in its hidden phase shows only its
+// background.
 void DrawCell(const CellGlyphs& glyphs, const CellLook& cell, BlinkPhase phase,
-              std::uint8_t* pixels, std::size_t stride);
+              std::uint8_t* pixels, std::size_t stride, int width = kCellWidth);
 
 }  // namespace converter

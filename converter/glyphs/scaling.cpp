@@ -116,4 +116,8 @@ RgbImage AreaAveraged(const Raster& raster, Size size) {
   return image;
 }
 
+Size DosAspectSize(Size size) {
+  return {size.width, (size.height * 6 + 2) / 5};
+}
+
 }  // namespace converter

@@ -38,7 +38,12 @@ int WholeEnlargement(Size size, int box);
 // Each pixel of the raster as a `factor` x `factor` block.
 Raster Enlarged(const Raster& raster, int factor);
 
-// The raster shrunk to `size` (not larger than the raster) by area averaging in linear light.
+// The raster brought to `size` by area averaging in linear light: each output pixel the mean of
+// the part of the raster it covers (a part of one pixel, where the raster is enlarged).
 RgbImage AreaAveraged(const Raster& raster, Size size);
+
+// The size of an image of `size` on the PC's 4:3 monitor, its pixels 1.2 times as tall as wide:
+// 640 x 400 as 640 x 480.
+Size DosAspectSize(Size size);
 
 }  // namespace converter

@@ -1,9 +1,11 @@
 #include "converter/matching/cell_match.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
+#include "console/pc_colours.h"
 #include "converter/canvas/cell_codes.h"
 #include "converter/matching/colour_error.h"
 
@@ -74,6 +76,29 @@ CellMatcher::Match CellMatcher::Nearest(const CellLook& look) {
   match.error = best / static_cast<float>(source.size());
   known_[index] = true;
   remembered_[index] = match;
+  return match;
+}
+
+CellMatcher::Match CellMatcher::NearestToPixels(std::span<const Oklab> pixels) {
+  if (candidates_.empty()) MakeCandidates();
+  std::array<Oklab, 16> vga{};
+  for (int colour = 0; colour < 16; ++colour) {
+    vga[static_cast<std::size_t>(colour)] = OklabOf(console::VgaColour(colour));
+  }
+  Match match;
+  float best = std::numeric_limits<float>::max();
+  for (const Candidate& candidate : candidates_) {
+    float error = 0;
+    for (std::size_t at = 0; at < pixels.size() && error < best; ++at) {
+      error += ColourError(pixels[at], vga[candidate.pixels[at]]);
+    }
+    if (error < best) {
+      best = error;
+      match.code = candidate.code;
+    }
+  }
+  match.exact = best == 0;
+  match.error = best / static_cast<float>(pixels.size());
   return match;
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/raster.h"
+#include "converter/matching/colour_error.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -28,6 +30,10 @@ class CellMatcher {
   // code where there is one; any other cell the code whose drawing is nearest, pen codes winning
   // a tie. Results are remembered by look.
   Match Nearest(const CellLook& look);
+
+  // The code whose drawing is nearest to a cell given as its pixels in OKLab: both phases,
+  // visible first, each 8 x the glyphs' height, row by row. Pen codes win a tie.
+  Match NearestToPixels(std::span<const Oklab> pixels);
 
  private:
   struct Candidate {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/info_options.h"
 #include "console/terminal_profile.h"
@@ -69,6 +70,21 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
     if (path.back() != '/') path += '/';
   }
   return path + PictureNameOf(input) + format.WrittenExtension();
+}
+
+// The output of screen `screen` of an input with --screens: "-N" before the file name's
+// extension.
+std::string WithScreenNumber(const std::string& path, int screen) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  // Appended, not added: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+  std::string number("-");
+  number.append(std::to_string(screen));
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return path + number;
+  }
+  return path.substr(0, dot) + number + path.substr(dot);
 }
 
 void WriteToStandardError(const std::string& text) {
@@ -192,7 +208,7 @@ bool ReadInput(const std::string& path, InputFile& file, std::string& messages) 
 struct TakenPicture {
   InputItem input;
   RunFiles::Dependence dependence;
-  std::optional<picture::PendingFile> file;  // its output, written and not yet named
+  std::vector<picture::PendingFile> files;  // its outputs (one a screen), not yet named
   std::size_t bytes = 0;
   Identity own{};
 };
@@ -211,9 +227,10 @@ bool TakenFromDirectory(const FormatRow& format, std::string_view name) {
 // a time after one flush, and only the pictures before one that ends the run get theirs.
 class Run {
  public:
-  explicit Run(const Options& options)
+  Run(const Options& options, ProgressClock clock)
       : options_(options),
         fonts_(options.font_directory),
+        clock_(std::move(clock)),
         operand_statuses_(StatusesOf(options.inputs)),
         files_(operand_statuses_),
         source_(Sources()),
@@ -225,7 +242,8 @@ class Run {
     const bool to_files = options_.destination != Destination::kStandardOutput &&
                           options_.destination != Destination::kStream;
     // Not beside outputs that go to a terminal themselves: the line would run into them.
-    ProgressLine progress(source_.KnownCount(), STDERR_FILENO, to_files || ::isatty(stream_) != 1);
+    ProgressLine progress(source_.KnownCount(), STDERR_FILENO, to_files || ::isatty(stream_) != 1,
+                          clock_);
     progress_ = &progress;
     std::optional<OutputBatches> batches;
     if (to_files) {
@@ -262,10 +280,15 @@ class Run {
     return sources;
   }
 
-  // The threads for the run: one unless -j allows more and there may be several pictures.
+  // The threads for the run: one unless -j allows more and there may be several pictures. With
+  // --screens one after the other: a picture's outputs are known only once it is read, too late
+  // for a later picture that reads one of them.
   Parallelism Threads() const {
     const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
-    if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1}) return {};
+    if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1} ||
+        options_.every_screen) {
+      return {};
+    }
     return {.computing = wanted, .threads = wanted};
   }
 
@@ -309,7 +332,7 @@ class Run {
     taken = TakenPicture{};
     if (!source_.Next(taken.input)) return false;
     if (batches_ != nullptr && taken.input.failure.empty()) {
-      taken.dependence = files_.Taken(index, taken.input.path, OutputPath(taken.input.path));
+      taken.dependence = files_.Taken(index, taken.input.path, OutputPath(taken.input.path, 1));
     }
     return true;
   }
@@ -331,12 +354,46 @@ class Run {
     return outcome;
   }
 
-  std::string OutputPath(const std::string& input) const {
-    return options_.destination == Destination::kFile
-               ? options_.output
-               : OutputPathOf(
-                     input, options_.destination == Destination::kDirectory ? options_.output : "",
-                     *options_.format);
+  // The output of an input; with --screens, that of its screen `screen`.
+  std::string OutputPath(const std::string& input, int screen = 1) const {
+    const std::string path =
+        options_.destination == Destination::kFile
+            ? options_.output
+            : OutputPathOf(input,
+                           options_.destination == Destination::kDirectory ? options_.output : "",
+                           *options_.format);
+    return options_.every_screen ? WithScreenNumber(path, screen) : path;
+  }
+
+  // The input's pictures: the screen asked for, or with --screens every screen. The reader's
+  // notes go to the messages.
+  std::vector<std::vector<std::uint8_t>> Pictures(const std::string& input,
+                                                  const FormatRow& input_format,
+                                                  const InputFile& file, ReadNotes& notes,
+                                                  std::string& messages) {
+    ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_, options_.dither};
+    request.screen = options_.every_screen ? 1 : options_.screen;
+    request.notes = &notes;
+    // A format not read alongside others is read one picture at a time.
+    std::unique_lock<std::mutex> one_at_a_time(reading_, std::defer_lock);
+    if (!input_format.read_alongside) one_at_a_time.lock();
+    std::vector<std::vector<std::uint8_t>> pictures;
+    pictures.push_back(input_format.reader(request));
+    for (const std::string& line : notes.lines) {
+      std::string message = input;
+      message.append(": ").append(line);
+      Report(messages, message);
+    }
+    if (request.screen > notes.screens) {
+      throw std::runtime_error("no screen " + std::to_string(request.screen) + ": it fills one");
+    }
+    for (int screen = 2; options_.every_screen && screen <= notes.screens; ++screen) {
+      ReadNotes more;
+      request.screen = screen;
+      request.notes = &more;
+      pictures.push_back(input_format.reader(request));
+    }
+    return pictures;
   }
 
   // Converts one picture; its messages go to the outcome's, and an output for a stream is left
@@ -358,34 +415,37 @@ class Run {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
-    const ReadRequest request{file.bytes,    input,  file.size_text,
-                              options_.rows, fonts_, options_.dither};
-    std::vector<std::uint8_t> picture;
-    if (input_format.read_alongside) {
-      picture = input_format.reader(request);
-    } else {
-      const std::lock_guard<std::mutex> one_at_a_time(reading_);
-      picture = input_format.reader(request);
+    ReadNotes notes;
+    std::vector<std::string> outputs;
+    for (const std::vector<std::uint8_t>& picture :
+         Pictures(input, input_format, file, notes, outcome.messages)) {
+      const Canvas canvas(picture);
+      outputs.push_back(options_.format->writer(
+          WriteRequest{.canvas = canvas,
+                       .picture = picture,
+                       .name = name,
+                       .modified = file.modified,
+                       .colours = options_.colours,
+                       .box = options_.size,
+                       .cell_width = options_.cell_width.value_or(notes.cell_width.value_or(8)),
+                       .dos_aspect = options_.dos_aspect,
+                       .glyphs = fonts_}));
     }
-    const Canvas canvas(picture);
-    std::string output = options_.format->writer(WriteRequest{.canvas = canvas,
-                                                              .picture = picture,
-                                                              .name = name,
-                                                              .modified = file.modified,
-                                                              .colours = options_.colours,
-                                                              .box = options_.size,
-                                                              .glyphs = fonts_});
     if (batches_ == nullptr) {
-      outcome.standard_output = std::move(output);
+      outcome.standard_output = std::move(outputs.front());
       return true;
     }
     turn.Release();
     taken.own = {file.device, file.inode};
-    taken.bytes = output.size();
-    taken.file = replacer_.Write(
-        OutputPath(input), reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
-        options_.destination == Destination::kFile ? picture::OldFile::kFilled
-                                                   : picture::OldFile::kLeft);
+    for (std::size_t at = 0; at < outputs.size(); ++at) {
+      const std::string& output = outputs[at];
+      taken.bytes += output.size();
+      taken.files.push_back(
+          replacer_.Write(OutputPath(input, static_cast<int>(at) + 1),
+                          reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
+                          options_.destination == Destination::kFile ? picture::OldFile::kFilled
+                                                                     : picture::OldFile::kLeft));
+    }
     return true;
   }
 
@@ -406,8 +466,8 @@ class Run {
     TakenPicture& taken = taken_[index % taken_.size()];
     BatchItem item;
     item.index = index;
-    item.file = std::move(taken.file);
-    taken.file.reset();
+    item.files = std::move(taken.files);
+    taken.files.clear();
     item.bytes = taken.bytes;
     item.own = taken.own;
     item.named_after = taken.dependence.named_after;
@@ -425,48 +485,59 @@ class Run {
   // the pictures' order, each once those before it are on disk; their files are named after one
   // flush; then the messages of the batch, in order.
   void Settle(std::vector<BatchItem>& batch) {
-    std::vector<int> numbers(batch.size(), 0);
-    std::vector<std::string> refusals(batch.size());
+    // Each output of the batch with what became of it: 0, an error number, or a refusal.
+    struct Output {
+      std::string path;
+      int number = 0;
+      std::string refusal;
+    };
+    std::vector<std::vector<Output>> outcomes(batch.size());
     std::vector<picture::PendingFile> segment;
-    std::vector<std::size_t> positions;
+    std::vector<Output*> named;
     std::vector<std::pair<std::string, int>> directories;
     const auto name_segment = [&] {
       if (segment.empty()) return;
-      const picture::NamedBatch named = picture::FileReplacer::Name(segment);
-      for (std::size_t at = 0; at < positions.size(); ++at) {
-        numbers[positions[at]] = named.files[at];
-        if (named.files[at] == 0) files_.Written(named.identities[at]);
+      const picture::NamedBatch result = picture::FileReplacer::Name(segment);
+      for (std::size_t at = 0; at < named.size(); ++at) {
+        named[at]->number = result.files[at];
+        if (result.files[at] == 0) files_.Written(result.identities[at]);
       }
-      directories.insert(directories.end(), named.directories.begin(), named.directories.end());
-      positions.clear();
+      directories.insert(directories.end(), result.directories.begin(), result.directories.end());
+      named.clear();
     };
     for (std::size_t at = 0; at < batch.size(); ++at) {
       BatchItem& item = batch[at];
-      if (!item.file) continue;
-      if (item.file->Failure() != 0) {
-        numbers[at] = item.file->Failure();
-        continue;
-      }
+      outcomes[at].resize(item.files.size());
       if (item.named_after) name_segment();
-      if (auto refusal = files_.Refusal(item.file->Path(), item.own)) {
-        refusals[at] = std::move(*refusal);
-        continue;
+      for (std::size_t file = 0; file < item.files.size(); ++file) {
+        picture::PendingFile& pending = item.files[file];
+        Output& output = outcomes[at][file];
+        output.path = pending.Path();
+        if (pending.Failure() != 0) {
+          output.number = pending.Failure();
+        } else if (auto refusal = files_.Refusal(output.path, item.own)) {
+          output.refusal = std::move(*refusal);
+        } else {
+          segment.push_back(std::move(pending));
+          named.push_back(&output);
+        }
       }
-      segment.push_back(std::move(*item.file));
-      positions.push_back(at);
     }
     name_segment();
     std::string lines;
     for (std::size_t at = 0; at < batch.size(); ++at) {
-      BatchItem& item = batch[at];
+      const BatchItem& item = batch[at];
       lines += item.messages;
-      if (item.file && !refusals[at].empty()) {
-        lines += MessageLine(item.file->Path() + ": " + refusals[at]);
-      } else if (item.file && numbers[at] != 0) {
-        lines += MessageLine(item.file->Path() + ": " +
-                             WriteFailureText(numbers[at], item.file->Path()));
+      bool failed = item.failed;
+      for (const Output& output : outcomes[at]) {
+        if (!output.refusal.empty()) {
+          lines += MessageLine(output.path + ": " + output.refusal);
+        } else if (output.number != 0) {
+          lines += MessageLine(output.path + ": " + WriteFailureText(output.number, output.path));
+        }
+        failed = failed || !output.refusal.empty() || output.number != 0;
       }
-      if (item.failed || !refusals[at].empty() || numbers[at] != 0) status_ = kFailed;
+      if (failed) status_ = kFailed;
       files_.Settled(item.index);
     }
     for (const auto& [directory, number] : directories) {
@@ -478,6 +549,7 @@ class Run {
 
   const Options& options_;
   GlyphCache fonts_;
+  ProgressClock clock_;
   std::mutex reading_;  // held while a format not read alongside others is read
   // The pictures of the command line as they were when the run began.
   std::vector<std::optional<FileStatus>> operand_statuses_;
@@ -504,7 +576,7 @@ void SettleColours(Options& options) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments) {
+int Main(const std::vector<std::string>& arguments, const ProgressClock& clock) {
   Options options;
   try {
     options = ParseOptions(arguments, KindOf);
@@ -525,7 +597,7 @@ int Main(const std::vector<std::string>& arguments) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }
   SettleColours(options);
-  return Run(options).ConvertAll();
+  return Run(options, clock).ConvertAll();
 }
 
 }  // namespace converter

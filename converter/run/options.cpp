@@ -47,7 +47,9 @@ enum class OptionWithValue {
   kSize,
   kRows,
   kJobs,
-  kFiles0From
+  kFiles0From,
+  kScreen,
+  kCellWidth
 };
 
 OptionWithValue OptionWithValueNamed(std::string_view name) {
@@ -59,6 +61,8 @@ OptionWithValue OptionWithValueNamed(std::string_view name) {
   if (name == "--rows") return OptionWithValue::kRows;
   if (name == "-j" || name == "--jobs") return OptionWithValue::kJobs;
   if (name == "--files0-from") return OptionWithValue::kFiles0From;
+  if (name == "--screen") return OptionWithValue::kScreen;
+  if (name == "--cell-width") return OptionWithValue::kCellWidth;
   return OptionWithValue::kNone;
 }
 
@@ -155,6 +159,33 @@ void SettleDestination(Options& options, bool format_given,
   }
 }
 
+// The nouns of the formats written whose row has `flag`.
+std::vector<std::string> NounsWith(bool FormatRow::*flag) {
+  return OutputFormats([flag](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.*flag) words.emplace_back(row.noun);
+  });
+}
+
+// Checks the options of long art and of how cells are drawn against each other and the format.
+void SettleScreensAndLook(const Options& options) {
+  if (options.every_screen && options.screen != 0) {
+    throw UsageError("--screen takes one screen and --screens all of them: give one of them");
+  }
+  if (options.every_screen && (options.destination == Destination::kStandardOutput ||
+                               options.destination == Destination::kStream)) {
+    throw UsageError("--screens writes a file for each screen; name a directory or a file with -o");
+  }
+  if (options.cell_width && !options.format->pixel_cells) {
+    throw UsageError("--cell-width draws " + JoinedList(NounsWith(&FormatRow::pixel_cells), "and") +
+                     " only, not " + std::string(options.format->noun));
+  }
+  if (options.dos_aspect && !options.format->stretches) {
+    throw UsageError("--dos-aspect stretches " +
+                     JoinedList(NounsWith(&FormatRow::stretches), "and") + " only, not " +
+                     std::string(options.format->noun));
+  }
+}
+
 // The help text's widths: a paragraph's lines, and an option's lines with its description
 // starting in column 24.
 constexpr std::size_t kParagraphWidth = 86;
@@ -237,6 +268,14 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       options.recursive = true;
       continue;
     }
+    if (argument == "--screens") {
+      options.every_screen = true;
+      continue;
+    }
+    if (argument == "--dos-aspect") {
+      options.dos_aspect = true;
+      continue;
+    }
     // --name=value, --name value, -x value or -xvalue.
     std::string name = argument;
     std::optional<std::string> value;
@@ -288,6 +327,21 @@ Options ParseOptions(const std::vector<std::string>& arguments,
         if (value->empty()) throw UsageError("option " + name + " needs a value");
         options.files0_from = *value;
         break;
+      case OptionWithValue::kScreen: {
+        const std::optional<int> screen = SmallNumberOf(*value);
+        if (!screen || *screen < 1) {
+          throw UsageError("option " + name + " needs the number of a screen (1 onwards), not '" +
+                           *value + "'");
+        }
+        options.screen = *screen;
+        break;
+      }
+      case OptionWithValue::kCellWidth:
+        if (*value != "8" && *value != "9") {
+          throw UsageError("unknown cell width '" + *value + "' (8 or 9 pixels)");
+        }
+        options.cell_width = std::stoi(*value);
+        break;
       case OptionWithValue::kNone:
         break;
     }
@@ -302,6 +356,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
                      std::string(options.format->noun));
   }
+  SettleScreensAndLook(options);
   return options;
 }
 
@@ -398,6 +453,44 @@ std::string Usage(console::Language language) {
                         "Bilder mit Fehlerverteilung einlesen: was den Farben einer Zelle an ihrem "
                         "Teil des Bildes fehlt, wird auf die nächsten Zellen übertragen, sodass "
                         "Flächen zwischen zwei Farben ihre mittlere Farbe behalten"));
+  text += OptionHelp(
+      in("    --screen=N", "    --screen=N"),
+      in("art longer than the canvas: read its Nth screen (the canvas's rows, 23 or 48, one "
+         "screen after the other); without it the first, and a line on standard error says how "
+         "many there are",
+         "Kunst, die länger ist als die Zeichenfläche: ihren N-ten Bildschirm lesen (die Zeilen "
+         "der Zeichenfläche, 23 oder 48, ein Bildschirm nach dem anderen); ohne die Option den "
+         "ersten, und eine Zeile auf der Standardfehlerausgabe sagt, wie viele es sind"));
+  text += OptionHelp("    --screens",
+                     in("every screen of long art as its own output: NAME-1.EXT, NAME-2.EXT, ...",
+                        "jeder Bildschirm langer Kunst als eigene Ausgabe: NAME-1.EXT, NAME-2.EXT, "
+                        "..."));
+  const std::string pixel_cells =
+      JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                   if (row.pixel_cells) words.emplace_back(row.name);
+                 }),
+                 kAnd);
+  text += OptionHelp(
+      "    --cell-width=N",
+      in(pixel_cells +
+             " in cells of N pixels: 8, or 9 as the VGA's text mode drew them (720 x 400, the "
+             "line glyphs C0-DF carrying their eighth column into the ninth); without it what the "
+             "art's SAUCE record says, else 8",
+         pixel_cells +
+             " in Zellen von N Pixeln: 8, oder 9, wie der Textmodus der VGA sie zeichnete (720 x "
+             "400, die Linienzeichen C0-DF tragen ihre achte Spalte in die neunte); ohne die "
+             "Option, was der SAUCE-Eintrag der Kunst sagt, sonst 8"));
+  const std::string stretched =
+      JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                   if (row.stretches) words.emplace_back(row.name);
+                 }),
+                 kAnd);
+  text += OptionHelp(
+      "    --dos-aspect",
+      in(stretched + " stretched as the PC's 4:3 monitor showed them, each pixel 1.2 times "
+                     "as tall as wide (640 x 480)",
+         stretched + " gestreckt, wie der 4:3-Monitor des PC sie zeigte, jedes Pixel 1,2-mal "
+                     "so hoch wie breit (640 x 480)"));
   text += OptionHelp(in("-c, --colours=MODE", "-c, --colours=MODUS"),
                      in("colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on "
                         "a terminal the colours it announces",

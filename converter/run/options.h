@@ -42,8 +42,12 @@ struct Options {
   std::string font_directory;  // --font-dir; empty: the built-in VGA glyphs
   std::optional<int> size;     // --size: the box's edge in pixels, 1 to kMaxBoxSize
   bool dither = false;         // --dither: images read with the error spread between cells
-  int rows = 0;  // --rows: the layout of the pictures read (25 or 50); 0: each input's own
-  int jobs = 0;  // pictures converted at a time; 0: one for each core
+  int rows = 0;    // --rows: the layout of the pictures read (25 or 50); 0: each input's own
+  int jobs = 0;    // pictures converted at a time; 0: one for each core
+  int screen = 0;  // --screen: the screen of long art to read, 1 onwards; 0: the first
+  bool every_screen = false;  // --screens: every screen its own output, NAME-1.EXT, NAME-2.EXT, ...
+  std::optional<int> cell_width;    // --cell-width: 8 or 9; none: what the input says, else 8
+  bool dos_aspect = false;          // --dos-aspect: pixels 1.2 times as tall as wide
   std::vector<std::string> inputs;  // the inputs named on the command line
   bool recursive = false;           // -r: the pictures below an input directory too
   std::string files0_from;          // --files0-from: the file of the inputs' names, - for stdin

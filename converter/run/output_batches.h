@@ -22,10 +22,10 @@ namespace converter {
 
 // One picture as it waits in a batch.
 struct BatchItem {
-  std::size_t index = 0;                     // its place in the run
-  std::optional<picture::PendingFile> file;  // its output, written and not yet named
-  std::size_t bytes = 0;                     // the output's size
-  Identity own{};                            // the picture's own file
+  std::size_t index = 0;                    // its place in the run
+  std::vector<picture::PendingFile> files;  // its outputs, written and not yet named
+  std::size_t bytes = 0;                    // their size
+  Identity own{};                           // the picture's own file
   bool named_after = false;  // whether it may be written is asked once those before are named
   std::string messages;
   bool failed = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "console/info_options.h"
 
@@ -91,11 +92,13 @@ std::string ProgressText(std::size_t done, std::optional<std::size_t> total, dou
   return text;
 }
 
-ProgressLine::ProgressLine(std::optional<std::size_t> total, int fd, bool wanted)
+ProgressLine::ProgressLine(std::optional<std::size_t> total, int fd, bool wanted,
+                           ProgressClock clock)
     : enabled_(wanted && total.value_or(2) > 1 && ::isatty(fd) == 1),
       fd_(fd),
       total_(total),
-      start_(std::chrono::steady_clock::now()),
+      clock_(std::move(clock)),
+      start_(clock_()),
       last_(start_) {
   if (enabled_) InstallHandlers();
 }
@@ -108,7 +111,7 @@ ProgressLine::~ProgressLine() {
 void ProgressLine::Show(std::size_t done) {
   const std::lock_guard<std::mutex> hold(mutex_);
   if (!enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_();
   if (now - start_ < kFirstShown || (shown_ && now - last_ < kRewritten)) return;
   last_ = now;
   std::string text = ProgressText(done, total_, std::chrono::duration<double>(now - start_).count(),

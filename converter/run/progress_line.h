@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,11 +21,16 @@ namespace converter {
 std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds,
                          console::Language language);
 
+// The time as the progress line reads it: the steady clock's. A test gives a clock of its own and
+// so decides when the line is due, whatever the speed of the machine.
+using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class ProgressLine {
  public:
   // Shows the progress of `total` items (none: not known) on `fd` if `wanted`, `fd` is a
   // terminal and there may be more than one item.
-  ProgressLine(std::optional<std::size_t> total, int fd, bool wanted = true);
+  ProgressLine(std::optional<std::size_t> total, int fd, bool wanted = true,
+               ProgressClock clock = std::chrono::steady_clock::now);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine();
@@ -45,6 +51,7 @@ class ProgressLine {
   bool shown_ = false;
   int fd_;
   std::optional<std::size_t> total_;
+  ProgressClock clock_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
 };

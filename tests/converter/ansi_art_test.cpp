@@ -91,12 +91,19 @@ std::uint32_t Little(const std::string& bytes, std::size_t at, int count) {
   return value;
 }
 
+converter::SauceFields Fields(const std::string& title, const char* date = "19991231") {
+  converter::SauceFields fields;
+  fields.title = title;
+  fields.date = date;
+  return fields;
+}
+
 class AnsiArtLayout : public ::testing::TestWithParam<int> {};
 
 TEST_P(AnsiArtLayout, ReadsBackAsTheCanvasWithItsSauceRecord) {
   const int rows = GetParam();
   const Canvas canvas(AllCodesPicture(rows));
-  const std::string art = converter::AnsiArt(canvas, {"ALLE CODES", "20240229"});
+  const std::string art = converter::AnsiArt(canvas, Fields("ALLE CODES", "20240229"));
 
   ASSERT_GT(art.size(), 129u);
   const std::string sauce = art.substr(art.size() - 128);
@@ -143,13 +150,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnsiArtLayout, ::testing::Values(25, 50),
 TEST(SauceRecord, TitleHoldsOnlyPrintableCodePage437) {
   std::string title = "\x1b[31mR\x84T\n\t\x7f\x01\xFF";
   title += '\0';
-  const std::string record = converter::SauceRecord({title, "19991231"}, 25, 7);
+  const std::string record = converter::SauceRecord(Fields(title), 7);
   ASSERT_EQ(record.size(), 128u);
   EXPECT_EQ(record.substr(7, 35), "?[31mR\x84T????\xFF?" + std::string(21, ' '));
 }
 
 TEST(SauceRecord, TitleIsCutToItsFieldAndTheRecordIs128Bytes) {
-  const std::string record = converter::SauceRecord({std::string(50, 'T'), "19991231"}, 25, 7);
+  const std::string record = converter::SauceRecord(Fields(std::string(50, 'T')), 7);
   ASSERT_EQ(record.size(), 128u);
   EXPECT_EQ(record.substr(7, 35), std::string(35, 'T'));
   EXPECT_EQ(record.substr(42, 20), std::string(20, ' '));

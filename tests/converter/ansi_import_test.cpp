@@ -51,7 +51,12 @@ TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
       {"forward", "\x1b[10CX", false, 11, 1, {'X', 7, 0, false}},
       {"up, stopped at the top", "\n\n\x1b[5AX", false, 1, 1, {'X', 7, 0, false}},
       {"save and restore", "A\x1b[s\x1b[3;3HB\x1b[uC", false, 2, 1, {'C', 7, 0, false}},
-      {"full row then line end: no empty row", eighty + "\r\nY", false, 1, 2, {'Y', 7, 0, false}},
+      {"full row then line end: the row between stays empty",
+       eighty + "\r\nY",
+       false,
+       1,
+       3,
+       {'Y', 7, 0, false}},
       {"full row wraps", eighty + "Z", false, 1, 2, {'Z', 7, 0, false}},
       {"tab", "\tT", false, 9, 1, {'T', 7, 0, false}},
       {"line feed starts the row", "ab\ncd", false, 1, 2, {'c', 7, 0, false}},
@@ -145,11 +150,9 @@ TEST(AnsiScreen, SauceGivesRowsAndIceColoursAndIsNotPlayed) {
   EXPECT_EQ(data_end, 2u);
 }
 
+// Art from elsewhere is drawn with the built-in glyphs of all of code page 437: no font needed.
 class AnsiImport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
-  }
   // The code of canvas cell (c, r) of a picture of `rows` rows.
   static int CodeAt(const std::vector<std::uint8_t>& picture, int rows, int c, int r) {
     return picture[static_cast<std::size_t>((c - 1) * rows + (r - 1))];
@@ -320,7 +323,6 @@ TEST_F(AnsiImport, TheChosenCodeIsNearestOfAllCodes) {
 class AnsiImportCli : public converter_test::ConverterTest {};
 
 TEST_F(AnsiImportCli, ArtWithSauceBecomesAPictureOfItsLayout) {
-  if (!converter_test::FontsInstalled()) GTEST_SKIP() << "no console fonts";
   const std::vector<std::uint8_t> art = WithSauce("\x1b[0;1;34m\xdb\xb2\xb1\xb0 Hallo", true);
   converter_test::WriteFile(dir_ / "kunst", art);
   ASSERT_EQ(Convert({"-o", "K.ZKR", "kunst"}).exit_code, 0) << "told by its content";

@@ -1,7 +1,7 @@
-// The glyphs a picture can hold: the built-in VGA glyphs of both heights, and the choice of a
-// console font's: every pattern glyph must be the font's own drawing of its character, not a
-// stand-in; the dark shade alone may be drawn from the VGA's pattern; and the font package's
-// fonts are tried in a fixed order.
+// The glyphs a picture can hold: the built-in VGA glyphs of both heights (the canvas's, and all
+// of code page 437 for art from elsewhere), and the choice of a console font's: every pattern
+// glyph must be the font's own drawing of its character, not a stand-in; the dark shade alone
+// may be drawn from the VGA's pattern; and the font package's fonts are tried in a fixed order.
 #include "converter/glyphs/cell_glyphs.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,59 @@ TEST(CellGlyphs, BuiltInVgaGlyphsOfBothHeights) {
   }
   EXPECT_THROW(CellGlyphs::Vga(14), FontError);
   EXPECT_THROW(CellGlyphs::Vga(32), FontError);
+}
+
+// The whole built-in set, for ANSI art from elsewhere: every glyph of code page 437, the
+// canvas's among them as they are, each at its own code (a letter and a half block are checked
+// row for row: a table shifted by one code, or the other height's, would fail them).
+TEST(CellGlyphs, BuiltInVgaGlyphsOfAllOfCodePage437) {
+  struct Known {
+    int height;
+    std::uint8_t code;
+    std::vector<std::uint8_t> rows;
+  };
+  const std::vector<Known> known = {
+      {16, 'A', {0, 0, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
+      {16, 0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {8, 'A', {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0}},
+      {8, 0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+  };
+  for (const int height : {16, 8}) {
+    const CellGlyphs whole = CellGlyphs::Vga(height, true);
+    const CellGlyphs canvas = CellGlyphs::Vga(height);
+    EXPECT_EQ(whole.Height(), height);
+    for (int code = 0; code < 256; ++code) {
+      const auto cp437 = static_cast<std::uint8_t>(code);
+      ASSERT_TRUE(whole.Holds(cp437)) << code;
+      if (!canvas.Holds(cp437)) continue;
+      for (int y = 0; y < height; ++y) ASSERT_EQ(whole.Row(cp437, y), canvas.Row(cp437, y));
+    }
+    for (const int blank : {0, 32, 255}) {
+      for (int y = 0; y < height; ++y)
+        EXPECT_EQ(whole.Row(static_cast<std::uint8_t>(blank), y), 0) << blank;
+    }
+  }
+  for (const Known& glyph : known) {
+    const CellGlyphs whole = CellGlyphs::Vga(glyph.height, true);
+    for (int y = 0; y < glyph.height; ++y) {
+      EXPECT_EQ(whole.Row(glyph.code, y), glyph.rows[static_cast<std::size_t>(y)])
+          << int{glyph.code} << " at 8 x " << glyph.height << ", row " << y;
+    }
+  }
+}
+
+// A font's whole set takes its own glyphs, and the VGA's where it has none.
+TEST(CellGlyphs, WholeFontTakesTheVgaGlyphsItLacks) {
+  std::vector<TestGlyph> glyphs = PatternGlyphs(16);
+  glyphs.push_back({std::vector<std::uint8_t>(16, 0x5A), {U'B'}, {}});
+  const ConsoleFont font = ConsoleFont::Parse(Psf2(glyphs, 16), "f");
+  const CellGlyphs whole = CellGlyphs::WithWholeFont(CellGlyphs::FromFont(font, "f"), font);
+  const CellGlyphs vga = CellGlyphs::Vga(16, true);
+  for (int y = 0; y < 16; ++y) {
+    EXPECT_EQ(whole.Row('B', y), 0x5A) << "the font's own";
+    EXPECT_EQ(whole.Row('A', y), vga.Row('A', y)) << "the VGA's";
+    EXPECT_EQ(whole.Row(kDoubleCorner, y), 7) << "the font's pattern";
+  }
 }
 
 TEST(CellGlyphs, SingleLineStandInForADoubleLineIsRefused) {

@@ -120,9 +120,10 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   WritePicture("ZWEI.ZKR", 25);
   ExpectFailure({}, 2, "no picture given");
   ExpectFailure({"BILD.ZKR"}, 2,
-                "no output format: give -f ans|text|png|html|gif|zkr or -o NAME.EXT");
+                "no output format: give -f ans|text|png|html|gif|xbin|bin|zkr or -o NAME.EXT");
   ExpectFailure({"-o", "x.bmp", "BILD.ZKR"}, 2,
-                "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif or .ZKR");
+                "no format for x.bmp: give -f or use .ans, .txt, .png, .html, .gif, .xb, .bin or "
+                ".ZKR");
   ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "zkr", "--files0-from=-", "BILD.ZKR"}, 2,
@@ -133,7 +134,7 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
   ExpectFailure({"-o", "x.txt", "--files0-from=liste"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2,
-                "unknown format 'bmp' (ans, text, png, html, gif or zkr)");
+                "unknown format 'bmp' (ans, text, png, html, gif, xbin, bin or zkr)");
   ExpectFailure({"--rows", "40", "-f", "zkr", "BILD.ZKR"}, 2,
                 "unknown number of rows '40' (25 or 50)");
   ExpectFailure({"-c", "8", "-o", "-", "BILD.ZKR"}, 2,
@@ -442,8 +443,8 @@ TEST_F(Cli, MessagesFollowTheLocale) {
   result = Convert({"-f", "bmp", "BILD.ZKR"}, german);
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
-            "Zellwandel: unbekanntes Format 'bmp' (ans, text, png, html, gif oder zkr) (siehe "
-            "Zellwandel --help)\n");
+            "Zellwandel: unbekanntes Format 'bmp' (ans, text, png, html, gif, xbin, bin oder zkr) "
+            "(siehe Zellwandel --help)\n");
   german.env.emplace_back("LANGUAGE=en");
   EXPECT_EQ(Convert({"-f", "ans", "FEHLT.ZKR"}, german).err,
             "Zellwandel: FEHLT.ZKR: No such file or directory\n");

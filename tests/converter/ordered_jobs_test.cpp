@@ -37,14 +37,15 @@ class Observed {
   }
 
   // The waiting part of an item, after it gave its turn up: it waits until `together` items
-  // wait at once (or, should that never happen, for a while), so that the run shows whether
-  // waiting items still hold turns.
+  // wait at once, so that the run shows whether waiting items still hold turns. Where they do,
+  // that never happens: then every wait gives up at one deadline for the whole run, far beyond
+  // what any machine needs, and the test fails.
   void WaitAlongside(std::size_t together) {
     std::unique_lock<std::mutex> lock(mutex_);
     ++waiting_;
     most_waiting_ = std::max(most_waiting_, waiting_);
     all_there_.notify_all();
-    all_there_.wait_for(lock, std::chrono::seconds(2), [&] { return most_waiting_ >= together; });
+    all_there_.wait_until(lock, give_up_, [&] { return most_waiting_ >= together; });
     --waiting_;
   }
 
@@ -64,6 +65,8 @@ class Observed {
   std::size_t most_computing_ = 0;
   std::size_t waiting_ = 0;
   std::size_t most_waiting_ = 0;
+  const std::chrono::steady_clock::time_point give_up_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
 };
 
 TEST(OrderedJobs, TurnsBoundTheComputingItemsButNotTheWaitingOnes) {
@@ -92,7 +95,8 @@ TEST(OrderedJobs, TurnsBoundTheComputingItemsButNotTheWaitingOnes) {
   ASSERT_EQ(delivered.size(), kItems);
   EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end()));
   EXPECT_LE(observed.MostComputing(), 3u);
-  EXPECT_EQ(observed.MostWaiting(), 6u) << "items that gave their turn up still held it";
+  EXPECT_EQ(observed.MostWaiting(), 6u)
+      << "six items never waited together within 30 s: items that gave their turn up still held it";
 }
 
 TEST(OrderedJobs, OneTurnWorksOnTheCallersThreadOneAfterTheOther) {

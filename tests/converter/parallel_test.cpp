@@ -170,6 +170,35 @@ TEST_F(ParallelRun, StandardOutputGetsThePicturesInTheirOrder) {
   EXPECT_TRUE(pair.many.out == pair.one.out) << "the outputs differ";
 }
 
+// ANSI art and coloured text need no font (their letters, half blocks and lines are drawn with
+// the built-in glyphs), so they are read several at a time too, and give what one after the
+// other gives.
+TEST_F(ParallelRun, ArtAndTextAreReadSeveralAtATime) {
+  std::vector<std::string> inputs;
+  for (int index = 0; index < 16; ++index) {
+    std::string art = "\x1b[2J";
+    for (int row = 1; row <= 20; ++row) {
+      art += "\x1b[" + std::to_string(row) + ";" + std::to_string(index + 1) + "H\x1b[" +
+             std::to_string(30 + (row + index) % 8) + ";" + std::to_string(40 + row % 8) + "m";
+      art += index % 2 == 0 ? "Hallo \xdc\xdf\xb3\xc4 Welt" : "Hallo ▄▀│─ Welt";
+    }
+    const std::string name = "in/K" + std::to_string(index) + (index % 2 == 0 ? ".ans" : ".txt");
+    std::filesystem::create_directories(dir_ / "in");
+    converter_test::WriteFile(dir_ / name, art);
+    inputs.push_back(name);
+    if (index == 9) inputs.emplace_back("in/FEHLT.ans");
+  }
+  std::vector<std::string> arguments = {"-f", "zkr", "-o", "out/"};
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  const Pair pair = RunBoth(arguments, "out");
+  EXPECT_EQ(pair.one.exit_code, 1);
+  EXPECT_EQ(pair.many.exit_code, 1);
+  EXPECT_EQ(pair.one.err, "Zellwandel: in/FEHLT.ans: No such file or directory\n");
+  EXPECT_EQ(pair.many.err, pair.one.err);
+  EXPECT_EQ(pair.files_one.size(), 16u);
+  EXPECT_TRUE(pair.files_many == pair.files_one) << "the pictures differ";
+}
+
 // Runs whose outputs depend on each other: two pictures of one name, a picture written where a
 // later one is read, a picture whose output is itself, an input that is no plain file, and a
 // font missing for one layout, which ends the run at the first picture that needs it.

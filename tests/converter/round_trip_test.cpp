@@ -1,6 +1,6 @@
-// The converter's own outputs read back: ANSI art, coloured text in each colour mode and PNG
-// images of random pictures give back the same picture file, in both layouts, through the real
-// Zellwandel; and the picture files it writes are what the editor saves.
+// The converter's own outputs read back: ANSI art, coloured text in each colour mode, PNG
+// images, XBin and BinaryText of random pictures give back the same picture file, in both layouts,
+// through the real Zellwandel; and the picture files it writes are what the editor saves.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -65,7 +65,9 @@ TEST_P(RoundTrip, OwnOutputsGiveBackTheSamePictureFile) {
                                  {"text 24bit", {"-f", "text", "-c", "24bit"}, "OUT.txt"},
                                  {"text 256", {"-f", "text", "-c", "256"}, "OUT.txt"},
                                  {"text 16", {"-f", "text", "-c", "16"}, "OUT.txt"},
-                                 {"png", {"-f", "png"}, "OUT.png"}};
+                                 {"png", {"-f", "png"}, "OUT.png"},
+                                 {"xbin", {"-f", "xbin"}, "OUT.xb"},
+                                 {"bin", {"-f", "bin"}, "OUT.bin"}};
   std::vector<Bytes> pictures = {EveryPenCode(rows), Bytes(static_cast<std::size_t>(80 * rows))};
   for (unsigned seed = 1; seed <= 6; ++seed) pictures.push_back(RandomPenPicture(rows, seed));
   int compared = 0;

@@ -45,12 +45,12 @@ status=0
 # The pane's text with trailing blank lines dropped.
 pane() { zk_tmux capture-pane -p -t zk | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
-# Polls up to ~5 s until the pane's last line is $1 (the prompt and the line being edited),
-# trailing blanks aside, which the pane does not keep.
+# Polls until the pane's last line is $1 (the prompt and the line being edited), trailing blanks
+# aside, which the pane does not keep; gives up after ~30 s.
 await_line() {
   local attempt want=$1
   want=${want%"${want##*[! ]}"}
-  for ((attempt = 0; attempt < 100; attempt++)); do
+  for ((attempt = 0; attempt < 600; attempt++)); do
     [[ $(pane | tail -n 1) == "$want" ]] && return 0
     sleep 0.05
   done
@@ -58,20 +58,46 @@ await_line() {
 }
 await_line '$ ' || { pane; echo "FAIL: no prompt"; exit 1; }
 
+# Typed after the Tabs, this shows at the end of the line once readline has dealt with every Tab
+# before it (keys are handled in order) and tmux has drawn all that came before it: the pane
+# shows the Tabs' result then, whatever the time they took. It is taken off the line again.
+marker=@@
+
+# Polls until the pane's last line ends with the marker; gives up after ~30 s.
+await_marker() {
+  local attempt
+  for ((attempt = 0; attempt < 600; attempt++)); do
+    [[ $(pane | tail -n 1) == *"$marker" ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # complete TEXT TABS EXPECTED: types TEXT on an empty line of a cleared pane, presses Tab TABS
 # times, and expects the list readline showed (if any) and the line: EXPECTED is what follows
 # the first line. Nothing offered leaves the pane with the line alone.
 complete() {
   local text=$1 tabs=$2 expected=$3 got i
   zk_tmux send-keys -t zk C-u C-l
-  await_line '$ ' || true
+  if ! await_line '$ '; then
+    echo "FAIL: '$text': the line was not cleared" >&2
+    status=1
+  fi
   zk_tmux send-keys -t zk -l "$text"
-  await_line "\$ $text" || true
+  if ! await_line "\$ $text"; then
+    echo "FAIL: '$text': the typed line never showed" >&2
+    status=1
+  fi
   for ((i = 0; i < tabs; i++)); do
     zk_tmux send-keys -t zk Tab
-    sleep 0.3
   done
+  zk_tmux send-keys -t zk -l "$marker"
+  if ! await_marker; then
+    echo "FAIL: '$text' + $tabs Tab: the line never came back after the Tabs" >&2
+    status=1
+  fi
   got=$(pane)
+  got=${got%"$marker"}
   # A list comes below the typed line and above the line again; without one, the line alone.
   local shown
   shown=$(sed 's/ *$//' <<<"$got")
@@ -100,14 +126,15 @@ complete 'Zellzeig --file k' 1 '$ Zellzeig --file klein.zkr'
 complete 'Zellzeig BERGHAUS ' 2 '$ Zellzeig BERGHAUS'
 # Zellwandel: the values of its options as it names them itself (formats, colour modes, rows;
 # none for a size), its options, pictures.
-complete 'Zellwandel -f ' 2 "ans   gif   html  png   text  zkr
+complete 'Zellwandel -f ' 2 "ans   bin   gif   html  png   text  xbin  zkr
 \$ Zellwandel -f"
 complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
 \$ Zellwandel -c"
 complete 'Zellwandel --for' 1 '$ Zellwandel --format='
-complete 'Zellwandel --' 2 "--colours=      --files0-from=  --format=       --jobs=         --recursive     --size=
---dither        --font-dir=     --help          --output=       --rows=         --version
+complete 'Zellwandel --' 2 "--cell-width=   --dos-aspect    --format=       --output=       --screen=       --version
+--colours=      --files0-from=  --help          --recursive     --screens
+--dither        --font-dir=     --jobs=         --rows=         --size=
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'

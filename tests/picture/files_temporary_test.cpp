@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -207,17 +208,29 @@ INSTANTIATE_TEST_SUITE_P(TemporaryFiles, KilledSave,
                          ::testing::Values(KillCase{"Unnamed", true}, KillCase{"Named", false}),
                          zktest::PrintedName());
 
-// A save after the current directory was removed: the directory is missing, not the file.
+// Whether the file system makes an unnamed file in the current directory, which has been
+// removed: tmpfs does, disk file systems refuse.
+bool MakesUnnamedFileInRemovedDirectory() {
+  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// A save after the current directory was removed: the directory is missing, not the file. The
+// step that finds it missing is the creation of the file, or, where the file system makes an
+// unnamed file there all the same, the replacement, when the file is to take its name.
 TEST_F(SaveTemporary, RemovedCurrentDirectoryIsAMissingPath) {
   ASSERT_EQ(::mkdir("gone", 0755), 0);
   ASSERT_EQ(::chdir("gone"), 0);
   ASSERT_EQ(::rmdir((directory_ + "/gone").c_str()), 0);
   const Bytes grid = Pattern(2000);
   for (const bool unnamed : {true, false}) {
+    const std::uint16_t step = unnamed && MakesUnnamedFileInRemovedDirectory() ? 0x0050 : 0x0040;
     const auto halt = HaltOf(
         [&] { WritePictureFileWith(NewFileOf(unnamed), "X.ZKR", grid.data(), grid.size()); });
     ASSERT_TRUE(halt);
-    EXPECT_EQ(halt->report, RuntimeErrorReport(3, 0x0001, 0x0040));
+    EXPECT_EQ(halt->report, RuntimeErrorReport(3, 0x0001, step)) << (unnamed ? "unnamed" : "named");
   }
   EXPECT_FALSE(FileExists("X.ZKR"));
   EXPECT_EQ(HaltNumberOf([] { QueryFileSize("X.ZKR"); }), 3);

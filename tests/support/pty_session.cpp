@@ -449,16 +449,6 @@ bool Session::WaitForText(int row, std::string_view utf8, Millis timeout) {
       timeout);
 }
 
-bool Session::WaitQuiet(Millis quiet, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (MillisLeft(deadline) > 0) {
-    if (!impl_->ReadMaster(std::min(MillisLeft(deadline), static_cast<int>(quiet.count())))) {
-      return MillisLeft(deadline) > 0 || impl_->master_closed;
-    }
-  }
-  return false;
-}
-
 std::optional<ExitStatus> Session::WaitExit(Millis timeout) {
   if (impl_->status) return impl_->status;
   const auto deadline = Clock::now() + timeout;
@@ -502,6 +492,27 @@ bool Session::WaitStopped(bool stopped, Millis timeout) {
         return (state == 'T' || state == 't') == stopped;
       },
       timeout);
+}
+
+// A pty keeps no output queue of its own (TIOCOUTQ says 0): what the program writes goes to the
+// master's line discipline, whose buffer takes 4095 bytes (N_TTY_BUF_SIZE less one), and beyond
+// that waits in the pty's buffer until that is full too. Only then is the program's side not
+// writable; until the line discipline is full, room may come again at any moment.
+bool Session::OutputFull() const {
+  constexpr int kLineDisciplineBytes = 4095;
+  int held = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &held) != 0 ||
+      held < kLineDisciplineBytes) {
+    return false;
+  }
+  char name[64];
+  if (ptsname_r(impl_->master, name, sizeof name) != 0) return false;
+  const int side = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (side < 0) return false;
+  pollfd p{side, POLLOUT, 0};
+  const bool room = poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+  close(side);
+  return !room;
 }
 
 const VirtualScreen& Session::Screen() const {

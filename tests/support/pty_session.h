@@ -117,8 +117,6 @@ class Session {
   bool WaitUntil(const std::function<bool()>& done, Millis timeout = kWait);
   // Pumps until `row` contains `utf8` (row 0: anywhere on the screen).
   bool WaitForText(int row, std::string_view utf8, Millis timeout = kWait);
-  // Pumps until the program has written nothing for `quiet`, at most `timeout` in all.
-  bool WaitQuiet(Millis quiet = 200ms, Millis timeout = kWait);
   // Waits for the program to end, reading all it wrote; nullopt when it is still running.
   std::optional<ExitStatus> WaitExit(Millis timeout = kWait);
   // Waits for the program to end without reading its output, as a terminal that has stopped
@@ -126,6 +124,10 @@ class Session {
   std::optional<ExitStatus> WaitExitWithoutReading(Millis timeout = kWait);
   // Waits until the program is stopped (true) or running again (false), as /proc shows it.
   bool WaitStopped(bool stopped, Millis timeout = kWait);
+  // True when the terminal takes no more output while its output is not read: the master side
+  // holds all its line discipline takes, and the program's side has no room left (a writer
+  // there blocks). Reads nothing.
+  bool OutputFull() const;
 
   // --- screen read-back ------------------------------------------------------------------
   // The emulated terminal: its cells, its cursor and the modes the program set.

@@ -1,5 +1,6 @@
 // The converter's coloured text as `cat` shows it: written straight to a terminal (libvterm),
-// it shows every cell of the canvas with its glyph, VGA colours and blink.
+// it shows every cell of the canvas with its glyph, VGA colours and blink; and its progress line
+// on a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/run/convert.h"
 #include "tests/support/decoding_table.h"
 #include "tests/support/files.h"
 #include "tests/support/pty_session.h"
@@ -222,8 +224,49 @@ class FedRun {
 };
 
 // A long run on a terminal shows how far it is on one line that it writes over, and leaves
-// only its messages on the screen.
+// only its messages on the screen. The run is the converter's own in the terminal, with a clock
+// that goes on by a fixed step at each reading: the line is due after the first few pictures and
+// again every second reading, however fast the machine converts.
 TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
+  TemporaryDirectory dir;
+  constexpr int kPictures = 200;
+  std::vector<std::string> arguments = {"-j", "2", "-f", "html", "-o", "aus/"};
+  std::filesystem::create_directories(dir.path() / "aus");
+  for (int index = 0; index < kPictures; ++index) {
+    const std::string name = "B" + std::to_string(index) + ".ZKR";
+    zktest::WriteFile(dir / name, PictureBytes(index % 2 == 0 ? 25 : 50));
+    arguments.push_back(name);
+    if (index == kPictures / 2) arguments.emplace_back("FEHLT.ZKR");
+  }
+  zkterm::SessionOptions options = zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, 25);
+  options.body = [arguments] {
+    auto now = std::chrono::steady_clock::time_point{};
+    return converter::Main(arguments, [&now] { return now += std::chrono::milliseconds(50); });
+  };
+  Session session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto status = session.WaitExit(std::chrono::seconds(120));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  const std::string& output = session.Output();
+  const std::string shown = " of " + std::to_string(kPictures + 1) + " pictures, ";
+  ASSERT_NE(output.find(shown), std::string::npos) << "no progress line was shown";
+  EXPECT_NE(output.find(shown, output.find(shown) + 1), std::string::npos) << "it is rewritten";
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1)
+      << "only the message ends a line; the progress line is written over";
+  EXPECT_NE(output.find(" left"), std::string::npos);
+  EXPECT_EQ(session.Screen().ScreenText().find("pictures"), std::string::npos)
+      << "the progress line is gone at the end:\n"
+      << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().RowText(1), "Zellwandel: FEHLT.ZKR: No such file or directory");
+  EXPECT_EQ(session.Screen().CursorRow(), 2);
+  EXPECT_EQ(session.Screen().CursorColumn(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "aus/B199.html")) << "the run did not go to its end";
+}
+
+// A run whose list of names is still being read shows the pictures done so far, without a
+// total, and leaves only its messages on the screen.
+TEST(ConverterProgress, WithoutAKnownTotalShowsThePicturesDone) {
   TemporaryDirectory dir;
   FedRun run(dir);
   std::optional<Session> session;

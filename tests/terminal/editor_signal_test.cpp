@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -218,17 +219,35 @@ TEST(EditorSignals, CtrlCBehindAPasteIntoTheNameFieldEndsTheEditor) {
 
 // --- a terminal that stops reading --------------------------------------------------------
 
+// The bytes the process has written so far, all descriptors together (/proc/PID/io).
+std::optional<std::uint64_t> BytesWritten(pid_t pid) {
+  const std::string io = zktest::ReadFile("/proc/" + std::to_string(pid) + "/io").value_or("");
+  const std::size_t at = io.find("wchar: ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtoull(io.c_str() + at + 7, nullptr, 10);
+}
+
 TEST(EditorSignals, TerminalThatStopsReadingDoesNotHoldOffSigterm) {
   PaintedEditor editor;
   ASSERT_TRUE(editor.Paint()) << editor.session->Screen().ScreenText();
   Session& s = *editor.session;
-  // Each SIGWINCH makes the editor draw its whole screen anew (some kilobytes): two hundred of
-  // them are far more than a pseudo-terminal holds while nobody reads it.
-  for (int redraws = 0; redraws < 200; ++redraws) {
+  // Each SIGWINCH makes the editor draw its whole screen anew (some kilobytes). One after the
+  // other, each once the editor has written more than the signal's byte into its own pipe, until
+  // the terminal takes nothing more; nothing reads it meanwhile.
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  int redraws = 0;
+  while (!s.OutputFull()) {
+    const std::optional<std::uint64_t> before = BytesWritten(s.pid());
+    ASSERT_TRUE(before.has_value()) << "no /proc/" << s.pid() << "/io";
     s.Kill(SIGWINCH);
-    std::this_thread::sleep_for(5ms);
+    ++redraws;
+    while (!s.OutputFull() && BytesWritten(s.pid()).value_or(0) <= *before + 1) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up)
+          << "the editor wrote nothing after SIGWINCH " << redraws
+          << ", and the terminal is not full";
+      std::this_thread::sleep_for(1ms);
+    }
   }
-  std::this_thread::sleep_for(300ms);
   s.Kill(SIGTERM);
   const auto status = s.WaitExitWithoutReading(20s);
   ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the editor";
@@ -258,8 +277,11 @@ TEST_P(EditorStop, GivesTheTerminalBackAndTakesItAgainWhenContinued) {
   Session& s = *editor.session;
   s.Kill(GetParam().signal);
   ASSERT_TRUE(s.WaitStopped(true)) << "not stopped";
-  s.WaitQuiet();
   if (GetParam().seen) {
+    // Stopped, it has written all it writes before the stop; the terminal shows it once read.
+    EXPECT_TRUE(s.WaitUntil([&] {
+      return !s.Screen().AltScreen() && s.Screen().MouseMode() == 0 && s.Screen().CursorVisible();
+    })) << "the terminal was not given back";
     EXPECT_FALSE(s.Screen().AltScreen()) << "alternate screen still on";
     EXPECT_EQ(s.Screen().MouseMode(), 0) << "mouse reporting still on";
     EXPECT_TRUE(s.Screen().CursorVisible());

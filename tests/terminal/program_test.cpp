@@ -5,14 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +63,24 @@ bool g_closed_streams = false;
 // Cleared by RunChild: whether the interaction has acted on the program's start in this run.
 bool g_acted_on_start = false;
 
+// The clock of the bound in the child, as the test sets it: a value in memory shared with the
+// child, which moves only when the test moves it.
+std::atomic<std::int64_t>* SharedClock() {
+  static auto* const clock = [] {
+    void* page = ::mmap(nullptr, sizeof(std::atomic<std::int64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) throw std::runtime_error("mmap of the shared clock failed");
+    return new (page) std::atomic<std::int64_t>(0);
+  }();
+  return clock;
+}
+std::int64_t SharedClockMs() {
+  return SharedClock()->load();
+}
+// Set before RunChild: the child's signal handlers read the shared clock.
+bool g_child_reads_shared_clock = false;
+constexpr std::int64_t kClockStart = 1'000'000;
+
 // The child's start: `body` under RunOnTerminal, standard input from /dev/null, standard output
 // and standard error into `streams` (or to closed pipes).
 zkterm::SessionOptions ChildOptions(void (*body)(), console::RescueFunction rescue,
@@ -67,6 +88,7 @@ zkterm::SessionOptions ChildOptions(void (*body)(), console::RescueFunction resc
   zkterm::SessionOptions options;
   options.body = [body, rescue] {
     if (g_child_ignores != 0) std::signal(g_child_ignores, SIG_IGN);
+    if (g_child_reads_shared_clock) console::SetSignalClock(SharedClockMs);
     return console::RunOnTerminal({"Probe", true, 25}, body, rescue);
   };
   options.stdin_file = "/dev/null";
@@ -496,8 +518,9 @@ struct FurtherSignalCase {
 };
 
 const FurtherSignalCase* g_further_case = nullptr;
-// What the interaction below has done: 0 nothing, 1 SIGTERM sent, 2 the first SIGINT sent, 3 the
-// program went on after it (its hang woke again) and a SIGINT goes at each look since.
+// What the interaction below has done: 0 nothing, 1 SIGTERM sent, 2 the first SIGINT sent just
+// before the bound, 3 the program went on after it (its hang woke again) and a SIGINT went at the
+// bound.
 int g_further_stage = 0;
 std::size_t g_first_sigint_at = 0;  // terminal output when the first SIGINT was sent
 
@@ -509,35 +532,38 @@ void SignalAgainAndAgain(const std::string& terminal, zkterm::Session& session) 
   if (g_further_stage == 1 && terminal.find(g_further_case->second_when) != std::string::npos) {
     g_further_stage = 2;
     g_first_sigint_at = terminal.size();
+    *SharedClock() = kClockStart + console::kCutShortAfterMs - 1;
     session.Kill(SIGINT);
   }
   if (g_further_stage == 2 && terminal.find("<woke>", g_first_sigint_at) != std::string::npos) {
     g_further_stage = 3;
+    *SharedClock() = kClockStart + console::kCutShortAfterMs;
+    session.Kill(SIGINT);
   }
-  if (g_further_stage == 3) session.Kill(SIGINT);
 }
 
-// A SIGINT soon after the SIGTERM only joins it; once the ending has hung past the bound, a
-// further one ends the program at once, with the terminal restored from the handler.
+// A SIGINT just before the bound after the SIGTERM only joins it; once the ending has hung for
+// the bound, a further one ends the program at once, with the terminal restored from the
+// handler. The bound's clock is the test's: it stands still but where the test moves it.
 TEST(RunOnTerminal, FurtherSignalEndsAHangingEndingOnlyAfterTheBound) {
   const FurtherSignalCase cases[] = {
       {"hanging rescue", WaitForAKey, HangingRescue, "\x1b[?25h", "<rescuing>"},
       {"hanging file step", HangingStep, nullptr, "<hanging>", "<woke>"},
   };
+  g_child_reads_shared_clock = true;
   for (const FurtherSignalCase& c : cases) {
     g_further_case = &c;
     g_further_stage = 0;
-    const auto started = std::chrono::steady_clock::now();
+    *SharedClock() = kClockStart;
     const ChildRun run = RunChild(c.body, SignalAgainAndAgain, c.rescue);
-    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(g_further_stage, 3) << c.name << ": the first SIGINT did not leave it running";
-    EXPECT_GE(took, std::chrono::milliseconds(console::kCutShortAfterMs)) << c.name;
     ExpectRestored(run);
     const std::size_t woke = run.terminal.find("<woke>", g_first_sigint_at);
     EXPECT_NE(run.terminal.find(kRestore, woke), std::string::npos) << c.name;
     ASSERT_TRUE(run.status.signalled) << c.name;
     EXPECT_EQ(run.status.signal, SIGINT) << c.name;
   }
+  g_child_reads_shared_clock = false;
 }
 
 // --- SIGXFSZ from outside during a save --------------------------------------------------------

@@ -143,10 +143,13 @@ TEST_F(GnuScreenTest, ViewerShowsColoursDespiteColortermAndLeavesTheScreenBlank)
   zktest::WriteFile(dir_ / "BILD.ZKR", picture);
   Session s(Options(std::string("'") + ZK_VIEWER_BINARY + "' BILD"));
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitUntil([&] {
-    return s.Screen().Cell(1, 12).ch == U'█' && s.Screen().Cell(2, 12).ch == U'░';
+  // The glyphs and their colours; should the colours never come, the checks below say which.
+  EXPECT_TRUE(s.WaitUntil([&] {
+    const zkterm::ScreenCell red = s.Screen().Cell(1, 12);
+    const zkterm::ScreenCell blue = s.Screen().Cell(2, 12);
+    return red.ch == U'█' && blue.ch == U'░' && Near(red.shown_fg(), zkterm::Vga(12)) &&
+           Near(blue.shown_fg(), zkterm::Vga(9)) && Near(red.shown_bg(), zkterm::Vga(0));
   })) << s.Screen().ScreenText();
-  s.WaitQuiet();
   const zkterm::ScreenCell red = s.Screen().Cell(1, 12);
   const zkterm::ScreenCell blue = s.Screen().Cell(2, 12);
   EXPECT_TRUE(Near(red.shown_fg(), zkterm::Vga(12))) << std::hex << red.shown_fg();

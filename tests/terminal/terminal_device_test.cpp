@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <string>
@@ -264,9 +266,21 @@ TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
   EXPECT_EQ(Keys(model), (std::vector<int>{27}));
 }
 
+// The program's time spent elsewhere than in the device's waits, as the test decides it.
+std::atomic<std::int64_t> g_busy_ms{0};
+
+// The device's clock for the test below: the steady clock, ahead by the time the program was
+// busy elsewhere.
+std::int64_t BusyClockMs() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + g_busy_ms.load();
+}
+
 // A sequence whose rest the program reads only after being busy elsewhere for longer than the
 // pause (a save, a frame that the terminal took slowly) stays one sequence: the rest was waiting
-// unread. A lone Esc is still the Esc key once the program has waited the pause for more.
+// unread. A lone Esc is still the Esc key once the program has waited the pause for more. The
+// busy time is the device's clock put forward, so that it is exactly three pauses however fast
+// the machine is.
 TEST_F(Pty, SequenceSplitWhileTheProgramIsBusyStaysWhole) {
   struct SplitCase {
     const char* name;
@@ -279,13 +293,13 @@ TEST_F(Pty, SequenceSplitWhileTheProgramIsBusyStaysWhole) {
       {"lone esc", "", {27}},
   };
   auto device = StartedDevice();
+  device->SetClock(BusyClockMs);
   Model model(25);
   for (const SplitCase& c : cases) {
     Type("a\x1b");
     WaitForKeys(*device, model, 1);
     EXPECT_EQ(Keys(model), (std::vector<int>{'a'})) << c.name;
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(3 * console::InputDecoder::kEscapeWaitMs));
+    g_busy_ms += 3 * console::InputDecoder::kEscapeWaitMs;
     if (!c.rest.empty()) Type(c.rest);
     WaitForKeys(*device, model, c.keys.size());
     EXPECT_EQ(Keys(model), c.keys) << c.name;

@@ -1,0 +1,151 @@
+// The art scene's files through the real Zellwandel: long art by screens, wide art cut to 80
+// columns, each said in one line; files of kinds it does not read refused in one line; an XBin
+// known by its content; 9-pixel cells and the DOS aspect in the images' sizes; the options'
+// refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter_test::ProcessResult;
+
+class SceneCli : public converter_test::ConverterTest {};
+
+// 60 rows of full blocks, each row in a colour of its own: three screens of 23 rows.
+std::string LongArt() {
+  std::string art;
+  for (int row = 1; row <= 60; ++row) {
+    art += "\x1b[" + std::to_string(30 + row % 7 + 1) + "m" + std::string(40, '\xdb') + "\r\n";
+  }
+  return art;
+}
+
+std::string Sauce(int data_type, int file_type, int width, int height) {
+  std::string record = "SAUCE00" + std::string(75, ' ') + "20240101" + std::string(4, '\0');
+  record += static_cast<char>(data_type);
+  record += static_cast<char>(file_type);
+  record += {static_cast<char>(width & 0xFF), static_cast<char>(width >> 8),
+             static_cast<char>(height & 0xFF), static_cast<char>(height >> 8)};
+  record += std::string(4 + 2 + 22, '\0');
+  return "\x1a" + record;
+}
+
+TEST_F(SceneCli, LongArtComesInScreenByScreenAndSaysHowMany) {
+  converter_test::WriteFile(dir_ / "LANG.ans", LongArt());
+  ProcessResult result = Convert({"-f", "zkr", "-o", "EINS.ZKR", "LANG.ans"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "Zellwandel: LANG.ans: took the first screen of 3 (23 rows each; --screen N for "
+            "another, --screens for all)\n");
+
+  result = Convert({"-f", "zkr", "--screen", "3", "-o", "DREI.ZKR", "LANG.ans"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  result = Convert({"-f", "zkr", "--screen", "4", "-o", "VIER.ZKR", "LANG.ans"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: LANG.ans: no screen 4: the art fills 3 screens of 23 rows\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "VIER.ZKR"));
+
+  result = Convert({"-f", "zkr", "--screens", "-o", dir_.string() + "/", "LANG.ans"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto first = converter_test::ReadBytes(dir_ / "LANG-1.ZKR");
+  const auto third = converter_test::ReadBytes(dir_ / "LANG-3.ZKR");
+  ASSERT_EQ(first.size(), 2000u);
+  ASSERT_EQ(third.size(), 2000u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "LANG-2.ZKR"));
+  EXPECT_EQ(first, converter_test::ReadBytes(dir_ / "EINS.ZKR"));
+  EXPECT_EQ(third, converter_test::ReadBytes(dir_ / "DREI.ZKR"));
+  // Row 47 of the art (its 1st of the third screen) on the canvas's first row: full blocks in
+  // colour 47 % 7 + 1 = 6 (ANSI cyan, PC colour 3).
+  EXPECT_EQ(third[1], 20 + 3);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "LANG-4.ZKR"));
+}
+
+TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
+  const std::string row = std::string(80, '\xdb') + "\x1b[31m" + std::string(80, '\xdb');
+  converter_test::WriteFile(dir_ / "BREIT.ans", row + "\r\n" + row + Sauce(1, 1, 160, 2));
+  const ProcessResult result = Convert({"-f", "zkr", "-o", "B.ZKR", "BREIT.ans"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "Zellwandel: BREIT.ans: 160 columns wide: took the first 80\n");
+  const auto picture = converter_test::ReadBytes(dir_ / "B.ZKR");
+  ASSERT_EQ(picture.size(), 2000u);
+  EXPECT_EQ(picture[1], 20 + 7) << "the first row grey, its red half not wrapped into the next";
+  EXPECT_EQ(picture[2], 0) << "the row that the line end after the full row makes";
+  EXPECT_EQ(picture[3], 20 + 4) << "the second row red";
+}
+
+TEST_F(SceneCli, KindsNotReadAreOneLineAndFail) {
+  converter_test::WriteFile(dir_ / "VEKTOR.ans", "!|1K" + Sauce(1, 3, 0, 0));
+  converter_test::WriteFile(dir_ / "KLANG", std::string(300, 'x') + Sauce(4, 0, 0, 0));
+  ProcessResult result = Convert({"-f", "zkr", "-o", dir_.string() + "/", "VEKTOR.ans", "KLANG"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "Zellwandel: VEKTOR.ans: a RIPscrip file (so its SAUCE record says), which is not "
+            "read\n"
+            "Zellwandel: KLANG: a sound file (so its SAUCE record says), which is not read\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "VEKTOR.ZKR"));
+
+  // An XBin without SAUCE or extension is known by its signature; one cut short is refused.
+  std::string xbin = std::string("XBIN\x1a\x02\x00\x01\x00\x10\x00", 11) + "\xdb\x0e\xdb\x0e";
+  converter_test::WriteFile(dir_ / "XBIN-OHNE", xbin);
+  converter_test::WriteFile(dir_ / "KURZ", xbin.substr(0, 9) + "\x10\x02");
+  result = Convert({"-f", "zkr", "-o", dir_.string() + "/", "XBIN-OHNE", "KURZ"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: KURZ: cut short: the file ends before its font\n");
+  const auto picture = converter_test::ReadBytes(dir_ / "XBIN-OHNE.ZKR");
+  ASSERT_EQ(picture.size(), 2000u);
+  EXPECT_EQ(picture[1], 20 + 14);
+  EXPECT_EQ(picture[25 + 1], 20 + 14);
+}
+
+TEST_F(SceneCli, NineDotCellsAndTheDosAspectGiveTheirSizes) {
+  converter_test::WriteFile(dir_ / "BILD.ZKR", converter_test::AllCodesPicture(25));
+  struct Case {
+    std::vector<std::string> options;
+    int width;
+    int height;
+  };
+  for (const Case& c : std::vector<Case>{{{"--cell-width", "9"}, 720, 400},
+                                         {{"--dos-aspect"}, 640, 480},
+                                         {{"--cell-width=9", "--dos-aspect"}, 720, 480},
+                                         {{"--dos-aspect", "--size", "240"}, 240, 180}}) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-f", "png", "-o", "B.png", "BILD.ZKR"});
+    ASSERT_EQ(Convert(arguments).exit_code, 0);
+    const auto image =
+        converter_test::DecodePng(converter_test::ReadFile(dir_ / "B.png").value_or(""));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, c.width) << ::testing::PrintToString(c.options);
+    EXPECT_EQ(image->height, c.height) << ::testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(SceneCli, OptionsThatDoNotGoTogetherAreRefused) {
+  converter_test::WriteFile(dir_ / "BILD.ZKR", converter_test::AllCodesPicture(25));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--screen", "2", "--screens", "-f", "zkr"},
+       "--screen takes one screen and --screens all of them: give one of them"},
+      {{"--screens", "-o", "-"},
+       "--screens writes a file for each screen; name a directory or a file with -o"},
+      {{"--screen", "0", "-f", "zkr"},
+       "option --screen needs the number of a screen (1 onwards), not '0'"},
+      {{"--cell-width", "7", "-f", "png"}, "unknown cell width '7' (8 or 9 pixels)"},
+      {{"--cell-width", "9", "-f", "ans"},
+       "--cell-width draws PNG images, web pages and GIF images only, not ANSI art"},
+      {{"--dos-aspect", "-f", "gif"},
+       "--dos-aspect stretches PNG images and web pages only, not GIF images"},
+  };
+  for (const auto& [options, message] : cases) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back("BILD.ZKR");
+    const ProcessResult result = Convert(arguments);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "Zellwandel: " + message + " (see Zellwandel --help)\n");
+  }
+}
+
+}  // namespace
