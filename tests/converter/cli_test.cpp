@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -389,7 +390,12 @@ TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
         "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=fsync,fdatasync,syncfs",
         ZK_CONVERTER_BINARY};
     traced.insert(traced.end(), arguments.begin(), arguments.end());
-    const ProcessResult result = converter_test::RunProgram(traced, dir_);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    converter_test::ChildOptions untracked_leaks;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    untracked_leaks.env = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    const ProcessResult result = converter_test::RunProgram(traced, dir_, untracked_leaks);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::map<std::string, int> calls;
     for (const std::string& line : LinesOf(ReadFile(dir_ / "trace").value_or(""))) {
