@@ -128,12 +128,12 @@ int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& 
       if (done >= limit) break;
       bytes.resize(std::min(done * 2, limit));
     }
-    std::size_t got = 0;
-    if (const int failure = ReadUpTo(file.fd(), bytes.data() + done, bytes.size() - done, got)) {
-      return failure;
-    }
-    const bool ended = done + got < bytes.size();
-    done += got;
+    // A plain file gives less than asked only at its end: no further read to see it end.
+    const ssize_t got = ::read(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    const bool ended = done + static_cast<std::size_t>(got) < bytes.size();
+    done += static_cast<std::size_t>(got);
     if (ended) break;
   }
   bytes.resize(done);

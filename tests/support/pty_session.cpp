@@ -197,8 +197,9 @@ SessionOptions TerminalOptions(const std::string& binary, const std::filesystem:
   SessionOptions options;
   options.argv = {binary};
   options.directory = directory;
+  // The programs' own texts in English, whatever the caller's LANGUAGE says.
   options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "HOME=" + directory.string(),
-                 "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+                 "LANG=C.UTF-8",        "LC_ALL=C.UTF-8",      "LANGUAGE="};
   options.columns = columns;
   options.rows = rows;
   return options;
