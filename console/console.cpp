@@ -11,8 +11,8 @@
 namespace console {
 namespace {
 
-// The program-wide model, built by each Attach in place: the start builds it once.
-std::optional<Model> g_model;
+using detail::g_model;
+
 Device* g_device = nullptr;
 int g_key_idle_checks = 0;  // KeyAvailable calls in a row that found no key
 
@@ -49,19 +49,6 @@ void WaitAtDevice(InputWanted wanted) {
   CheckSignals();
 }
 
-// One reading of the mouse driver; when the program has seen the current state long enough and
-// nothing is queued, the device renders and blocks until something arrives. A wait that brought
-// no mouse change (a key, a signal) gives the program a fresh run of readings before the next.
-// The reading of Y that completes a pair with X never waits: it sees X's report in any case.
-MouseState ReadDriverChecked(MouseReading reading) {
-  CheckSignals();
-  if (!g_model->ClosesPair(reading) && g_model->MouseIdle()) {
-    WaitAtDevice(InputWanted::kMouse);
-    g_model->MouseWaited();
-  }
-  return g_model->ReadMouse(reading);
-}
-
 // Removes the last character of a line being read, from the line and from the screen.
 void EraseLast(std::string& line) {
   line.pop_back();
@@ -73,7 +60,6 @@ void EraseLast(std::string& line) {
 void Attach(Device* device, int rows) {
   g_device = device;
   g_model.emplace(rows);
-  detail::g_attached = &*g_model;
   g_key_idle_checks = 0;
 }
 
@@ -182,10 +168,17 @@ void MouseHide() {
 }
 namespace detail {
 
-Model* g_attached = nullptr;
+std::optional<Model> g_model;
 
-MouseState ReadDriverAfterWait(MouseReading reading) {
-  return ReadDriverChecked(reading);
+void ActOnSignals() {
+  CheckSignals();
+}
+
+// A wait that brought no mouse change (a key, a signal) gives the program a fresh run of
+// readings before the next.
+void WaitForMouse() {
+  WaitAtDevice(InputWanted::kMouse);
+  g_model->MouseWaited();
 }
 
 }  // namespace detail

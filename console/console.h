@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,19 +57,26 @@ void MouseHide();
 void Present();
 
 namespace detail {
-// The model of the last Attach (null before it).
-extern Model* g_attached;
-// A reading of the mouse driver that must first act on a signal or wait at the device.
-MouseState ReadDriverAfterWait(MouseReading reading);
+// The program-wide model, built in place by each Attach (empty before the first).
+extern std::optional<Model> g_model;
+// Acts on the signals recorded: throws SignalHalt for a termination, stops for a stop request,
+// takes the terminal again after a continue.
+void ActOnSignals();
+// Draws the pending frame and blocks at the device until something arrives; the program then
+// reads afresh before it counts as idle again.
+void WaitForMouse();
 
-// One reading of the mouse driver (see ReadDriverChecked in console.cpp). The programs read the
-// mouse dozens of times for each report, so the reading that neither acts on a signal nor waits,
-// nearly every one, is made here in line.
+// One reading of the mouse driver, the one rule of every reading: a signal recorded is acted on
+// first; a driver still settling after a change is read at once; one whose state the program has
+// read long enough, with nothing queued, waits at the device before it is read, except for the
+// reading of Y that completes a pair with X, which sees X's report in any case. The programs read
+// the mouse dozens of times for each report, so the rule is in line, and the common readings
+// (no signal, settling or not idle) cost a few loads and compares.
 inline MouseState ReadDriver(MouseReading reading) {
-  Model& model = *g_attached;
-  if (SignalsPending()) return ReadDriverAfterWait(reading);
+  if (SignalsPending()) ActOnSignals();
+  Model& model = *g_model;
   if (model.Settling()) return model.SettlingRead(reading);
-  if (!model.ClosesPair(reading) && model.MouseIdle()) return ReadDriverAfterWait(reading);
+  if (!model.ClosesPair(reading) && model.MouseIdle()) WaitForMouse();
   return model.ReadMouse(reading);
 }
 }  // namespace detail

@@ -318,11 +318,6 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
 
 const std::array<Utf8Glyph, 256> kCp437Utf8 = kUtf8Forms;
 
-std::string_view Cp437GlyphUtf8(std::uint8_t code) {
-  const Utf8Glyph& form = kCp437Utf8[code];
-  return {form.bytes.data(), form.size};
-}
-
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<std::uint8_t>(ch);
   for (int code = 1; code < 256; ++code) {

@@ -13,11 +13,8 @@ namespace console {
 // 127; 0 and 255 show as blanks.
 char32_t Cp437ToUnicode(std::uint8_t code);
 
-// The same character as UTF-8 bytes, from a table made at compile time.
-std::string_view Cp437GlyphUtf8(std::uint8_t code);
-
-// The same table, for code that copies glyphs by the word: at most three bytes and their count,
-// four bytes in all.
+// The same character as UTF-8 bytes, from a table made at compile time, for code that copies
+// glyphs by the word: at most three bytes and their count, four bytes in all.
 struct Utf8Glyph {
   std::array<char, 3> bytes{};
   std::uint8_t size = 0;

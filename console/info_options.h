@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/message_language.h"
+
 namespace console {
 
 enum class InfoOption { kNone, kHelp, kVersion };
@@ -14,6 +16,10 @@ InfoOption InfoOptionOf(std::string_view argument);
 
 // The version line: "NAME VERSION" and a line end.
 std::string VersionText(std::string_view name);
+
+// What an errno value means, in `language`, or in the language of the programs' own texts.
+std::string_view ErrorText(int errno_value, Language language);
+std::string_view ErrorText(int errno_value);
 
 // Writes all of `bytes` to `fd`, again after a signal or a partial write; false when the
 // descriptor takes no more (errno says why).

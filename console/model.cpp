@@ -175,7 +175,7 @@ void Model::Scroll() {
 
 // Blanks the window's part of one screen row in the current attribute.
 void Model::BlankRow(int row) {
-  for (int column = left_; column <= right_; ++column) CellAt(column, row) = Cell{' ', attr_};
+  std::fill(&CellAt(left_, row), &CellAt(right_, row) + 1, Cell{' ', attr_});
   MarkRow(row);
 }
 

@@ -83,9 +83,13 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     if (const int signal_number = TakeTermination()) EndBySignal(handlers, signal_number);
     return 0;
   } catch (const IoHalt& halt) {
+    EndingStarted();
     const std::string line = RunRescue(rescue);
     device.Restore();
     WriteLastLines(line, halt.report);
+    // A terminating signal that came meanwhile (during the rescue, say) ends the process by that
+    // signal, as after a normal end.
+    if (const int signal_number = TakeTermination()) EndBySignal(handlers, signal_number);
     return halt.number;
   } catch (const SignalHalt& halt) {
     EndingStarted();
@@ -113,6 +117,7 @@ int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction 
   }
   SignalHandlers handlers;
   device->SetSignalPipe(handlers.PipeReadEnd());
+  device->SetBlockedSignals(handlers.BlockedSignalsDescriptor());
   device->Start();
   Attach(device.get(), options.rows);
   const int exit_code = RunBody(options, body, rescue, *device, handlers);

@@ -19,7 +19,7 @@ using RescueFunction = std::string (*)();
 // - normal return: the terminal restored, the screen's text up to the cursor repeated on the
 //   normal screen (the farewell), 0 (or the end by a terminating signal that came meanwhile);
 // - IoHalt: rescue, terminal restored, rescue line on standard error, report on standard output,
-//   the error number;
+//   the error number (or the end by a terminating signal that came meanwhile);
 // - SignalHalt: rescue, terminal restored, rescue line on standard error, the signal raised
 //   again with its default action;
 // - no controlling terminal: one line on standard error, 1.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -28,11 +30,17 @@ std::size_t Digits(int number) {
 
 // Bytes put together in place (a row's cells with their cursor moves and pens, or one escape
 // sequence), to go into the frame in one piece. A cell takes at most 96 bytes: a gap of four
-// glyphs, a cursor move, a full 24-bit pen and its glyph.
+// glyphs, a cursor move, a full 24-bit pen and its glyph. The writes are not checked against the
+// buffer's end in optimised builds, which that budget keeps them within; debug, sanitizer and
+// fuzzing builds check every one (ZK_CHECK_BOUNDS) and abort where the budget is wrong.
 class Renderer::Sequence {
  public:
-  void Add(char ch) { text_[size_++] = ch; }
+  void Add(char ch) {
+    Reserve(1);
+    text_[size_++] = ch;
+  }
   void Add(std::string_view part) {
+    Reserve(part.size());
     std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += part.size();
   }
@@ -41,6 +49,7 @@ class Renderer::Sequence {
   void AddGlyph(std::uint8_t code) {
     const Utf8Glyph& glyph = kCp437Utf8[code];
     static_assert(sizeof glyph == 4);
+    Reserve(sizeof glyph);
     std::memcpy(text_.data() + size_, &glyph, sizeof glyph);
     size_ += glyph.size;
   }
@@ -65,15 +74,35 @@ class Renderer::Sequence {
       return;
     }
     const std::size_t digits = Digits(number);
+    Reserve(digits);
     for (std::size_t at = size_ + digits; at > size_; number /= 10) {
       text_[--at] = static_cast<char>('0' + number % 10);
     }
     size_ += digits;
   }
+  // A CSI sequence with one number, left out when it is 1 (the default), and its final byte.
+  void AddCsi(int count, char final_byte) {
+    Reserve(kCsi.size() + 1);
+    text_[size_++] = kCsi[0];
+    text_[size_++] = kCsi[1];
+    if (count != 1) AddNumber(count);
+    Add(final_byte);
+  }
   std::string_view View() const { return {text_.data(), size_}; }
   void Clear() { size_ = 0; }
 
  private:
+  // Where the writes are checked: aborts when `bytes` more would pass the buffer's end.
+  void Reserve([[maybe_unused]] std::size_t bytes) const {
+#if ZK_CHECK_BOUNDS
+    if (bytes > text_.size() - size_) {
+      std::fprintf(stderr, "renderer: %zu bytes more than a sequence holds\n",
+                   bytes - (text_.size() - size_));
+      std::abort();
+    }
+#endif
+  }
+
   std::array<char, std::size_t{96} * kColumns> text_;
   std::size_t size_ = 0;
 };
@@ -143,9 +172,7 @@ std::size_t CsiBytes(int count) {
 }
 
 void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
-  out.Add(kCsi);
-  if (count != 1) out.AddNumber(count);
-  out.Add(final_byte);
+  out.AddCsi(count, final_byte);
 }
 
 // The runs of one attribute in a row's changes when some attribute comes back after another
@@ -206,6 +233,13 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode) {
   return std::string(sgr.View());
 }
 
+bool RowHoldsAnything(const Model& model, int row) {
+  const Cell* cells = model.RowCells(row);
+  return std::any_of(cells, cells + kColumns, [](const Cell& cell) {
+    return !IsBlank(cell.ch) || BackgroundOf(cell.attr) != 0;
+  });
+}
+
 std::string TooSmallNotice(int needed_rows, int columns, int rows) {
   return "Terminal zu klein: " + std::to_string(kColumns) + " × " + std::to_string(needed_rows) +
          " Zeichen nötig, jetzt " + std::to_string(columns) + " × " + std::to_string(rows) + ".";
@@ -253,6 +287,15 @@ void Renderer::Frame(const Model& model, std::string& out) {
     overlay = Overlay{CellOfMouseUnits(model.Mouse().x), CellOfMouseUnits(model.Mouse().y)};
   }
   if (Unchanged(model, overlay)) return;
+  // The notice comes, goes or names other rows: everything is drawn again around it. Where the
+  // terminal has room for the whole screen and showed no notice, there is nothing to look at.
+  if (columns_ < kColumns || rows_ < model.Rows() || too_small_) {
+    const int needed = RowsNeeded(model);
+    const bool too_small = columns_ < kColumns || needed > rows_;
+    if (too_small != too_small_ || (too_small && needed != notice_rows_)) full_redraw_ = true;
+    too_small_ = too_small;
+    notice_rows_ = needed;
+  }
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
   // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
@@ -291,6 +334,14 @@ void Renderer::Frame(const Model& model, std::string& out) {
   overlay_ = overlay;
   // The model's damage record starts again at this frame, for the next one.
   model.RowsChangedAfter(generation_);
+}
+
+// Of the rows below the terminal's; the terminal's last row where none holds anything.
+int Renderer::LastRowHoldingAnything(const Model& model) const {
+  for (int row = model.Rows(); row > rows_; --row) {
+    if (RowHoldsAnything(model, row)) return row;
+  }
+  return rows_;
 }
 
 // The rows 1 to `rows` that the model changed since the last frame, bit row - 1 for a row.
@@ -384,7 +435,7 @@ void Renderer::BeginFullRedraw(std::string& out, const Model& model) {
     out += kEraseScreen;
     terminal_.pen_state = PenState::kReset;
   }
-  if (TooSmall(model_rows_)) DrawNotice(out, model_rows_);
+  if (too_small_) DrawNotice(out, notice_rows_);
 }
 
 // The attribute of the most blank cells (without blink, which an erase does not give) on the
@@ -422,7 +473,7 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
   terminal_.pen_state = PenState::kUnknown;
   SetPen(start, attr);
   start.Add(kEraseScreen);
-  if (!TooSmall(model_rows_) && rows_ > drawn_rows) {
+  if (!too_small_ && rows_ > drawn_rows) {
     MoveTo(start, 1, drawn_rows + 1);
     start.Add(kResetAttributes);
     start.Add(kEraseBelow);
@@ -573,13 +624,16 @@ std::size_t Renderer::InOrderBytes(TerminalState terminal, int row, const RowCha
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(at)];
-    const std::size_t gap = GapBytes(terminal, change.column, row);
-    if (gap != kNoGap) {
-      bytes += gap;
-      terminal.column = change.column;
+    // A cell right after the last one needs no move and leaves no gap.
+    if (!terminal.cursor_known || change.column != terminal.column || row != terminal.row) {
+      const std::size_t gap = GapBytes(terminal, change.column, row);
+      if (gap != kNoGap) {
+        bytes += gap;
+        terminal.column = change.column;
+      }
+      bytes += ChooseMove(terminal, change.column, row).bytes;
     }
-    bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
-             GlyphBytes(change.cell.ch);
+    bytes += PenBytes(terminal, change.cell.attr) + GlyphBytes(change.cell.ch);
     if (bytes > limit) return bytes;
     AfterCell(terminal, change.column, row, change.cell.attr);
   }
@@ -623,13 +677,21 @@ std::ptrdiff_t Renderer::DrawCell(Sequence& bytes, int column, int row, const Ce
   std::ptrdiff_t saved = 0;
   TerminalState& terminal = terminal_;
   if (!terminal.cursor_known || column != terminal.column || row != terminal.row) {
-    const MoveChoice move = ChooseMove(terminal, column, row);
+    // A step forward along the row, the move of nearly every cell of a row drawn attribute by
+    // attribute, is the one ChooseMove gives there; it is written without asking.
+    const bool step = terminal.cursor_known && row == terminal.row && column > terminal.column &&
+                      row >= 2 && column >= 2;
     if (const std::size_t gap = GapBytes(terminal, column, row); gap != kNoGap) {
-      saved = static_cast<std::ptrdiff_t>(move.bytes) - static_cast<std::ptrdiff_t>(gap);
+      const std::size_t move_bytes =
+          step ? CsiBytes(column - terminal.column) : ChooseMove(terminal, column, row).bytes;
+      saved = static_cast<std::ptrdiff_t>(move_bytes) - static_cast<std::ptrdiff_t>(gap);
       for (int at = terminal.column; at < column; ++at) bytes.AddGlyph(shown_[IndexOf(at, row)].ch);
       terminal.column = column;
+    } else if (step) {
+      bytes.AddCsi(column - terminal.column, 'C');
+      terminal.column = column;
     } else {
-      WriteMove(bytes, move.move, column, row);
+      WriteMove(bytes, ChooseMove(terminal, column, row).move, column, row);
     }
   }
   if (terminal.pen_state != PenState::kSet || cell.attr != terminal.pen) SetPen(bytes, cell.attr);

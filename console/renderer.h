@@ -23,6 +23,10 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode mode);
 // The notice shown on the last terminal row while the terminal is too small for the screen.
 std::string TooSmallNotice(int needed_rows, int columns, int rows);
 
+// Whether a screen row holds anything to see: a glyph that is not a blank, or a background
+// that is not black.
+bool RowHoldsAnything(const Model& model, int row);
+
 class Renderer {
  public:
   // Bytes put together before they go into a frame (defined with the renderer's code).
@@ -53,6 +57,16 @@ class Renderer {
   ColourMode Mode() const { return mode_; }
   int TerminalColumns() const { return columns_; }
   int TerminalRows() const { return rows_; }
+  // The rows the terminal must have to show all that the model holds: all of its rows where the
+  // terminal has as many, else its last row that holds anything (at least the terminal's), so
+  // that blank rows at the bottom need no room (the viewer never draws on the screen's last
+  // row, and the editor's layout question fills only the top of it).
+  int RowsNeeded(const Model& model) const {
+    return rows_ >= model.Rows() ? model.Rows() : LastRowHoldingAnything(model);
+  }
+  // Whether the last frame showed the notice that the terminal is too small (on its last row):
+  // the terminal is narrower than the screen, or a row beyond the terminal's holds anything.
+  bool ShowsNotice() const { return too_small_; }
 
  private:
   // The mouse cursor as drawn: its cell, or none.
@@ -85,6 +99,7 @@ class Renderer {
   static constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
   bool Unchanged(const Model& model, const Overlay& overlay) const;
+  int LastRowHoldingAnything(const Model& model) const;
   // Row sets as bits (bit row - 1): rows 1 to `rows`, and one row (none for 0 or beyond `rows`).
   static std::uint64_t RowBits(int rows) {
     return rows >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
@@ -101,7 +116,7 @@ class Renderer {
   int CommonBlankAttribute(const Model& model, int drawn_rows) const;
   void EraseInAttribute(std::string& out, const Model& model, int drawn_rows, std::uint8_t attr);
   int DrawnRows(int model_rows) const {
-    return std::min(model_rows, TooSmall(model_rows) ? rows_ - 1 : rows_);
+    return std::min(model_rows, too_small_ ? rows_ - 1 : rows_);
   }
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
   void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
@@ -142,7 +157,6 @@ class Renderer {
   void SetPen(Sequence& sgr, std::uint8_t attr);
   void DrawNotice(std::string& out, int needed_rows);
   void PlaceCursor(std::string& out, const Model& model, int drawn_rows);
-  bool TooSmall(int model_rows) const { return columns_ < kColumns || rows_ < model_rows; }
   static std::size_t IndexOf(int column, int row) {
     return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
   }
@@ -170,6 +184,9 @@ class Renderer {
   std::uint64_t generation_ = 0;  // of the model at the last frame
   Overlay overlay_{};
   int model_rows_ = 0;
+  // The notice's state at the last frame: shown or not, and the rows it names.
+  bool too_small_ = false;
+  int notice_rows_ = 0;
   TerminalState terminal_{};  // as the last frame left it
   // The changes of the row being drawn: room kept, as setting up 80 cells costs more than a
   // frame of a few changes.

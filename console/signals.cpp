@@ -1,10 +1,15 @@
-// Signal handlers of a run on the terminal. They record and wake; only a crash and a further
-// terminating signal after an ending that takes too long act in the handler, with
-// async-signal-safe calls on data prepared in advance.
+// Signal handlers of a run on the terminal. The signals that only need recording (most of those
+// that end the run, the continue and the resize) are blocked with one call and read from a
+// descriptor while the program runs; handlers, one call each, remain for the crashes and the
+// stops, whose effects the kernel ties to a handler or the default, and for the four signals
+// that end a stuck program. A handler records and wakes; only a crash and a further terminating
+// signal after an ending that takes too long act in the handler, with async-signal-safe calls on
+// data prepared in advance.
 #include "console/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +48,14 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 int g_pipe_read = -1;
 int g_pipe_write = -1;
+
+// The descriptor the blocked signals are read from (-1: none; every signal has a handler then),
+// the signals blocked for it, whether they are blocked still (until the ending arms their
+// handlers), and the mask found at the start.
+int g_blocked_fd = -1;
+sigset_t g_blocked{};
+bool g_masked = false;
+sigset_t g_mask_found{};
 
 // What a handler needs to restore the terminal itself, prepared before it can be needed.
 int g_restore_fd = -1;
@@ -91,22 +104,27 @@ void Notify(int signal_number) {
 }
 
 // Puts the terminal back from the handler, unless it is given back already or another job is in
-// front, whose screen and modes are its own. From the background with the shell (the session
-// leader) in front, only the modes are left, with SIGTTOU blocked so that the write cannot stop
-// the process; the settings are the shell's by then.
+// front, whose screen and modes are its own. From the background with a shell in front, only
+// the modes are left, with SIGTTOU blocked so that the write cannot stop the process; the
+// settings are the shell's by then.
 void EmergencyRestore() {
   if (g_owned == 0 || g_restore_fd < 0) return;
   const pid_t front = ::tcgetpgrp(g_restore_fd);
   const bool in_front = front < 0 || front == ::getpgrp();
-  if (!in_front && front != ::tcgetsid(g_restore_fd)) return;
+  if (!in_front && !ShellInFront(g_restore_fd)) return;
   sigset_t no_stop;
   sigset_t previous;
   sigemptyset(&no_stop);
   sigaddset(&no_stop, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &no_stop, &previous);
-  // The descriptor does not block: the terminal takes what it can.
-  if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
-    // Nothing more can be done here.
+  // The descriptor does not block: the terminal takes what it can. In front, a terminal that
+  // takes less has its queued frames discarded, and the string goes out alone.
+  const auto length = static_cast<ssize_t>(g_restore_length);
+  if (::write(g_restore_fd, g_restore.data(), g_restore_length) != length && in_front) {
+    ::tcflush(g_restore_fd, TCOFLUSH);
+    if (::write(g_restore_fd, g_restore.data(), g_restore_length) < 0) {
+      // Nothing more can be done here.
+    }
   }
   if (in_front && g_settings_valid != 0) ::tcsetattr(g_restore_fd, TCSANOW, &g_settings);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -141,6 +159,15 @@ bool FromOwnWrite(int signal_number, const siginfo_t* info) {
          info->si_pid == ::getpid();
 }
 
+// Records the first terminating signal, the start of the bound after which a further one cuts
+// the ending short. Async-signal-safe.
+void RecordFirstTermination(int signal_number) {
+  g_cut_short_at = NowMs() + kCutShortAfterMs;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_termination = signal_number;
+  signal_flags::g_pending = 1;
+}
+
 // The first terminating signal is recorded. Signals that come with it (a closed terminal sends
 // SIGHUP, SIGTERM and SIGCONT together) lead to the same one ending; only once the program has
 // not ended within the bound (a rescue that hangs on a dead network file system) does a further
@@ -150,10 +177,7 @@ void OnTerminatingSignal(int signal_number, siginfo_t* info, void*) {
   if (FromOwnWrite(signal_number, info)) return;
   const int saved_errno = errno;
   if (g_termination == 0) {
-    g_cut_short_at = NowMs() + kCutShortAfterMs;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_termination = signal_number;
-    signal_flags::g_pending = 1;
+    RecordFirstTermination(signal_number);
     Notify(signal_number);
   } else if (NowMs() >= g_cut_short_at) {
     EmergencyRestore();
@@ -245,6 +269,59 @@ void Install(int signal_number) {
   g_installed[slot] = true;
 }
 
+// The signals with which a user, a terminal or the system ends a program: they keep a handler
+// for the whole run, so that they reach a program stuck in a step (a file on a dead network file
+// system) and a further one cuts it short.
+constexpr std::array<int, 4> kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The signals read from the descriptor instead of going to a handler: those whose effect is only
+// to be recorded, the other terminating ones, the continue and the resize. A stop must stay with
+// a handler, as the kernel stops a read or a mode change from the background only with SIGTTIN
+// and SIGTTOU unblocked; a crash, as a fault's signal cannot wait.
+bool ReadFromDescriptor(int signal_number) {
+  switch (KindOf(signal_number)) {
+    case SignalKind::kTerminate:
+      return !Contains(kEndingSignals, signal_number);
+    case SignalKind::kContinue:
+    case SignalKind::kResize:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The disposition of a signal that was never given a handler of ours: still the one found at the
+// start. One call, made only for a signal that has arrived.
+bool IgnoredNow(int signal_number) {
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0) return false;
+  return current.sa_handler == SIG_IGN && (current.sa_flags & SA_SIGINFO) == 0;
+}
+
+// A signal read from the descriptor, recorded as its handler would record it (a terminating
+// signal ignored at the start stays ignored, and the file size signal of an own write only fails
+// that write); true for a resize.
+bool Arrived(const signalfd_siginfo& info) {
+  const int signal_number = static_cast<int>(info.ssi_signo);
+  switch (KindOf(signal_number)) {
+    case SignalKind::kResize:
+      return true;
+    case SignalKind::kContinue:
+      g_continued = 1;
+      signal_flags::g_pending = 1;
+      return false;
+    case SignalKind::kTerminate:
+      if (signal_number == SIGXFSZ && info.ssi_code == SI_USER &&
+          static_cast<pid_t>(info.ssi_pid) == ::getpid()) {
+        return false;
+      }
+      if (g_termination == 0 && !IgnoredNow(signal_number)) RecordFirstTermination(signal_number);
+      return false;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 SignalKind KindOf(int signal_number) {
@@ -272,15 +349,27 @@ SignalHandlers::SignalHandlers() {
   g_as_defaults = 0;
   g_owned = 0;
   g_restore_fd = -1;
-  // Every signal waits while the handlers go in (see Install); the mask found is put back.
+  // Every signal waits while the handlers go in (see Install); the mask found is put back, with
+  // the signals read from the descriptor blocked from then on.
   sigset_t every{};
   sigset_t found{};
   sigfillset(&every);
   const bool blocked = ::sigprocmask(SIG_BLOCK, &every, &found) == 0;
+  sigemptyset(&g_blocked);
   for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
-    Install(signal_number);
+    if (ReadFromDescriptor(signal_number)) sigaddset(&g_blocked, signal_number);
   }
-  if (blocked) ::sigprocmask(SIG_SETMASK, &found, nullptr);
+  g_blocked_fd = blocked ? ::signalfd(-1, &g_blocked, SFD_NONBLOCK | SFD_CLOEXEC) : -1;
+  g_masked = g_blocked_fd >= 0;
+  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
+    if (!g_masked || !ReadFromDescriptor(signal_number)) Install(signal_number);
+  }
+  g_mask_found = found;
+  if (blocked) {
+    sigset_t mask = found;
+    if (g_masked) sigorset(&mask, &found, &g_blocked);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  }
 }
 
 SignalHandlers::~SignalHandlers() {
@@ -308,6 +397,19 @@ void SignalHandlers::LeaveForExit() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_as_defaults = 1;
   left_for_exit_ = true;
+  // The blocked signals take the dispositions they always had: one still waiting ends the
+  // process now, by its default action.
+  Unmask();
+}
+
+int SignalHandlers::BlockedSignalsDescriptor() const {
+  return g_blocked_fd;
+}
+
+void SignalHandlers::Unmask() {
+  if (!g_masked) return;
+  g_masked = false;
+  ::sigprocmask(SIG_SETMASK, &g_mask_found, nullptr);
 }
 
 int SignalHandlers::PipeReadEnd() const {
@@ -325,6 +427,8 @@ void SignalHandlers::Uninstall() {
     ::sigaction(signal_number, &g_previous[slot], nullptr);
     g_installed[slot] = false;
   }
+  Unmask();
+  if (g_blocked_fd >= 0) ::close(std::exchange(g_blocked_fd, -1));
   const int read_end = std::exchange(g_pipe_read, -1);
   const int write_end = std::exchange(g_pipe_write, -1);
   if (read_end >= 0) ::close(read_end);
@@ -359,10 +463,37 @@ bool TerminationRecorded() {
 
 void EndingStarted() {
   g_cut_short_at = NowMs() + kCutShortAfterMs;
+  if (!g_masked) return;
+  // From now on every further terminating signal goes to its handler at once, which cuts an
+  // ending that hangs short; one that waits already joins the first there. The continue and the
+  // resize stay blocked: nothing waits for them any more.
+  sigset_t terminating;
+  sigemptyset(&terminating);
+  for (int signal_number = 1; signal_number < kSignalSlots; ++signal_number) {
+    if (KindOf(signal_number) != SignalKind::kTerminate || !ReadFromDescriptor(signal_number)) {
+      continue;
+    }
+    Install(signal_number);
+    sigaddset(&terminating, signal_number);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &terminating, nullptr);
 }
 
 void SetSignalClock(SignalClock clock) {
   g_clock = clock;
+}
+
+bool TakeArrivedSignals() {
+  if (g_blocked_fd < 0) return false;
+  bool resized = false;
+  std::array<signalfd_siginfo, 8> arrived{};
+  for (;;) {
+    const ssize_t got = ::read(g_blocked_fd, arrived.data(), sizeof arrived);
+    if (got <= 0) return resized;
+    const auto count = static_cast<std::size_t>(got) / sizeof(signalfd_siginfo);
+    for (std::size_t at = 0; at < count; ++at) resized = Arrived(arrived[at]) || resized;
+    if (count < arrived.size()) return resized;
+  }
 }
 
 int TakeStopRequest() {
@@ -393,6 +524,14 @@ void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* 
 
 void SetTerminalOwned(bool owned) {
   g_owned = owned ? 1 : 0;
+}
+
+bool ShellInFront(int fd) {
+  const pid_t front = ::tcgetpgrp(fd);
+  if (front <= 0) return false;
+  if (front == ::tcgetsid(fd)) return true;
+  const pid_t parent = ::getppid();
+  return parent > 1 && front != ::getpgrp() && front == ::getpgid(parent);
 }
 
 void StopWith(int signal_number) {

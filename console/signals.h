@@ -26,8 +26,13 @@ enum class SignalKind {
 
 SignalKind KindOf(int signal_number);
 
-// Installs the handlers of every handled signal for as long as it lives; a signal that is ignored
-// when the program starts stays ignored. Only one may exist at a time.
+// Takes the handled signals for as long as it lives: the crashes, the stops and the four that end
+// a program stuck in a step (SIGHUP, SIGINT, SIGQUIT, SIGTERM) with a handler each; the other
+// terminating signals, the continue and the resize blocked with one call and read from a
+// descriptor (BlockedSignalsDescriptor, which the waits watch and TakeArrivedSignals reads),
+// until the ending gives the terminating ones their handlers too (EndingStarted). Where the
+// system has no such descriptor, every one gets a handler. A signal that is ignored when the
+// program starts stays ignored. Only one may exist at a time.
 class SignalHandlers {
  public:
   SignalHandlers();
@@ -35,8 +40,10 @@ class SignalHandlers {
   SignalHandlers(const SignalHandlers&) = delete;
   SignalHandlers& operator=(const SignalHandlers&) = delete;
 
-  // Readable when a handled signal has arrived; each byte is the number of one.
+  // Readable when a handler has recorded a signal; each byte is the number of one.
   int PipeReadEnd() const;
+  // Readable when a blocked signal has arrived (-1 where there is no such descriptor).
+  int BlockedSignalsDescriptor() const;
   // Puts back the handlers found at the start and closes the pipe. Safe to call twice.
   void Uninstall();
   // For the end of a run when the process ends right after: from now on each handler does what
@@ -47,6 +54,9 @@ class SignalHandlers {
   void LeaveForExit();
 
  private:
+  // The blocked signals back to the mask found at the start.
+  static void Unmask();
+
   bool installed_ = true;
   bool left_for_exit_ = false;
 };
@@ -67,9 +77,12 @@ void SetSignalClock(SignalClock clock);
 int TakeTermination();
 // True once a terminating signal has been recorded, taken or not: the program is to end.
 bool TerminationRecorded();
-// The program begins to act on the termination (the rescue first): the bound after which a
-// further terminating signal ends it at once starts again.
+// The program begins its ending (the rescue first): the bound after which a further terminating
+// signal ends it at once starts again, and such signals go to their handlers from now on.
 void EndingStarted();
+// Reads the signals that arrived at the descriptor of the blocked ones and records them as their
+// handlers would; true when a resize was among them.
+bool TakeArrivedSignals();
 namespace signal_flags {
 // Set by the handlers with each record the program acts on, cleared when it has taken them all.
 extern volatile std::sig_atomic_t g_pending;
@@ -91,6 +104,13 @@ bool TakeContinued();
 void PrepareEmergencyRestore(int fd, const std::string& restore, const termios* settings);
 // Whether the terminal is in the program's modes now (false while it is given back for a stop).
 void SetTerminalOwned(bool owned);
+
+// True when the process group in front at the terminal `fd` is a shell's, not another job's: the
+// session leader's (the login shell), or that of the shell that started this program (its
+// parent: a shell inside a shell, `su`). A program in the background may then leave its modes;
+// while another job is in front it writes nothing, so as never to write over another full-screen
+// program. Async-signal-safe.
+bool ShellInFront(int fd);
 
 // Stops the process with the signal's default action; returns when it is continued (or at once
 // where the system discards the stop, as for an orphaned process group). The handler is put

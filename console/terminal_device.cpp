@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -63,8 +64,8 @@ void SetNonBlocking(int fd) {
   AddNonBlocking(fd, ::fcntl(fd, F_GETFL));
 }
 
-// Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT and Ctrl-Z
-// arrives as a key instead of stopping the program.
+// Raw input and output as the PC console needs them, but Ctrl-C still raises SIGINT; Ctrl-Z and
+// Ctrl-\ arrive as keys instead of stopping or quitting the program.
 termios RawSettings(termios settings) {
   settings.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -76,7 +77,15 @@ termios RawSettings(termios settings) {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+  settings.c_cc[VQUIT] = _POSIX_VDISABLE;
   return settings;
+}
+
+// The window operation that asks the terminal for a size in cells (xterm's CSI 8 ; rows ;
+// columns t).
+std::string ResizeRequest(const TerminalSize& size) {
+  return std::string(kCsi) + "8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) +
+         "t";
 }
 
 bool IsBlank(const Cell& cell) {
@@ -90,10 +99,10 @@ int TrimmedLength(const Model& model, int row) {
   return length;
 }
 
-// One row of the farewell, in colour where it is not the default light grey on black.
-void AppendFarewellRow(std::string& out, const Model& model, int row, ColourMode mode) {
+// One row of the farewell, in colour where it is not the default light grey on black, up to
+// `length` columns (beyond its last cell that is not blank: blanks).
+void AppendFarewellRow(std::string& out, const Model& model, int row, int length, ColourMode mode) {
   std::uint8_t pen = kStartAttribute;
-  const int length = TrimmedLength(model, row);
   for (int column = 1; column <= length; ++column) {
     const Cell& cell = model.At(column, row);
     if (cell.attr != pen) {
@@ -104,7 +113,6 @@ void AppendFarewellRow(std::string& out, const Model& model, int row, ColourMode
     AppendUtf8(out, Cp437ToUnicode(cell.ch));
   }
   if (pen != kStartAttribute) out += kResetAttributes;
-  out += '\n';
 }
 
 }  // namespace
@@ -119,7 +127,16 @@ std::string FarewellText(const Model& model, ColourMode mode) {
   }
   std::string out;
   if (first == 0) return out;
-  for (int row = first; row <= last; ++row) AppendFarewellRow(out, model, row, mode);
+  for (int row = first; row <= last; ++row) {
+    if (row < model.CursorRow()) {
+      AppendFarewellRow(out, model, row, TrimmedLength(model, row), mode);
+      out += '\n';
+    } else {
+      // The cursor's own row: the cursor rests where the program left it, behind its text.
+      const int length = std::max(TrimmedLength(model, row), model.CursorColumn() - 1);
+      AppendFarewellRow(out, model, row, length, mode);
+    }
+  }
   return out;
 }
 
@@ -167,13 +184,13 @@ void TerminalDevice::Start() {
 void TerminalDevice::Restore() {
   if (!started_) return;
   started_ = false;
-  GiveBack();
+  GiveBack(SizeRestore());
 }
 
 void TerminalDevice::Finish(const Model& model) {
   if (!started_) return;
   started_ = false;
-  GiveBack(FarewellText(model, renderer_.Mode()));
+  GiveBack(FarewellText(model, renderer_.Mode()) + SizeRestore());
 }
 
 void TerminalDevice::Suspend(int signal_number) {
@@ -182,6 +199,7 @@ void TerminalDevice::Suspend(int signal_number) {
   if (TerminationRecorded()) return;
   StopWith(signal_number);
   // The continue that ended the stop is handled here.
+  DrainSignalPipe();
   TakeContinued();
   Take();
 }
@@ -208,11 +226,8 @@ bool TerminalDevice::InForeground() const {
   return front < 0 || front == ::getpgrp();
 }
 
-// True when the terminal's session leader, the shell that runs the jobs, is in front: no other
-// job has the terminal.
 bool TerminalDevice::ShellInFront() const {
-  const pid_t front = ::tcgetpgrp(input_fd_);
-  return front > 0 && front == ::tcgetsid(input_fd_);
+  return console::ShellInFront(input_fd_);
 }
 
 // Takes the terminal when the program is in front; the first change is announced to the
@@ -227,6 +242,7 @@ void TerminalDevice::Take() {
   if (TerminationRecorded()) return;
   if (!InForeground()) {
     StopUnless(SIGTTOU, [this] { return InForeground() || TerminationRecorded(); });
+    DrainSignalPipe();
     TakeContinued();
     if (!InForeground() || TerminationRecorded()) return;
   }
@@ -258,14 +274,14 @@ void TerminalDevice::EnterModes(bool flags_set) {
 
 // Undoes Take in reverse order: the modes left (then `last_words` on the normal screen), the
 // settings found put back, then the descriptors' flags. From the background (after a SIGSTOP,
-// the shell in front) only the modes are left, with SIGTTOU blocked so that the write cannot
-// stop the program; the settings are the shell's by then and stay. Nothing at all is written
-// while another job has the terminal: its screen and modes are its own.
+// a shell in front) only the modes are left, with SIGTTOU blocked so that the write cannot stop
+// the program; the settings are the shell's by then and stay. Nothing at all is written while
+// another job has the terminal: its screen and modes are its own.
 void TerminalDevice::GiveBack(std::string_view last_words) {
   if (!owned_) return;
   owned_ = false;
   if (InForeground()) {
-    WriteAll(restore_string_, false, kEndingWaitMs);
+    WriteRestoreString();
     // TCSANOW, never a flush: a key typed for the shell stays in the input queue.
     if (saved_valid_) ::tcsetattr(input_fd_, TCSANOW, &saved_);
     if (!last_words.empty()) WriteAll(last_words, false, kEndingWaitMs);
@@ -275,6 +291,16 @@ void TerminalDevice::GiveBack(std::string_view last_words) {
   }
   PutFlagsBack();
   SetTerminalOwned(false);
+}
+
+// The restore string, which must get out even to a terminal that has stopped reading (a frozen
+// emulator, a paused multiplexer client): where the terminal does not take it at once, the frames
+// still queued for it are discarded and the string is written again, alone. A frame cut short
+// there shows nothing the restore does not blank.
+void TerminalDevice::WriteRestoreString() {
+  if (WriteAll(restore_string_, false, 0) == Written::kAll) return;
+  ::tcflush(output_fd_, TCOFLUSH);
+  WriteAll(restore_string_, false, kEndingWaitMs);
 }
 
 // One descriptor for both directions (the terminal opened by the program) is asked once.
@@ -308,28 +334,68 @@ TerminalDevice::Written TerminalDevice::WriteAll(std::string_view bytes, bool in
       timeout = static_cast<int>(deadline - NowMs());
       if (timeout <= 0) return Written::kRefused;
     }
-    std::array<pollfd, 2> fds{pollfd{output_fd_, POLLOUT, 0}, pollfd{signal_fd_, POLLIN, 0}};
-    const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
+    std::array<pollfd, 3> fds{pollfd{output_fd_, POLLOUT, 0}};
+    const nfds_t count = 1 + SignalFds(&fds[1]);
     if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return Written::kRefused;
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainSignalPipe();
+    if (SignalReady(&fds[1], count - 1)) DrainSignalPipe();
   }
   return Written::kAll;
 }
 
-// Takes the terminal's size from the kernel; without one, the screen is assumed to fit.
+// Takes the terminal's size from the kernel; without one, the screen is assumed to fit. The
+// first size known is the one the terminal is given back with.
 void TerminalDevice::QuerySize() {
+  const std::optional<TerminalSize> size = KernelSize();
+  renderer_.SetTerminalSize(size ? size->columns : kColumns, size ? size->rows : kMaxRows);
+  if (size && found_size_.rows == 0) found_size_ = *size;
+}
+
+std::optional<TerminalSize> TerminalDevice::KernelSize() const {
   winsize size{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
-  } else {
-    renderer_.SetTerminalSize(kColumns, kMaxRows);
+  if (::ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
   }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// Where the terminal is too small for what the screen holds, asks it once for the room, by
+// the window operation of xterm (which VTE's terminals, GNOME Terminal and xfce4-terminal among
+// them, follow too): the screen's 80 columns (or more, as it has) and the rows needed. A terminal
+// that allows it grows, and its resize draws everything anew; one that does not (a multiplexer's
+// pane, a terminal that forbids window operations) ignores the request and keeps the notice.
+void TerminalDevice::AskForRoom(const Model& model) {
+  const int columns = renderer_.TerminalColumns();
+  const int rows = renderer_.TerminalRows();
+  const TerminalSize wanted{std::max(columns, kColumns),
+                            std::max(rows, renderer_.RowsNeeded(model))};
+  if ((wanted.columns == columns && wanted.rows == rows) ||
+      (wanted.columns <= asked_size_.columns && wanted.rows <= asked_size_.rows)) {
+    return;
+  }
+  asked_size_ = {std::max(wanted.columns, asked_size_.columns),
+                 std::max(wanted.rows, asked_size_.rows)};
+  WriteAll(ResizeRequest(asked_size_), true, -1);
+  // Should the program crash, its handler gives the terminal its size back too.
+  PrepareEmergencyRestore(output_fd_, restore_string_ + ResizeRequest(found_size_),
+                          saved_valid_ ? &saved_ : nullptr);
+}
+
+// At the end: the size the terminal had at the start, where the program's request changed it
+// and the user has not set another one since.
+std::string TerminalDevice::SizeRestore() const {
+  if (asked_size_.rows == 0 || found_size_.rows == 0) return "";
+  const std::optional<TerminalSize> now = KernelSize();
+  if (!now || now->columns != asked_size_.columns || now->rows != asked_size_.rows) return "";
+  return ResizeRequest(found_size_);
 }
 
 // A frame that does not reach the terminal whole (a signal to act on, a terminal that has gone)
 // leaves the renderer unsure of what is shown: the next frame draws everything.
 void TerminalDevice::Present(const Model& model) {
   if (!owned_) return;
+  if (renderer_.TerminalColumns() < kColumns || renderer_.TerminalRows() < model.Rows()) {
+    AskForRoom(model);
+  }
   renderer_.Frame(model, frame_);
   if (!frame_.empty() && WriteAll(frame_, true, -1) != Written::kAll) renderer_.Invalidate();
 }
@@ -364,9 +430,9 @@ int TerminalDevice::PollInput(pollfd* fds, nfds_t count) {
 // terminal is due (a shell's `fg` of a job that runs sends no signal), then takes the terminal
 // if the program is in front.
 void TerminalDevice::WaitForSignal() {
-  pollfd in{signal_fd_, POLLIN, 0};
-  const nfds_t count = signal_fd_ >= 0 ? 1 : 0;
-  if (::poll(&in, count, kBackgroundLookMs) > 0) DrainSignalPipe();
+  std::array<pollfd, 2> fds{};
+  const nfds_t count = SignalFds(fds.data());
+  if (::poll(fds.data(), count, kBackgroundLookMs) > 0) DrainSignalPipe();
   if (!SignalsPending()) Take();
 }
 
@@ -383,12 +449,12 @@ bool TerminalDevice::PresentAndPoll(Model& model, Polled& polled) {
     WaitForSignal();
     return false;
   }
-  std::array<pollfd, 2> fds{pollfd{input_fd_, POLLIN, 0}, pollfd{signal_fd_, POLLIN, 0}};
-  const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
+  std::array<pollfd, 3> fds{pollfd{input_fd_, POLLIN, 0}};
+  const nfds_t count = 1 + SignalFds(&fds[1]);
   polled.ready = PollInput(fds.data(), count);
   polled.error = polled.ready < 0 ? errno : 0;
   polled.input = fds[0].revents;
-  polled.signal = count == 2 && fds[1].revents != 0;
+  polled.signal = SignalReady(&fds[1], count - 1);
   return true;
 }
 
@@ -418,6 +484,8 @@ void TerminalDevice::Wait(Model& model, InputWanted wanted) {
 // burst is seen by the poll that follows the burst's last read.
 bool TerminalDevice::ReadWithoutPoll(Model& model, InputWanted wanted) {
   if (!read_filled_ || wanted == InputWanted::kKey || !owned_) return false;
+  // No poll sees the blocked signals during a burst: they are taken here.
+  if (blocked_signals_fd_ >= 0 && TakeArrivedSignals()) resize_pending_ = true;
   PresentWithResizes(model);
   if (SignalsPending() || !owned_) return false;
   return ReadInput(model, wanted);
@@ -471,11 +539,9 @@ void TerminalDevice::ReadUpToOneKey(Model& model) {
   }
 }
 
-// True for the terminal's last row while the terminal is too small: it shows the size notice.
-bool TerminalDevice::OnSizeNotice(const Model& model, int row) const {
-  const bool too_small =
-      renderer_.TerminalColumns() < kColumns || renderer_.TerminalRows() < model.Rows();
-  return too_small && row == renderer_.TerminalRows();
+// True for the terminal's last row while it shows the size notice.
+bool TerminalDevice::OnSizeNotice(int row) const {
+  return renderer_.ShowsNotice() && row == renderer_.TerminalRows();
 }
 
 void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
@@ -485,7 +551,7 @@ void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
     } else if (mouse_) {
       MouseReport report = std::get<MouseReport>(event);
       // A press on the size notice is no press on the screen row hidden beneath it.
-      if (report.kind == MouseReport::Kind::kPress && OnSizeNotice(model, report.row)) {
+      if (report.kind == MouseReport::Kind::kPress && OnSizeNotice(report.row)) {
         report.kind = MouseReport::Kind::kMotion;
       }
       model.QueueMouse(report);
@@ -493,14 +559,18 @@ void TerminalDevice::Deliver(const InputEvents& events, Model& model) {
   }
 }
 
-// Takes the signal numbers from the pipe and remembers a resize for the next frame. The other
-// signals have been recorded by their handlers and only needed to wake the wait.
+// Takes the signal numbers from the pipe (those of the handlers, which have recorded them and
+// only needed to wake the wait) and the blocked signals from their descriptor (recorded here),
+// and remembers a resize for the next frame.
 void TerminalDevice::DrainSignalPipe() {
-  std::array<unsigned char, 64> signals{};
-  const ssize_t got = ::read(signal_fd_, signals.data(), signals.size());
-  for (ssize_t at = 0; at < got; ++at) {
-    if (signals[static_cast<std::size_t>(at)] == SIGWINCH) resize_pending_ = true;
+  if (signal_fd_ >= 0) {
+    std::array<unsigned char, 64> signals{};
+    const ssize_t got = ::read(signal_fd_, signals.data(), signals.size());
+    for (ssize_t at = 0; at < got; ++at) {
+      if (signals[static_cast<std::size_t>(at)] == SIGWINCH) resize_pending_ = true;
+    }
   }
+  if (blocked_signals_fd_ >= 0 && TakeArrivedSignals()) resize_pending_ = true;
 }
 
 // Polls without reading: whatever is waiting stays for whoever reads the terminal next.

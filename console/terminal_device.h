@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ namespace console {
 // standard output and standard error) waits at most for a terminal or pipe that takes nothing
 // (a frozen emulator, a paused multiplexer client, a full pipe): the program must end all the same.
 inline constexpr int kEndingWaitMs = 2000;
+
+// A terminal's size in cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
 
 class TerminalDevice : public Device {
  public:
@@ -57,6 +64,9 @@ class TerminalDevice : public Device {
 
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
+  // Wakes every wait when readable too: the blocked signals of SignalHandlers, read and recorded
+  // there (TakeArrivedSignals).
+  void SetBlockedSignals(int fd) { blocked_signals_fd_ = fd; }
 
   // A monotonic clock in milliseconds.
   using MillisecondClock = std::int64_t (*)();
@@ -90,17 +100,37 @@ class TerminalDevice : public Device {
   void KeepFlags();
   void PutFlagsBack();
   bool InForeground() const;
+  // True when a shell is in front, not another job (see console::ShellInFront).
   bool ShellInFront() const;
+  void WriteRestoreString();
   Written WriteAll(std::string_view bytes, bool interruptible, int limit_ms);
   void QuerySize();
   void DrainSignalPipe();
+  // The descriptors that wake a wait besides the terminal, into `fds`: the pipe that the
+  // handlers write to and the descriptor of the blocked signals, where there are; gives their
+  // number.
+  nfds_t SignalFds(pollfd* fds) const {
+    nfds_t count = 0;
+    if (signal_fd_ >= 0) fds[count++] = pollfd{signal_fd_, POLLIN, 0};
+    if (blocked_signals_fd_ >= 0) fds[count++] = pollfd{blocked_signals_fd_, POLLIN, 0};
+    return count;
+  }
+  static bool SignalReady(const pollfd* fds, nfds_t count) {
+    for (nfds_t at = 0; at < count; ++at) {
+      if (fds[at].revents != 0) return true;
+    }
+    return false;
+  }
   void PresentWithResizes(const Model& model);
   void WaitForSignal();
   bool ReadWithoutPoll(Model& model, InputWanted wanted);
   bool ReadInput(Model& model, InputWanted wanted);
   void ReadUpToOneKey(Model& model);
   void DecodeTimeout(Model& model);
-  bool OnSizeNotice(const Model& model, int row) const;
+  bool OnSizeNotice(int row) const;
+  std::optional<TerminalSize> KernelSize() const;
+  void AskForRoom(const Model& model);
+  std::string SizeRestore() const;
   void Deliver(const InputEvents& events, Model& model);
   int PollTimeoutMs() const;
   int PollInput(pollfd* fds, nfds_t count);
@@ -110,6 +140,7 @@ class TerminalDevice : public Device {
   int output_fd_;
   int owned_fd_ = -1;
   int signal_fd_ = -1;
+  int blocked_signals_fd_ = -1;
   bool mouse_;
   TerminalProfile profile_;
   Renderer renderer_;
@@ -132,11 +163,15 @@ class TerminalDevice : public Device {
   bool resize_pending_ = false;
   bool read_filled_ = false;  // the last read of the terminal took a full input buffer
   std::string restore_string_;
+  TerminalSize found_size_;  // the terminal's size at the start (0 rows: not known)
+  TerminalSize asked_size_;  // the size asked for, 0 rows before any request
 };
 
 // The text that Finish writes after the restore: the model's rows from the top to the cursor
 // row, blanks at row ends trimmed, empty rows at the start and end left out, the start attribute in
-// the terminal's own colours and others in colour; ends with a line end when it holds anything.
+// the terminal's own colours and others in colour. Each row ends with a line end but the cursor's
+// own, after which the cursor rests where the program left it (a last line written without a line
+// end, such as a farewell's notice, keeps the cursor behind it).
 std::string FarewellText(const Model& model, ColourMode mode);
 
 }  // namespace console

@@ -3,10 +3,12 @@
 // the terminal device read it; a new terminal quirk is a change here.
 //
 // Terminals known by their quirks:
-// - GNU screen (STY set): passes COLORTERM on from the terminal outside but cannot show 24-bit
-//   colour, and as shipped erases in its own colours, not the pen's;
-// - tmux (TERM screen* or tmux*, no STY): nothing of its own; it erases in the pen's colour and
-//   shows what TERM and COLORTERM announce, as the emulators do;
+// - GNU screen (STY set, or TERM screen* where no TMUX says it is tmux): passes COLORTERM on
+//   from the terminal outside but cannot show 24-bit colour, and as shipped erases in its own
+//   colours, not the pen's. A screen window reached without its STY (`su -`, or `ssh` from it)
+//   still has TERM screen*;
+// - tmux (TMUX set, or TERM tmux*): nothing of its own; it erases in the pen's colour and shows
+//   what TERM and COLORTERM announce, as the emulators do;
 // - the Linux console: no alternate screen (leaving it shows the blanked screen), and no
 //   any-motion mouse mode, so press-and-release tracking is asked for first.
 // Input needs no profile: the decoder takes every form any of them sends (the Linux console's
@@ -37,20 +39,30 @@ struct TerminalProfile {
   std::string_view mouse_off = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 };
 
-// The colour mode that the environment's TERM and COLORTERM values announce (null: unset).
-// Inside GNU screen (`screen_session`, its STY, set and TERM screen*), which passes COLORTERM on
-// from the terminal outside but cannot show 24-bit colour, COLORTERM does not count.
-ColourMode ColourModeFor(const char* term, const char* colorterm,
-                         const char* screen_session = nullptr);
+// The environment's variables that describe the terminal (null: unset).
+struct TerminalEnvironment {
+  const char* term = nullptr;            // TERM
+  const char* colorterm = nullptr;       // COLORTERM
+  const char* screen_session = nullptr;  // STY, which GNU screen sets in its windows
+  const char* tmux = nullptr;            // TMUX, which tmux sets in its panes
+};
+
+// Whether the terminal is GNU screen: STY set or TERM screen*, unless TMUX or a TERM tmux* says
+// it is tmux (which also takes TERM screen by default). A false yes only costs the blanks' bytes
+// and 24-bit colour.
+bool InsideGnuScreen(const TerminalEnvironment& environment);
+
+// The colour mode that TERM and COLORTERM announce. Inside GNU screen with TERM screen*, which
+// passes COLORTERM on from the terminal outside but cannot show 24-bit colour, COLORTERM does not
+// count.
+ColourMode ColourModeFor(const TerminalEnvironment& environment);
 
 // Whether a terminal erases in the pen's background colour, as the emulators, tmux and the Linux
-// console do. GNU screen as shipped erases in its own colours: inside it (`screen_session`, its
-// STY, set) the answer is no whatever TERM says, as its windows can be given any TERM; a false
-// no only costs the blanks' bytes.
-bool ErasesInColour(const char* screen_session);
+// console do; GNU screen as shipped erases in its own colours, whatever TERM its window has.
+bool ErasesInColour(const TerminalEnvironment& environment);
 
-// The profile of a terminal that TERM, COLORTERM and STY describe (null: unset).
-TerminalProfile ProfileFor(const char* term, const char* colorterm, const char* screen_session);
+// The profile of a terminal that the environment describes.
+TerminalProfile ProfileFor(const TerminalEnvironment& environment);
 
 // The profile of the terminal this process runs in, by its environment: what the programs take
 // on their terminal, and the converter for coloured text on standard output.

@@ -1,6 +1,7 @@
 // Zellkram, the mouse-driven painter for the PC text screen: its program-wide state and actions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +28,9 @@ struct EditorState {
   std::uint16_t PaintY = 0;
   bool QuitRequested = false;
   std::string PictureName;  // code page 437, at most 8 characters, without extension
+  // The layout grid's bytes at the last save or load (all 0 before either): a picture that still
+  // holds them is on disk, and a rescue would only add a copy.
+  std::array<picture::CellCode, picture::Picture50::kBytes> Kept{};
 };
 
 inline EditorState State;
@@ -96,9 +100,13 @@ void ImportPicture25();
 void DoubleRows();
 void RedrawCanvas();
 
-// Writes the picture in memory to a new rescue file after an abnormal end; returns the line for
-// standard error ("" when there is nothing to rescue). Never throws.
+// Writes the picture in memory to a new rescue file after an abnormal end (in the current
+// directory, else in $HOME, $TMPDIR, /tmp or /dev/shm); returns the line for standard error that
+// names it ("" when there is nothing to rescue: no layout yet, an empty picture, or one that is
+// as it was last saved or loaded). Never throws.
 std::string Rescue();
+// The layout grid as it is now is on disk (just saved or loaded): kept as the rescue's measure.
+void KeepLayoutGrid();
 
 // The maker's notices: the title line, which opens the layout question and ends the farewell, and
 // the one on the status line.

@@ -31,13 +31,18 @@ void ReadGrid(const std::string& file_name, Grid& grid) {
 }
 
 // Reads what the file's size and the layout allow: 4000 bytes only in the 50-row layout, 2000
-// bytes in either; any other size reads nothing.
+// bytes in either; any other size reads nothing. A picture read is on disk as the grid now holds
+// it (or, imported into the 50-row grid, as loading it again gives it).
 void ReadPictureOfItsSize(const std::string& file_name) {
   const std::uint32_t size = picture::QueryFileSize(file_name);
-  if (size == kBytes50 && State.ScreenRows == 50) ReadGrid(file_name, State.Picture50);
+  if (size == kBytes50 && State.ScreenRows == 50) {
+    ReadGrid(file_name, State.Picture50);
+    KeepLayoutGrid();
+  }
   if (size == kBytes25) {
     ReadGrid(file_name, State.Picture25);
     ImportPicture25();
+    KeepLayoutGrid();
   }
 }
 

@@ -1,5 +1,6 @@
 // Zellkram: paints pictures out of coloured text characters with the mouse.
 #include "console/info_options.h"
+#include "console/message_language.h"
 #include "console/program.h"
 #include "editor/editor.h"
 
@@ -17,10 +18,24 @@ constexpr const char* kUsage =
     "\n"
     "The manual: man zellkram\n";
 
+constexpr const char* kUsageGerman =
+    "Aufruf: Zellkram\n"
+    "Malt mit der Maus Bilder aus farbigen Zeichen der Codepage 437 auf einem nachgebildeten\n"
+    "PC-Textbildschirm von 80 x 25 oder 80 x 50 Zellen und speichert sie als NAME.ZKR im\n"
+    "aktuellen Verzeichnis. Es fragt zuerst nach der Aufteilung (1: 80 x 50, 2: 80 x 25) und\n"
+    "wird dann mit der Maus bedient; seine Oberfläche spricht Deutsch. Andere Argumente werden\n"
+    "nicht beachtet.\n"
+    "\n"
+    "  -h, --help     diese Hilfe zeigen und beenden\n"
+    "  -V, --version  die Version zeigen und beenden\n"
+    "\n"
+    "Das Handbuch: man zellkram\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = console::AnswerInfoOption(argc, argv, "Zellkram", kUsage)) {
+  if (const auto answered = console::AnswerInfoOption(argc, argv, "Zellkram",
+                                                      console::InLanguage(kUsage, kUsageGerman))) {
     return *answered;
   }
   return console::RunOnTerminal({"Zellkram", true, 25}, editor::Run, editor::Rescue);

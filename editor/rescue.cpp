@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "console/printable_text.h"
 #include "editor/editor.h"
 #include "picture/rescue_file.h"
 
@@ -32,36 +34,60 @@ std::string RescueInto(const std::string& directory, const std::uint8_t* bytes, 
   return "";
 }
 
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return "";
-  std::string directory = home;
+// A directory named by an environment variable, with a slash at its end; empty when unset.
+std::string DirectoryOf(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return "";
+  std::string directory = value;
   if (directory.back() != '/') directory += '/';
   return directory;
 }
 
+// Where a rescue may go, in the order tried: the current directory, the home directory, then
+// the places for temporary files, which usually lie on another file system (a full disk that
+// holds the first two rarely holds them all).
+std::vector<std::string> RescueDirectories() {
+  std::vector<std::string> directories = {"", DirectoryOf("HOME"), DirectoryOf("TMPDIR"), "/tmp/",
+                                          "/dev/shm/"};
+  std::vector<std::string> tried;
+  for (std::string& directory : directories) {
+    if (&directory != directories.data() && directory.empty()) continue;
+    if (std::find(tried.begin(), tried.end(), directory) == tried.end()) {
+      tried.push_back(std::move(directory));
+    }
+  }
+  return tried;
+}
+
 // True when every cell is empty: then nothing would be lost.
-bool AllEmpty(const std::uint8_t* bytes, std::size_t count) {
-  return std::all_of(bytes, bytes + count, [](std::uint8_t code) { return code == 0; });
+bool AllEmpty(std::span<const picture::CellCode> grid) {
+  return std::all_of(grid.begin(), grid.end(), [](picture::CellCode code) { return code == 0; });
+}
+
+// True when the grid holds what it held at the last save or load: that picture is on disk.
+bool AsKept(std::span<const picture::CellCode> grid) {
+  return std::equal(grid.begin(), grid.end(), State.Kept.begin());
 }
 
 std::string RescueLayoutGrid() {
   const std::span<const picture::CellCode> grid = LayoutBytes();
-  const std::uint8_t* bytes = grid.data();
-  const std::size_t count = grid.size();
-  if (AllEmpty(bytes, count)) return "";
-  std::string path = RescueInto("", bytes, count);
-  if (path.empty()) {
-    const std::string home = HomeDirectory();
-    if (!home.empty()) path = RescueInto(home, bytes, count);
+  if (AllEmpty(grid) || AsKept(grid)) return "";
+  for (const std::string& directory : RescueDirectories()) {
+    const std::string path = RescueInto(directory, grid.data(), grid.size());
+    if (!path.empty()) return "Zellkram: Bild gerettet in " + console::PrintableLine(path);
   }
-  if (path.empty()) return "Zellkram: Das Bild konnte nicht gerettet werden.";
-  return "Zellkram: Bild gerettet in " + path;
+  return "Zellkram: Das Bild konnte nicht gerettet werden.";
 }
 
 }  // namespace
 
-// Nothing is written before the layout is chosen, nor for a picture without a single cell.
+void KeepLayoutGrid() {
+  const std::span<const picture::CellCode> grid = LayoutBytes();
+  std::copy(grid.begin(), grid.end(), State.Kept.begin());
+}
+
+// Nothing is written before the layout is chosen, nor for a picture without a single cell, nor
+// for one saved or loaded and not changed since.
 std::string Rescue() {
   if (State.ScreenRows == 0) return "";
   try {

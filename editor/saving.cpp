@@ -36,6 +36,7 @@ void SavePicture() {
   const std::string file_name = picture::PictureFileName(State.PictureName);
   const std::span<const picture::CellCode> grid = LayoutBytes();
   picture::WritePictureFile(file_name, grid.data(), grid.size());
+  KeepLayoutGrid();
   ShowPictureName();
 }
 

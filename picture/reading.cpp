@@ -72,12 +72,11 @@ IoFailure QueryDiskFileSize(const std::string& disk_path, std::uint32_t& size) {
   return {};
 }
 
-IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
-                         std::size_t record_size) {
-  FileHandle file;
-  if (const int number = ErrorNumberOf(OpenForReading(disk_path, file), disk_path)) {
-    return FailureAt(number, kReadOpen);
-  }
+namespace {
+
+// The record of a file opened for reading, then the file closed.
+IoFailure ReadOpenedRecord(const std::string& disk_path, FileHandle& file, std::uint8_t* grid,
+                           std::size_t record_size) {
   // Read beside the grid, so that a failed read leaves the picture in memory whole.
   std::vector<std::uint8_t> record(record_size);
   if (const int number = ReadRecord(file.fd(), record.data(), record_size, disk_path)) {
@@ -88,6 +87,29 @@ IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
   }
   std::copy(record.begin(), record.end(), grid);
   return {};
+}
+
+}  // namespace
+
+IoFailure ReadDiskRecord(const std::string& disk_path, std::uint8_t* grid,
+                         std::size_t record_size) {
+  FileHandle file;
+  if (const int number = ErrorNumberOf(OpenForReading(disk_path, file), disk_path)) {
+    return FailureAt(number, kReadOpen);
+  }
+  return ReadOpenedRecord(disk_path, file, grid, record_size);
+}
+
+bool ReadDiskFileIfExists(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size,
+                          void (*opened)()) {
+  FileHandle file;
+  if (disk_path.empty() || OpenForReading(disk_path, file) != 0) {
+    RecordIoResult(0, 0, 0);
+    return false;
+  }
+  opened();
+  HaltOn(ReadOpenedRecord(disk_path, file, grid, record_size));
+  return true;
 }
 
 int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& status,
@@ -106,12 +128,12 @@ int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& 
       if (done >= limit) break;
       bytes.resize(std::min(done * 2, limit));
     }
-    std::size_t got = 0;
-    if (const int failure = ReadUpTo(file.fd(), bytes.data() + done, bytes.size() - done, got)) {
-      return failure;
-    }
-    const bool ended = done + got < bytes.size();
-    done += got;
+    // A plain file gives less than asked only at its end: no further read to see it end.
+    const ssize_t got = ::read(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    const bool ended = done + static_cast<std::size_t>(got) < bytes.size();
+    done += static_cast<std::size_t>(got);
     if (ended) break;
   }
   bytes.resize(done);

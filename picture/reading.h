@@ -36,6 +36,11 @@ int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& 
 // extension appended, no cut.
 bool DiskFileExists(const std::string& disk_path);
 void ReadDiskFile(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size);
+// Both with one open of the file: false, with nothing read, where DiskFileExists would say
+// false; else `opened` is called, then the record is read and the file closed, each step
+// halting as ReadDiskFile's steps do.
+bool ReadDiskFileIfExists(const std::string& disk_path, std::uint8_t* grid, std::size_t record_size,
+                          void (*opened)());
 
 // The steps themselves, which give their outcome and never end the program: the file's length
 // in `size`; the file's first `record_size` bytes into `grid` (left whole when the read fails).

@@ -10,12 +10,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <mutex>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -76,27 +77,6 @@ int SyncDirectory(const std::string& target_path) {
   return result == EINVAL ? 0 : result;
 }
 
-// Saving by replacement: create, write, flush, close, take the name, flush the directory (unless
-// the caller flushes it later).
-IoFailure ReplaceFile(const SaveTarget& target, TemporaryFile& temporary, const std::uint8_t* grid,
-                      std::size_t record_size, bool flush_directory) {
-  const std::string& path = target.path;
-  if (const int number = WriteRecord(temporary.fd(), grid, record_size, path)) {
-    return FailureAt(number, kWriteRecord);
-  }
-  if (const int number = ErrorNumberOf(::fsync(temporary.fd()) == 0 ? 0 : errno, path)) {
-    return FailureAt(number, kWriteFlush);
-  }
-  if (const int number = ErrorNumberOf(temporary.Close(), path)) {
-    return FailureAt(number, kWriteClose);
-  }
-  if (const int number = ErrorNumberOf(temporary.Replace(target), path)) {
-    return FailureAt(number, kWriteReplace);
-  }
-  if (!flush_directory) return {};
-  return FailureAt(ErrorNumberOf(SyncDirectory(path), path), kWriteDirectory);
-}
-
 // Overwrites an existing file with the record and cuts it to that length. When that fails, the
 // old first bytes and the old length are put back as far as the system lets.
 int OverwriteKeepingBackup(int fd, const std::uint8_t* grid, std::size_t record_size,
@@ -142,7 +122,117 @@ bool DirectoryRefused(int errno_value) {
   return errno_value == EACCES || errno_value == EPERM;
 }
 
+// What a save has made of its file once the bytes are written: the target, and the new file
+// beside it, or the in-place overwrite that a directory closed to new files asks for.
+struct Prepared {
+  SaveTarget target;
+  TemporaryFile temporary;
+  bool overwrite = false;  // the target is overwritten in place; nothing is written yet
+};
+
+// The first steps of a save: the target found, what killed saves to it left removed, the new
+// file created beside it and the bytes written into it.
+IoFailure Prepare(const std::string& disk_path, const std::uint8_t* data, std::size_t size,
+                  mode_t mask, bool unnamed_first, Prepared& prepared) {
+  SaveTarget& target = prepared.target;
+  int failure = ResolveTarget(disk_path, target);
+  if (failure == 0) {
+    // What killed saves to the name left: a save leaves a temporary name only where it needs
+    // one, for a file that exists or on a file system without unnamed files (where the new
+    // file's own claim of a name finds the rest).
+    if (target.exists) RemoveAbandonedTemporaries(target.path);
+    if (!target.exists) target.mode = 0666 & ~mask;
+    failure = prepared.temporary.Create(target, unnamed_first);
+  }
+  if (DirectoryRefused(failure) && target.exists && prepared.temporary.fd() < 0) {
+    prepared.overwrite = true;
+    return {};
+  }
+  if (const int number = ErrorNumberOf(failure, target.path)) {
+    return FailureAt(number, kWriteCreate);
+  }
+  return FailureAt(WriteRecord(prepared.temporary.fd(), data, size, target.path), kWriteRecord);
+}
+
+// The errno value of a flush of the file's data.
+int FlushData(int fd) {
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+// Whether one syncfs puts the bytes of every file of that file system on its disk. A network
+// file system, or one in user space, may take it for less: each file is flushed for itself.
+bool SyncfsFlushesAll(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The file that a replacement takes the name from, opened before the name moves, to be given
+// the new bytes afterwards once no name leads to it (OldFile::kFilled).
+class OldFileFill {
+ public:
+  OldFileFill(const SaveTarget& target, OldFile old_file) {
+    if (old_file == OldFile::kFilled && target.exists) {
+      file_.Reset(
+          OpenRetrying(target.path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+  }
+
+  // Gives the old file the bytes, if it has no name left. A file that another name still leads
+  // to is left as it was: writing it would change that name's file too, and not whole at once.
+  void Fill(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    struct stat info {};
+    if (file_.fd() < 0 || ::fstat(file_.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_nlink != 0) {
+      return;
+    }
+    if (WriteRecord(file_.fd(), bytes.data(), bytes.size(), path) != 0 ||
+        ::ftruncate(file_.fd(), static_cast<off_t>(bytes.size())) != 0) {
+      // Only a reader of the old file misses the picture; the name has the new file whole.
+    }
+  }
+
+ private:
+  FileHandle file_;
+};
+
 }  // namespace
+
+struct PendingFile::State {
+  std::string path;
+  Prepared prepared;
+  IoFailure failure;
+  OldFile old_file = OldFile::kLeft;
+  std::pair<dev_t, ino_t> identity{};  // the new file's, once it is known
+  // The bytes, kept only for an overwrite in place or for the old file's fill.
+  std::vector<std::uint8_t> bytes;
+};
+
+PendingFile::PendingFile() : state_(std::make_unique<State>()) {}
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
+PendingFile::~PendingFile() = default;
+
+int PendingFile::Failure() const {
+  return state_->failure.number & 0xFF;
+}
+
+const std::string& PendingFile::Path() const {
+  return state_->path;
+}
 
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size) {
@@ -150,71 +240,136 @@ void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
 }
 
 int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size) {
-  return SaveDiskFile(disk_path, data, size, nullptr).number & 0xFF;
+  return SaveDiskFile(disk_path, data, size).number & 0xFF;
 }
 
+// A save: create, write, flush, take the name, close, flush the directory.
 IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
-                       std::size_t record_size, FileReplacer* batch, NewFile new_file) {
+                       std::size_t record_size, NewFile new_file) {
   const IgnoredFileSizeSignal ignored_signal;
-  SaveTarget target;
-  TemporaryFile temporary;
-  int failure = ResolveTarget(disk_path, target);
-  if (failure == 0) {
-    const std::string directory = DirectoryPart(target.path);
-    if (batch == nullptr || batch->FirstVisit(directory)) RemoveAbandonedTemporaries(directory);
-    if (!target.exists) {
-      target.mode = 0666 & ~(batch != nullptr ? batch->FileModeMask() : CurrentUmask());
-    }
-    failure = temporary.Create(target, new_file == NewFile::kUnnamedWhereOffered);
+  Prepared prepared;
+  const IoFailure written = Prepare(disk_path, grid, record_size, CurrentUmask(),
+                                    new_file == NewFile::kUnnamedWhereOffered, prepared);
+  const std::string& path = prepared.target.path;
+  if (prepared.overwrite) return OverwriteFile(prepared.target, grid, record_size);
+  if (written.number != 0) return written;
+  TemporaryFile& temporary = prepared.temporary;
+  if (const int number = ErrorNumberOf(::fsync(temporary.fd()) == 0 ? 0 : errno, path)) {
+    return FailureAt(number, kWriteFlush);
   }
-  if (DirectoryRefused(failure) && target.exists && temporary.fd() < 0) {
-    return OverwriteFile(target, grid, record_size);
+  if (const int number = ErrorNumberOf(temporary.Replace(prepared.target), path)) {
+    return FailureAt(number, kWriteReplace);
   }
-  if (const int number = ErrorNumberOf(failure, target.path)) {
-    return FailureAt(number, kWriteCreate);
+  if (const int number = ErrorNumberOf(temporary.Close(), path)) {
+    return FailureAt(number, kWriteClose);
   }
-  const IoFailure replaced = ReplaceFile(target, temporary, grid, record_size, batch == nullptr);
-  if (replaced.number == 0 && batch != nullptr) batch->Written(DirectoryPart(target.path));
-  return replaced;
+  return FailureAt(ErrorNumberOf(SyncDirectory(path), path), kWriteDirectory);
 }
 
 void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid,
                    std::size_t record_size) {
-  HaltOn(SaveDiskFile(disk_path, grid, record_size, nullptr));
+  HaltOn(SaveDiskFile(disk_path, grid, record_size));
 }
 
-FileReplacer::FileReplacer() : file_mode_mask_(CurrentUmask()) {}
+FileReplacer::FileReplacer()
+    : file_mode_mask_(CurrentUmask()), ignored_signal_(std::make_unique<IgnoredFileSizeSignal>()) {}
 
-int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
-                          std::size_t size) {
-  return SaveDiskFile(disk_path, data, size, this).number & 0xFF;
-}
+FileReplacer::~FileReplacer() = default;
 
-bool FileReplacer::FirstVisit(const std::string& directory) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  return visited_.insert(directory).second;
-}
-
-void FileReplacer::Written(const std::string& directory) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  to_flush_.insert(directory);
-}
-
-std::vector<std::pair<std::string, int>> FileReplacer::Finish() {
-  std::set<std::string> directories;
-  {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    directories.swap(to_flush_);
+PendingFile FileReplacer::Write(const std::string& disk_path, const std::uint8_t* data,
+                                std::size_t size, OldFile old_file) const {
+  const IgnoredFileSizeSignal ignored_signal;
+  PendingFile pending;
+  PendingFile::State& state = *pending.state_;
+  state.path = disk_path;
+  state.old_file = old_file;
+  Prepared& prepared = state.prepared;
+  state.failure = Prepare(disk_path, data, size, file_mode_mask_, true, prepared);
+  if (state.failure.number == 0 && (prepared.overwrite || old_file == OldFile::kFilled)) {
+    state.bytes.assign(data, data + size);
   }
-  std::vector<std::pair<std::string, int>> failures;
+  return pending;
+}
+
+NamedBatch FileReplacer::Name(std::vector<PendingFile>& batch) {
+  const IgnoredFileSizeSignal ignored_signal;
+  NamedBatch named;
+  named.files.resize(batch.size());
+  named.identities.resize(batch.size());
+  // The bytes first: one flush for each file system that several files of the batch are on.
+  std::map<dev_t, std::vector<PendingFile::State*>> by_device;
+  for (PendingFile& pending : batch) {
+    PendingFile::State& state = *pending.state_;
+    struct stat info {};
+    if (state.failure.number != 0 || state.prepared.overwrite) continue;
+    if (::fstat(state.prepared.temporary.fd(), &info) != 0) {
+      state.failure = FailureAt(ErrorNumberOf(errno, state.prepared.target.path), kWriteFlush);
+      continue;
+    }
+    state.identity = {info.st_dev, info.st_ino};
+    by_device[info.st_dev].push_back(&state);
+  }
+  for (auto& [device, files] : by_device) {
+    const int first = files.front()->prepared.temporary.fd();
+    if (files.size() > 1 && SyncfsFlushesAll(first)) {
+      const int failure = ::syncfs(first) == 0 ? 0 : errno;
+      for (PendingFile::State* state : files) {
+        state->failure =
+            FailureAt(ErrorNumberOf(failure, state->prepared.target.path), kWriteFlush);
+      }
+      continue;
+    }
+    for (PendingFile::State* state : files) {
+      state->failure = FailureAt(
+          ErrorNumberOf(FlushData(state->prepared.temporary.fd()), state->prepared.target.path),
+          kWriteFlush);
+    }
+  }
+  // Then the names, in the batch's order, and each directory flushed once.
+  std::set<std::string> directories;
+  for (std::size_t at = 0; at < batch.size(); ++at) {
+    PendingFile::State& state = *batch[at].state_;
+    const SaveTarget& target = state.prepared.target;
+    if (state.failure.number == 0 && state.prepared.overwrite) {
+      state.failure = OverwriteFile(target, state.bytes.data(), state.bytes.size());
+      struct stat info {};
+      if (state.failure.number == 0 && ::stat(target.path.c_str(), &info) == 0) {
+        state.identity = {info.st_dev, info.st_ino};
+      }
+    } else if (state.failure.number == 0) {
+      OldFileFill old(target, state.old_file);
+      state.failure = FailureAt(
+          ErrorNumberOf(state.prepared.temporary.Replace(target), target.path), kWriteReplace);
+      if (state.failure.number == 0) {
+        state.failure =
+            FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), target.path), kWriteClose);
+      }
+      if (state.failure.number == 0) {
+        old.Fill(state.bytes, target.path);
+        directories.insert(DirectoryPart(target.path));
+      }
+    }
+    named.files[at] = state.failure.number & 0xFF;
+    named.identities[at] = state.identity;
+  }
   for (const std::string& directory : directories) {
     // SyncDirectory flushes the directory of a name; any name in it will do.
     const std::string inside = directory + "/.";
     if (const int failure = SyncDirectory(inside)) {
-      failures.emplace_back(directory, ErrorNumberOf(failure, inside));
+      named.directories.emplace_back(directory, ErrorNumberOf(failure, inside) & 0xFF);
     }
   }
-  return failures;
+  batch.clear();
+  return named;
+}
+
+int FileReplacer::Replace(const std::string& disk_path, const std::uint8_t* data,
+                          std::size_t size) const {
+  std::vector<PendingFile> batch;
+  batch.push_back(Write(disk_path, data, size));
+  const NamedBatch named = Name(batch);
+  if (named.files.front() != 0) return named.files.front();
+  return named.directories.empty() ? 0 : named.directories.front().second;
 }
 
 }  // namespace picture

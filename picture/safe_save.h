@@ -6,8 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +18,7 @@ namespace picture {
 
 // Stores `record_size` bytes of `grid` as the file in one transfer, replacing a file of that
 // name; a short write fails with 101. A failed step ends the program, and leaves a file that was
-// there before untouched. Removes what killed saves left in the file's directory.
+// there before untouched. Removes what killed saves to the same name left.
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
                       std::size_t record_size);
 
@@ -31,36 +30,75 @@ void WriteDiskFile(const std::string& disk_path, const std::uint8_t* grid, std::
 // the program: gives 0, or the error number of the failed step as the report would give it.
 int ReplaceDiskFile(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
 
-// Replaces many files in one run, each whole or not at all as ReplaceDiskFile does, at a cost
-// that does not grow with the directories' sizes: a directory is looked through for what killed
-// saves left only before the first file that goes into it, and the directories' entries are
-// flushed to disk once each by Finish instead of after every file. (Each file's bytes are still
-// flushed before it takes its name: only so can a crash not leave the name on a file whose
-// bytes never reached the disk.) Replace may be called from several threads at once.
+// What becomes of the file that a replacement takes the name from: left as it was to whoever
+// still has it open, or given the new bytes as well once no name leads to it any more, for a
+// reader that opened it before and reads it through that descriptor afterwards.
+enum class OldFile { kLeft, kFilled };
+
+// A file of a FileReplacer: its bytes written beside the name it is to take, or the failure of
+// that write; it has no name yet (an unnamed file, or a temporary name), and is removed unless
+// FileReplacer::Name gives it its name.
+class PendingFile {
+ public:
+  PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile(PendingFile&&) noexcept;
+  PendingFile& operator=(PendingFile&&) noexcept;
+  ~PendingFile();
+
+  // 0 when the bytes are written, else the error number of the step that failed.
+  int Failure() const;
+  // The path it was written for.
+  const std::string& Path() const;
+
+ private:
+  friend class FileReplacer;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The outcome of naming a batch: each file's (0, or the error number of the step that failed),
+// in the batch's order, and the directories whose flush failed, each with its error number.
+struct NamedBatch {
+  std::vector<int> files;
+  std::vector<std::pair<dev_t, ino_t>> identities;  // the device and inode of each file named
+  std::vector<std::pair<std::string, int>> directories;
+};
+
+class IgnoredFileSizeSignal;
+
+// Replaces many files in one run, each whole or not at all, as ReplaceDiskFile does, at the
+// cost of a few flushes for many files: Write puts each file's bytes beside its name without a
+// flush (from several threads at once); Name then flushes the bytes of a whole batch, once for
+// each file system (a lone file, or one on a network file system, flushes only itself), and
+// only then gives the files their names, and flushes each of their directories once. So no file
+// takes its name before its bytes are on the disk, and a crash at any moment leaves under each
+// name the old file or the new one. What killed saves to a name left is removed as for a save.
 class FileReplacer {
  public:
   // Takes the process's file mode mask for the new files of the run: made before the threads
-  // that replace files start, as reading the mask sets it for a moment.
+  // that write files start, as reading the mask sets it for a moment. While it lives, a file
+  // size limit fails a write instead of ending the program, as for a save.
   FileReplacer();
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+  ~FileReplacer();
 
-  // As ReplaceDiskFile: gives 0, or the error number of the failed step.
-  int Replace(const std::string& disk_path, const std::uint8_t* data, std::size_t size);
-  // Flushes the entries of every directory that got a file since the last call; gives the
-  // directories whose flush failed, each with its error number.
-  std::vector<std::pair<std::string, int>> Finish();
+  // Writes the new file for `disk_path` (a name as the file system sees it); may be called from
+  // several threads at once.
+  PendingFile Write(const std::string& disk_path, const std::uint8_t* data, std::size_t size,
+                    OldFile old_file = OldFile::kLeft) const;
+  // Gives the written files of `batch` their names, in its order, as described above; files
+  // whose write failed keep their failure. Afterwards the batch is empty.
+  static NamedBatch Name(std::vector<PendingFile>& batch);
 
-  // For the writing steps: true the first time a directory is named.
-  bool FirstVisit(const std::string& directory);
-  // For the writing steps: a file took its name in the directory.
-  void Written(const std::string& directory);
-  // For the writing steps: the mask of a new file's permission bits.
-  mode_t FileModeMask() const { return file_mode_mask_; }
+  // Write and Name of one file: gives 0, or the error number of the failed step.
+  int Replace(const std::string& disk_path, const std::uint8_t* data, std::size_t size) const;
 
  private:
   const mode_t file_mode_mask_;
-  std::mutex mutex_;
-  std::set<std::string> visited_;
-  std::set<std::string> to_flush_;
+  std::unique_ptr<IgnoredFileSizeSignal> ignored_signal_;
 };
 
 // How a save makes its new file: unnamed where the file system offers that, as the programs
@@ -68,9 +106,8 @@ class FileReplacer {
 enum class NewFile { kUnnamedWhereOffered, kNamed };
 
 // The step itself, which gives its outcome and never ends the program: a save as WriteDiskFile
-// makes it, alone (batch null) or as one of a FileReplacer's files.
+// makes it.
 IoFailure SaveDiskFile(const std::string& disk_path, const std::uint8_t* grid,
-                       std::size_t record_size, FileReplacer* batch,
-                       NewFile new_file = NewFile::kUnnamedWhereOffered);
+                       std::size_t record_size, NewFile new_file = NewFile::kUnnamedWhereOffered);
 
 }  // namespace picture

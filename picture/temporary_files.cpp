@@ -3,22 +3,22 @@
 // The temporary file is unnamed where the file system offers that (O_TMPFILE): a save that is
 // killed leaves nothing behind. It gets a name only when it is complete: the picture's own name
 // at once when that is free, otherwise a temporary name for the moment of the rename. Elsewhere
-// it is created under a temporary name from the start. A temporary name is
-// ".zk-save-PID-XXXXXX", PID being the writer's process, and the writer holds an flock on the
-// file for as long as the name exists. Each save first removes the temporary files of this form
-// in its directory whose writer is gone: no such process exists, and the lock is free.
+// it is created under a temporary name from the start. The temporary names of a target are few
+// and derived from its name (TemporaryName), and the writer holds an flock on the file for as
+// long as the name exists; so the next save to the same name finds what a killed one left by
+// looking at those names alone, and removes each whose lock is free.
 #include "picture/temporary_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cctype>
-#include <csignal>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include "picture/names.h"
 
@@ -27,56 +27,65 @@ namespace picture {
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".zk-save-";
-constexpr std::size_t kTemporarySuffixLength = 6;
-constexpr long kLargestPid = 0x7FFFFFFF;
+// A claim of a slot that another writer's removal undid is tried again this often.
+constexpr int kClaimTries = 4;
 
-// The pid in a temporary file name of this program's form, ".zk-save-PID-XXXXXX"; 0 for any
-// other name.
-pid_t WriterOfTemporaryName(std::string_view name) {
-  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
-  name.remove_prefix(kTemporaryPrefix.size());
-  const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 10) return 0;
-  if (name.size() != dash + 1 + kTemporarySuffixLength) return 0;
-  long pid = 0;
-  for (const char ch : name.substr(0, dash)) {
-    if (ch < '0' || ch > '9') return 0;
-    pid = pid * 10 + (ch - '0');
-  }
-  for (const char ch : name.substr(dash + 1)) {
-    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) return 0;
-  }
-  return pid > 0 && pid <= kLargestPid ? static_cast<pid_t>(pid) : 0;
+// The file name of a path, after its last slash.
+std::string_view FileNamePart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// True when a process of that pid may still be running (one that we may not signal counts).
-bool ProcessMayRun(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno != ESRCH;
+// FNV-1a, 64 bits: a stand-in for a name too long to be part of another.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char ch : name) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
-// Removes one temporary file of a writer that is gone. The lock tells whether a writer still
-// holds the file (also one that this system's pid cannot see); the pid covers the moment between
-// the creation of a named file and its lock. The name is removed only while it still stands
-// for the file that was locked.
-void RemoveIfAbandoned(int directory, const char* name) {
-  const pid_t writer = WriterOfTemporaryName(name);
-  if (writer == 0 || writer == ::getpid() || ProcessMayRun(writer)) return;
+// What a look at one temporary name found.
+enum class Slot { kFree, kInUse, kRemoved };
+
+// Removes a temporary file whose writer is gone: the name stands for a plain file whose lock is
+// free. Only plain files are opened (opening a device may have effects of its own), and the name
+// is removed only while it still stands for the file that was locked.
+Slot RemoveIfAbandoned(const std::string& name) {
   struct stat named {};
-  if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
-    return;  // only plain files are opened: opening a device may have effects of its own
-  }
+  if (::lstat(name.c_str(), &named) != 0) return errno == ENOENT ? Slot::kFree : Slot::kInUse;
+  if (!S_ISREG(named.st_mode)) return Slot::kInUse;
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::openat(directory, name, O_RDONLY | flags);
-  if (fd < 0) fd = ::openat(directory, name, O_WRONLY | flags);
-  if (fd < 0) return;
+  int fd = ::open(name.c_str(), O_RDONLY | flags);
+  if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | flags);
+  if (fd < 0) return errno == ENOENT ? Slot::kFree : Slot::kInUse;
   FileHandle file;
   file.Reset(fd);
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;
-  if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
-  ::unlinkat(directory, name, 0);
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return Slot::kInUse;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Slot::kInUse;
+  if (::lstat(name.c_str(), &named) != 0) return errno == ENOENT ? Slot::kFree : Slot::kInUse;
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return Slot::kInUse;
+  return ::unlink(name.c_str()) == 0 ? Slot::kRemoved : Slot::kInUse;
+}
+
+// Claims the first temporary name of the target that `create` can make (0, or an errno value;
+// EEXIST when the name is taken), removing names of writers that are gone on the way. Gives the
+// name, or empty with `failure` set.
+template <typename Create>
+std::string ClaimTemporaryName(const std::string& target_path, Create create, int& failure) {
+  failure = EEXIST;
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    std::string name = TemporaryName(target_path, slot);
+    for (int tries = 0; tries < kClaimTries; ++tries) {
+      failure = create(name);
+      if (failure == 0) return name;
+      if (failure != EEXIST || RemoveIfAbandoned(name) == Slot::kInUse) break;
+    }
+    if (failure != EEXIST) return "";
+  }
+  return "";
 }
 
 }  // namespace
@@ -87,48 +96,29 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-void RemoveAbandonedTemporaries(const std::string& directory_path) {
-  const int directory =
-      OpenRetrying(directory_path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (directory < 0) return;
-  DIR* entries = ::fdopendir(directory);
-  if (entries == nullptr) {
-    ::close(directory);
-    return;
+std::string TemporaryName(const std::string& target_path, int slot) {
+  const std::string_view name = FileNamePart(target_path);
+  std::string temporary = std::string(kTemporaryPrefix) + std::to_string(slot) + "-";
+  if (temporary.size() + name.size() <= NAME_MAX) {
+    temporary += name;
+  } else {
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "#%016llx", static_cast<unsigned long long>(NameHash(name)));
+    temporary += hash;
   }
-  while (const dirent* entry = ::readdir(entries)) {
-    if (WriterOfTemporaryName(entry->d_name) != 0) RemoveIfAbandoned(directory, entry->d_name);
-  }
-  ::closedir(entries);
+  return DirectoryPrefix(target_path) + temporary;
 }
 
-std::string RandomSuffix() {
-  static constexpr char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::atomic<unsigned> counter = 0;
-  unsigned char random[kTemporarySuffixLength] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 2654435761u);
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mix);
-      mix = mix * 6364136223846793005ul + 1442695040888963407ul;
-    }
+void RemoveAbandonedTemporaries(const std::string& target_path) {
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    if (RemoveIfAbandoned(TemporaryName(target_path, slot)) == Slot::kFree) return;
   }
-  std::string suffix;
-  for (const unsigned char byte : random) suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
-  return suffix;
-}
-
-std::string TemporaryNameStem(const std::string& target_path) {
-  return DirectoryPrefix(target_path) + std::string(kTemporaryPrefix) + std::to_string(::getpid()) +
-         "-";
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (file_.fd() >= 0) file_.Close();
+  // The name goes first, while the lock still holds it.
   if (!path_.empty()) ::unlink(path_.c_str());
+  if (file_.fd() >= 0) file_.Close();
 }
 
 int TemporaryFile::Create(const SaveTarget& target, bool unnamed_first) {
@@ -138,7 +128,7 @@ int TemporaryFile::Create(const SaveTarget& target, bool unnamed_first) {
   if (target.exists && ::fchown(file_.fd(), target.owner, target.group) != 0) {
     // Another owner is kept only where the system allows it.
   }
-  if (::fchmod(file_.fd(), target.mode) != 0) return errno;
+  if (!mode_given_ && ::fchmod(file_.fd(), target.mode) != 0) return errno;
   return 0;
 }
 
@@ -156,56 +146,73 @@ int TemporaryFile::Replace(const SaveTarget& target) {
 }
 
 int TemporaryFile::CreateUnnamed(const SaveTarget& target) {
-  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // /proc is looked at once: whether an unnamed file can later be given a name through it.
+  static const bool proc_names = ::access("/proc/self/fd", F_OK) == 0;
+  if (!proc_names) return EOPNOTSUPP;
+  // A new file gets its permission bits at once, under the mask; one that replaces a file gets
+  // that file's afterwards.
+  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                              target.exists ? 0600 : 0666);
   if (fd < 0) return errno;
   file_.Reset(fd);
-  char link[PATH_MAX];
-  if (::flock(fd, LOCK_EX) != 0 || !Duplicate() ||
-      ::readlink(ProcPath().c_str(), link, sizeof link) < 0) {
-    const int failure = errno;
-    file_.Close();
-    lock_.Close();
-    return failure == 0 ? EOPNOTSUPP : failure;
-  }
   unnamed_ = true;
+  mode_given_ = !target.exists;
   return 0;
 }
 
 int TemporaryFile::CreateNamed(const SaveTarget& target) {
-  std::string name = TemporaryNameStem(target.path) + "XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  file_.Reset(fd);
-  path_ = name;
-  if (::flock(fd, LOCK_EX) != 0) {
-    // Without a lock the file stays as long as the pid in its name runs, and no longer.
+  for (int tries = 0; tries < kClaimTries; ++tries) {
+    int failure = 0;
+    int fd = -1;
+    const std::string name = ClaimTemporaryName(
+        target.path,
+        [&fd](const std::string& candidate) {
+          fd = OpenRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+          return fd < 0 ? errno : 0;
+        },
+        failure);
+    if (name.empty()) return failure;
+    file_.Reset(fd);
+    path_ = name;
+    // Until the lock is taken, another save may take the new file for abandoned and remove it;
+    // once it is held, the name still standing for the file means that no one did.
+    if (::flock(fd, LOCK_EX) != 0) return errno;
+    struct stat named {};
+    struct stat opened {};
+    if (::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      return 0;
+    }
+    file_.Close();
+    path_.clear();
   }
-  Duplicate();
-  return 0;
-}
-
-bool TemporaryFile::Duplicate() {
-  const int fd = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  lock_.Reset(fd);
-  return true;
+  return EEXIST;
 }
 
 int TemporaryFile::Link(const std::string& name) {
-  if (::linkat(AT_FDCWD, ProcPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  // The descriptor itself where the kernel lets its opener name the file so, else its /proc
+  // path; which one works is found once.
+  static std::atomic<bool> by_descriptor{true};
+  const bool tried = by_descriptor.load(std::memory_order_relaxed);
+  if (tried) {
+    if (::linkat(file_.fd(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return errno;
+  }
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(file_.fd());
+  if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     return errno;
   }
+  // Refused by the descriptor but done through /proc: the kernel does not let its opener.
+  if (tried) by_descriptor.store(false, std::memory_order_relaxed);
   return 0;
 }
 
 int TemporaryFile::LinkUnderTemporaryName(const std::string& target_path) {
-  constexpr int kTries = 100;
-  int failure = EEXIST;
-  for (int tries = 0; tries < kTries && failure == EEXIST; ++tries) {
-    const std::string name = TemporaryNameStem(target_path) + RandomSuffix();
-    failure = Link(name);
-    if (failure == 0) path_ = name;
-  }
+  // Locked before it has a name, so that no other save can take it for abandoned.
+  if (::flock(file_.fd(), LOCK_EX) != 0) return errno;
+  int failure = 0;
+  path_ = ClaimTemporaryName(
+      target_path, [this](const std::string& candidate) { return Link(candidate); }, failure);
   return failure;
 }
 

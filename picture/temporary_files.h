@@ -26,15 +26,18 @@ struct SaveTarget {
 // one thread.
 mode_t CurrentUmask();
 
-// Removes the temporary files that killed saves left in a directory. Never fails: what cannot be
-// looked at or removed stays.
-void RemoveAbandonedTemporaries(const std::string& directory_path);
+// The temporary names of a save to `target_path`, which every save to the same name can derive:
+// ".zk-save-SLOT-NAME" beside it (SLOT 0 to kTemporarySlots - 1, NAME the target's file name,
+// or "#" and a hash of it where the whole would be too long for a file name). A save takes the
+// first slot that is free or whose writer is gone.
+inline constexpr int kTemporarySlots = 64;
+std::string TemporaryName(const std::string& target_path, int slot);
 
-std::string TemporaryNameStem(const std::string& target_path);
-
-// Six letters and digits for a temporary name, from the kernel's random source where it gives
-// them, else from the clock and a counter.
-std::string RandomSuffix();
+// Removes the temporary files that killed saves to `target_path` left: those of its slots from
+// the first on, up to the first slot that is free, whose writers are gone (their locks are
+// free). Looks only at these names, never through the directory: a save costs the same in a
+// directory of any size. Never fails: what cannot be looked at or removed stays.
+void RemoveAbandonedTemporaries(const std::string& target_path);
 
 // The new file of a save, beside the file it replaces. While it has a name of its own it is
 // locked, and removed again unless it took the target's name.
@@ -49,38 +52,35 @@ class TemporaryFile {
   // and `unnamed_first`, else under a temporary name; gives 0 or an errno value.
   int Create(const SaveTarget& target, bool unnamed_first);
 
+  // The descriptor that writes the file and holds it (and its lock) until Close.
   int fd() const { return file_.fd(); }
-  // Closes the descriptor that wrote the file; the lock stays until the save ends.
-  int Close() { return file_.Close(); }
 
   // Gives the file the target's name: an unnamed file takes a free name at once, otherwise the
   // file is renamed over it. Afterwards it is no longer removed.
   int Replace(const SaveTarget& target);
 
+  // Closes the file, once its bytes are flushed and it has its name; gives 0 or an errno value.
+  int Close() { return file_.Close(); }
+
  private:
   // An unnamed file in the target's directory, usable only when it can later be given a name
-  // through /proc; gives 0 or an errno value.
+  // through /proc; locked only once it is to have a temporary name. Gives 0 or an errno value.
   int CreateUnnamed(const SaveTarget& target);
 
-  // A file under a temporary name of this writer, locked at once; gives 0 or an errno value.
+  // A file under a free temporary name of the target, locked before anyone can take it for
+  // abandoned; gives 0 or an errno value.
   int CreateNamed(const SaveTarget& target);
-
-  // A second descriptor of the file, which keeps it (and its lock) after the writing one is
-  // closed.
-  bool Duplicate();
-
-  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(lock_.fd()); }
 
   // Gives the unnamed file a name; gives 0 or an errno value (EEXIST when the name is taken).
   int Link(const std::string& name);
 
-  // Gives the unnamed file a temporary name of this writer beside the target.
+  // Gives the unnamed file a free temporary name of the target.
   int LinkUnderTemporaryName(const std::string& target_path);
 
   FileHandle file_;
-  FileHandle lock_;   // a second descriptor that holds the file and its lock until the end
   std::string path_;  // the file's temporary name while it has one
   bool unnamed_ = false;
+  bool mode_given_ = false;  // made with its permission bits
 };
 
 }  // namespace picture

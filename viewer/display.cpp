@@ -37,12 +37,13 @@ void ReportMissingFile(const std::string& shown_name) {
 void ShowDiskFile(const std::string& disk_path, const std::string& shown_name) {
   display_grid.Clear();
   console::SetTextColour(kDisplayColour);
-  if (!picture::DiskFileExists(disk_path)) {
+  // The file is opened once: the screen is cleared between the test that it exists and its
+  // read, which a failure then reports on an empty screen.
+  if (!picture::ReadDiskFileIfExists(disk_path, display_grid.bytes.data(),
+                                     display_grid.bytes.size(), console::ClearWindow)) {
     ReportMissingFile(shown_name);
     return;
   }
-  console::ClearWindow();
-  picture::ReadDiskFile(disk_path, display_grid.bytes.data(), display_grid.bytes.size());
   picture::DrawCanvas(display_grid);
   console::SetWindow(1, 1, console::kColumns, picture::Picture25::kRows);
   console::SetTextColour(kDisplayColour);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/info_options.h"
+#include "console/message_language.h"
 #include "console/program.h"
 #include "viewer/viewer.h"
 
@@ -24,6 +25,21 @@ constexpr const char* kUsage =
     "\n"
     "The manual: man zellzeig\n";
 
+constexpr const char* kUsageGerman =
+    "Aufruf: Zellzeig [SourceFile]\n"
+    "  oder: Zellzeig --file PFAD\n"
+    "Zeigt das Bild SourceFile.ZKR (der Name wird ohne die Erweiterung angegeben) in den oberen\n"
+    "25 Zeilen des Terminals, bis eine Taste gedrückt wird. Ohne SourceFile fragt es nach dem\n"
+    "Namen. Weitere Argumente werden nicht beachtet. Ein Bild, dessen Name eine der Optionen\n"
+    "unten ist, wird mit seinem Verzeichnis angegeben, z. B. ./--help.\n"
+    "\n"
+    "      --file PFAD  die Bilddatei PFAD zeigen, ganz mit ihrer Erweiterung angegeben (wie\n"
+    "                   ein Dateimanager sie übergibt)\n"
+    "  -h, --help       diese Hilfe zeigen und beenden\n"
+    "  -V, --version    die Version zeigen und beenden\n"
+    "\n"
+    "Das Handbuch: man zellzeig\n";
+
 // The exit code of a command line the viewer cannot follow (EX_USAGE of sysexits, as 70 for an
 // internal failure is its EX_SOFTWARE); 2 is taken by the report of a missing file.
 constexpr int kUsageError = 64;
@@ -31,13 +47,15 @@ constexpr int kUsageError = 64;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = console::AnswerInfoOption(argc, argv, "Zellzeig", kUsage)) {
+  if (const auto answered = console::AnswerInfoOption(argc, argv, "Zellzeig",
+                                                      console::InLanguage(kUsage, kUsageGerman))) {
     return *answered;
   }
   if (!viewer::SetCommandLine(argc, argv)) {
-    static constexpr std::string_view kMissingPath =
-        "Zellzeig: --file needs the path of a picture file\n";
-    if (::write(STDERR_FILENO, kMissingPath.data(), kMissingPath.size()) < 0) {
+    const std::string_view missing_path =
+        console::InLanguage("Zellzeig: --file needs the path of a picture file\n",
+                            "Zellzeig: --file braucht den Pfad einer Bilddatei\n");
+    if (::write(STDERR_FILENO, missing_path.data(), missing_path.size()) < 0) {
       // Nothing is left to tell the user with.
     }
     return kUsageError;

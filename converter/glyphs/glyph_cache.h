@@ -1,8 +1,9 @@
 // The cell glyphs of each layout, made once per run: the built-in VGA glyphs, or those of the
-// console fonts of a directory (--font-dir).
+// console fonts of a directory (--font-dir). Asked from several threads at once.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@ class GlyphCache {
   // The glyphs for cells `height` pixels high; throws FontError when no font of the directory
   // holds them.
   const CellGlyphs& For(int height) {
+    const std::lock_guard<std::recursive_mutex> hold(mutex_);
     auto found = glyphs_.find(height);
     if (found == glyphs_.end()) {
       found = glyphs_
@@ -33,6 +35,7 @@ class GlyphCache {
   // VGA's own with the built-in glyphs, else those of their font (the VGA's where it has none).
   // Throws FontError when there is no font.
   const CellGlyphs& WholeFontFor(int height) {
+    const std::lock_guard<std::recursive_mutex> hold(mutex_);
     auto found = whole_.find(height);
     if (found == whole_.end()) {
       const CellGlyphs& canvas = For(height);
@@ -62,6 +65,7 @@ class GlyphCache {
 
  private:
   std::string directory_;
+  std::recursive_mutex mutex_;  // the glyphs once made stay where they are: only the making
   std::map<int, CellGlyphs> glyphs_;
   std::map<int, CellGlyphs> whole_;
 };

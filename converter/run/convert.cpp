@@ -1,29 +1,38 @@
 #include "converter/run/convert.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "console/info_options.h"
+#include "console/printable_text.h"
 #include "console/terminal_profile.h"
 #include "converter/canvas/canvas.h"
 #include "converter/formats/table.h"
 #include "converter/glyphs/glyph_cache.h"
-#include "converter/run/independent_outputs.h"
+#include "converter/run/inputs.h"
 #include "converter/run/memory_budget.h"
-#include "converter/run/message_text.h"
+#include "converter/run/message_catalog.h"
 #include "converter/run/options.h"
 #include "converter/run/ordered_jobs.h"
+#include "converter/run/output_batches.h"
 #include "converter/run/progress_line.h"
 #include "converter/run/run_files.h"
 #include "picture/cell.h"
+#include "picture/file_steps.h"
+#include "picture/io_errors.h"
 #include "picture/reading.h"
 #include "picture/safe_save.h"
 
@@ -41,8 +50,6 @@ constexpr std::size_t kImageWork = std::size_t{64} << 20;
 constexpr std::size_t kPictureWork = std::size_t{1} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
-// The threads of a parallel run that writes files, for each picture converted at a time.
-constexpr int kThreadsPerComputingWithFiles = 2;
 
 // The name a picture is known by: its file name without directory and extension.
 std::string PictureNameOf(std::string_view path) {
@@ -93,10 +100,11 @@ void WriteToStandardError(const std::string& text) {
   }
 }
 
-// One line of a message for standard error; the names in it are shown with their control
-// characters written out, so that a name cannot break the line or send the terminal a sequence.
+// One line of a message for standard error, in the language of the program's own texts; the
+// names in it are shown with their control characters written out, so that a name cannot break
+// the line or send the terminal a sequence.
 std::string MessageLine(std::string_view message) {
-  return std::string(kProgram) + ": " + PrintableLine(message) + "\n";
+  return std::string(kProgram) + ": " + console::PrintableLine(Localized(message)) + "\n";
 }
 
 // A message of the run as a whole, on standard error at once.
@@ -113,6 +121,16 @@ void Report(std::string& messages, std::string_view message) {
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// What a path names for the command line: a directory, a device or FIFO (written straight), or
+// anything else.
+PathKind KindOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return PathKind::kOther;
+  if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;
+  if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return PathKind::kStream;
+  return PathKind::kOther;
 }
 
 // Why a path that a write could not reach is not there, as the system's own look-up tells: a
@@ -193,94 +211,151 @@ bool ReadInput(const std::string& path, InputFile& file, std::string& messages) 
   return true;
 }
 
-// Converts the pictures, several at a time where their outputs are independent of each other;
-// a picture that fails is reported and the rest go on, but a missing font ends the run, as it
-// would fail every picture after it. Whatever the number at a time, the outputs, the messages
-// (in the order of the pictures) and the exit status are those of one after the other.
+// What the run holds of a picture from when it is taken until it is delivered.
+struct TakenPicture {
+  InputItem input;
+  RunFiles::Dependence dependence;
+  std::vector<picture::PendingFile> files;  // its outputs (one a screen), not yet named
+  std::size_t bytes = 0;
+  Identity own{};
+};
+
+// Whether a directory's entry is an input of a run writing `format`: its picture files, or
+// when pictures are written, the files of the other formats read.
+bool TakenFromDirectory(const FormatRow& format, std::string_view name) {
+  const FormatRow* input = InputFormatOfPath(name);
+  return input != nullptr && input->picture_file != format.picture_file;
+}
+
+// Converts the pictures, several at a time; a picture that fails is reported and the rest go
+// on, but a missing font ends the run, as it would fail every picture after it. Whatever the
+// number at a time, the outputs, the messages (in the order of the pictures) and the exit status
+// are those of one after the other: outputs take their names in the pictures' order, a batch at
+// a time after one flush, and only the pictures before one that ends the run get theirs.
 class Run {
  public:
   Run(const Options& options, ProgressClock clock)
-      : options_(options), fonts_(options.font_directory), clock_(std::move(clock)) {}
+      : options_(options),
+        fonts_(options.font_directory),
+        clock_(std::move(clock)),
+        operand_statuses_(StatusesOf(options.inputs)),
+        files_(operand_statuses_),
+        source_(Sources()),
+        parallelism_(Threads()),
+        taken_(ItemsInFlight(parallelism_)) {}
 
   int ConvertAll() {
-    const std::size_t count = options_.inputs.size();
+    if (options_.destination == Destination::kStream && !OpenStream()) return status_;
+    const bool to_files = options_.destination != Destination::kStandardOutput &&
+                          options_.destination != Destination::kStream;
     // Not beside outputs that go to a terminal themselves: the line would run into them.
-    ProgressLine progress(
-        count, STDERR_FILENO,
-        options_.destination != Destination::kStandardOutput || ::isatty(STDOUT_FILENO) != 1,
-        clock_);
-    int status = 0;
-    JobHooks hooks;
-    hooks.work = [this](std::size_t index, ComputeTurn& turn) {
-      return Convert(options_.inputs[index], turn);
-    };
-    hooks.deliver = [&progress, &status](std::size_t /*index*/, JobOutcome& outcome) {
-      if (!outcome.messages.empty() || !outcome.standard_output.empty()) progress.Clear();
-      if (!outcome.messages.empty()) WriteToStandardError(outcome.messages);
-      if (!outcome.standard_output.empty() &&
-          console::WriteToStandardOutput(kProgram, outcome.standard_output) != 0) {
-        outcome.failed = true;
-      }
-      if (outcome.failed) status = kFailed;
-    };
-    hooks.tick = [&progress](std::size_t done) { progress.Show(done); };
-    RunInOrder(count, Threads(), hooks);
-    progress.Clear();
-    for (const auto& [directory, number] : replacer_.Finish()) {
-      Report(directory + ": " + WriteFailureText(number, directory));
-      status = kFailed;
+    ProgressLine progress(source_.KnownCount(), STDERR_FILENO, to_files || ::isatty(stream_) != 1,
+                          clock_);
+    progress_ = &progress;
+    std::optional<OutputBatches> batches;
+    if (to_files) {
+      AllowManyFiles();
+      batches.emplace([this](std::vector<BatchItem>& batch) { Settle(batch); });
+      batches_ = &*batches;
     }
-    return status;
+    JobHooks hooks;
+    hooks.take = [this](std::size_t index) { return Take(index); };
+    hooks.work = [this](std::size_t index, ComputeTurn& turn) { return Convert(index, turn); };
+    hooks.deliver = [this](std::size_t index, JobOutcome& outcome) { Deliver(index, outcome); };
+    hooks.tick = [this](std::size_t done) { progress_->Show(done); };
+    RunInOrder(parallelism_, hooks);
+    if (batches) batches->Finish();
+    progress.Clear();
+    return status_;
   }
 
  private:
-  // The threads for the run: one unless -j allows more, there are several pictures, all of them
-  // of formats read alongside others by their names, every font the formats may need is there
-  // (a missing one must end the run where a serial run ends it) and the outputs are independent
-  // of each other and of the pictures. Outputs to files get as many threads again, which write and
-  // flush the files of pictures already converted: a flush mostly waits for the disk, and must not
-  // keep a core from the next picture.
-  Parallelism Threads() {
-    const std::size_t count = options_.inputs.size();
-    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
-    const Parallelism serial;
-    // Each screen of --screens is an output of its own, which the outputs' check does not see.
-    if (wanted <= 1 || count <= 1 || options_.every_screen) return serial;
-    bool drawn = options_.format->needs_glyphs;
-    for (const std::string& input : options_.inputs) {
-      const FormatRow* format = InputFormatOfPath(input);
-      if (format == nullptr || !format->read_alongside) return serial;
-      drawn = drawn || !format->picture_file;
-    }
-    if (drawn) {
-      try {
-        fonts_.MakeAll();
-      } catch (const FontError&) {
-        return serial;
+  InputSources Sources() {
+    InputSources sources;
+    sources.operands = options_.inputs;
+    sources.list = options_.files0_from;
+    sources.recursive = options_.recursive;
+    sources.takes = [format = options_.format](std::string_view name) {
+      return TakenFromDirectory(*format, name);
+    };
+    sources.is_directory = [this](const std::string& path, std::size_t operand) {
+      if (operand < operand_statuses_.size()) {
+        return operand_statuses_[operand] && S_ISDIR(operand_statuses_[operand]->mode);
       }
+      return IsDirectory(path);
+    };
+    return sources;
+  }
+
+  // The threads for the run: one unless -j allows more and there may be several pictures. With
+  // --screens one after the other: a picture's outputs are known only once it is read, too late
+  // for a later picture that reads one of them.
+  Parallelism Threads() const {
+    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
+    if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1} ||
+        options_.every_screen) {
+      return {};
     }
-    std::vector<std::string> outputs;
-    if (options_.destination != Destination::kStandardOutput) {
-      for (const std::string& input : options_.inputs) outputs.push_back(OutputPath(input));
+    return {.computing = wanted, .threads = wanted};
+  }
+
+  // A run keeps a file open for each output that waits for its name: up to a few batches and
+  // the pictures in flight. The soft limit of open files is raised as far as the hard one lets.
+  static void AllowManyFiles() {
+    constexpr rlim_t kWanted = 65536;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      // The run goes on within the limit it has.
     }
-    if (!OutputsIndependent(options_.inputs, input_statuses_, outputs)) return serial;
-    const int computing =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), count));
-    return {.computing = computing,
-            .threads = outputs.empty() ? computing : computing * kThreadsPerComputingWithFiles};
+  }
+
+  // The device or FIFO of -o, opened for the whole run; refused when it is a terminal and the
+  // format is not for one.
+  bool OpenStream() {
+    int fd = -1;
+    do {
+      fd = ::open(options_.output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int number = picture::ErrorNumberOf(errno, options_.output);
+      Report(options_.output + ": " + WriteFailureText(number, options_.output));
+      status_ = kFailed;
+      return false;
+    }
+    stream_file_.Reset(fd);
+    stream_ = fd;
+    if (!options_.format->to_standard_output && ::isatty(fd) == 1) {
+      Report(std::string(options_.format->one) + " does not go to a terminal; name a file with -o");
+      status_ = kWrongUsage;
+      return false;
+    }
+    return true;
+  }
+
+  bool Take(std::size_t index) {
+    TakenPicture& taken = taken_[index % taken_.size()];
+    taken = TakenPicture{};
+    if (!source_.Next(taken.input)) return false;
+    if (batches_ != nullptr && taken.input.failure.empty()) {
+      taken.dependence = files_.Taken(index, taken.input.path, OutputPath(taken.input.path, 1));
+    }
+    return true;
   }
 
   // One picture, its messages and failure kept for their turn.
-  JobOutcome Convert(const std::string& input, ComputeTurn& turn) {
+  JobOutcome Convert(std::size_t index, ComputeTurn& turn) {
+    TakenPicture& taken = taken_[index % taken_.size()];
     JobOutcome outcome;
     try {
-      outcome.failed = !ConvertOne(input, outcome, turn);
+      outcome.failed = !ConvertOne(taken, outcome, turn);
     } catch (const FontError& failure) {
       Report(outcome.messages, failure.what());
       outcome.failed = true;
       outcome.ends_run = true;
     } catch (const std::exception& failure) {
-      Report(outcome.messages, input + ": " + failure.what());
+      Report(outcome.messages, taken.input.path + ": " + failure.what());
       outcome.failed = true;
     }
     return outcome;
@@ -306,6 +381,9 @@ class Run {
     ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_};
     request.screen = options_.every_screen ? 1 : options_.screen;
     request.notes = &notes;
+    // A format not read alongside others is read one picture at a time.
+    std::unique_lock<std::mutex> one_at_a_time(reading_, std::defer_lock);
+    if (!input_format.read_alongside) one_at_a_time.lock();
     std::vector<std::vector<std::uint8_t>> pictures;
     pictures.push_back(input_format.reader(request));
     for (const std::string& line : notes.lines) {
@@ -325,13 +403,20 @@ class Run {
     return pictures;
   }
 
-  // Converts one picture; its messages go to the outcome's, and an output for standard output is
-  // left in its standard output. The turn is given up once the output is made: writing and
-  // flushing its file is no computing.
-  bool ConvertOne(const std::string& input, JobOutcome& outcome, ComputeTurn& turn) {
+  // Converts one picture; its messages go to the outcome's, and an output for a stream is left
+  // in its standard output. The turn is given up once the output is made: writing its file is
+  // no computing. The file's name is given when the picture's batch is settled.
+  bool ConvertOne(TakenPicture& taken, JobOutcome& outcome, ComputeTurn& turn) {
+    const std::string& input = taken.input.path;
     const MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
+    if (!taken.input.failure.empty()) {
+      Report(outcome.messages, taken.input.failure);
+      return false;
+    }
+    if (taken.dependence.read_after) batches_->WaitSettled(*taken.dependence.read_after);
     InputFile file;
     if (!ReadInput(input, file, outcome.messages)) return false;
+    files_.Read({file.device, file.inode});
     const std::string name = PictureNameOf(input);
     const FormatRow& input_format = InputFormatOf(input, file.bytes);
     if (file.truncated && !input_format.picture_file) {
@@ -354,34 +439,120 @@ class Run {
                        .dos_aspect = options_.dos_aspect,
                        .glyphs = fonts_}));
     }
-    if (options_.destination == Destination::kStandardOutput) {
+    if (batches_ == nullptr) {
       outcome.standard_output = std::move(outputs.front());
       return true;
     }
     turn.Release();
-    bool written = true;
+    taken.own = {file.device, file.inode};
     for (std::size_t at = 0; at < outputs.size(); ++at) {
-      written = WriteFile(OutputPath(input, static_cast<int>(at) + 1), outputs[at], file,
-                          outcome.messages) &&
-                written;
+      const std::string& output = outputs[at];
+      taken.bytes += output.size();
+      taken.files.push_back(
+          replacer_.Write(OutputPath(input, static_cast<int>(at) + 1),
+                          reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
+                          options_.destination == Destination::kFile ? picture::OldFile::kFilled
+                                                                     : picture::OldFile::kLeft));
     }
-    return written;
+    return true;
   }
 
-  bool WriteFile(const std::string& path, const std::string& output, const InputFile& file,
-                 std::string& messages) {
-    if (const auto refusal = files_.Refusal(path, {file.device, file.inode})) {
-      Report(messages, path + ": " + *refusal);
-      return false;
+  void Deliver(std::size_t index, JobOutcome& outcome) {
+    if (batches_ == nullptr) {
+      if (!outcome.messages.empty()) progress_->WriteLines(outcome.messages);
+      if (!outcome.standard_output.empty()) {
+        if (!outcome.messages.empty() || ::isatty(stream_) == 1) progress_->Clear();
+        if (!console::WriteWhole(stream_, outcome.standard_output)) {
+          const int number = picture::ErrorNumberOf(errno, options_.output);
+          Report(StreamName() + ": " + WriteFailureText(number, options_.output));
+          outcome.failed = true;
+        }
+      }
+      if (outcome.failed) status_ = kFailed;
+      return;
     }
-    const int number = replacer_.Replace(path, reinterpret_cast<const std::uint8_t*>(output.data()),
-                                         output.size());
-    if (number != 0) {
-      Report(messages, path + ": " + WriteFailureText(number, path));
-      return false;
+    TakenPicture& taken = taken_[index % taken_.size()];
+    BatchItem item;
+    item.index = index;
+    item.files = std::move(taken.files);
+    taken.files.clear();
+    item.bytes = taken.bytes;
+    item.own = taken.own;
+    item.named_after = taken.dependence.named_after;
+    item.messages = std::move(outcome.messages);
+    item.failed = outcome.failed;
+    batches_->Add(std::move(item));
+    if (outcome.ends_run) batches_->Close();
+  }
+
+  std::string StreamName() const {
+    return options_.destination == Destination::kStream ? options_.output : "standard output";
+  }
+
+  // Settles a batch, on the batches' thread: whether each output may be written is asked in
+  // the pictures' order, each once those before it are on disk; their files are named after one
+  // flush; then the messages of the batch, in order.
+  void Settle(std::vector<BatchItem>& batch) {
+    // Each output of the batch with what became of it: 0, an error number, or a refusal.
+    struct Output {
+      std::string path;
+      int number = 0;
+      std::string refusal;
+    };
+    std::vector<std::vector<Output>> outcomes(batch.size());
+    std::vector<picture::PendingFile> segment;
+    std::vector<Output*> named;
+    std::vector<std::pair<std::string, int>> directories;
+    const auto name_segment = [&] {
+      if (segment.empty()) return;
+      const picture::NamedBatch result = picture::FileReplacer::Name(segment);
+      for (std::size_t at = 0; at < named.size(); ++at) {
+        named[at]->number = result.files[at];
+        if (result.files[at] == 0) files_.Written(result.identities[at]);
+      }
+      directories.insert(directories.end(), result.directories.begin(), result.directories.end());
+      named.clear();
+    };
+    for (std::size_t at = 0; at < batch.size(); ++at) {
+      BatchItem& item = batch[at];
+      outcomes[at].resize(item.files.size());
+      if (item.named_after) name_segment();
+      for (std::size_t file = 0; file < item.files.size(); ++file) {
+        picture::PendingFile& pending = item.files[file];
+        Output& output = outcomes[at][file];
+        output.path = pending.Path();
+        if (pending.Failure() != 0) {
+          output.number = pending.Failure();
+        } else if (auto refusal = files_.Refusal(output.path, item.own)) {
+          output.refusal = std::move(*refusal);
+        } else {
+          segment.push_back(std::move(pending));
+          named.push_back(&output);
+        }
+      }
     }
-    files_.Written(path);
-    return true;
+    name_segment();
+    std::string lines;
+    for (std::size_t at = 0; at < batch.size(); ++at) {
+      const BatchItem& item = batch[at];
+      lines += item.messages;
+      bool failed = item.failed;
+      for (const Output& output : outcomes[at]) {
+        if (!output.refusal.empty()) {
+          lines += MessageLine(output.path + ": " + output.refusal);
+        } else if (output.number != 0) {
+          lines += MessageLine(output.path + ": " + WriteFailureText(output.number, output.path));
+        }
+        failed = failed || !output.refusal.empty() || output.number != 0;
+      }
+      if (failed) status_ = kFailed;
+      files_.Settled(item.index);
+    }
+    for (const auto& [directory, number] : directories) {
+      lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
+      status_ = kFailed;
+    }
+    if (!lines.empty()) progress_->WriteLines(lines);
   }
 
   // What converting a picture may hold at most: its file (as far as it is read) and the work of
@@ -397,12 +568,21 @@ class Run {
 
   const Options& options_;
   MemoryBudget memory_{kRunMemory};
-  GlyphCache fonts_;  // only looked into by the threads: Threads() finds the fonts first
+  GlyphCache fonts_;
   ProgressClock clock_;
-  // The pictures as they were when the run began, looked at once for both of their uses.
-  std::vector<std::optional<FileStatus>> input_statuses_{StatusesOf(options_.inputs)};
-  RunFiles files_{input_statuses_};
+  std::mutex reading_;  // held while a format not read alongside others is read
+  // The pictures of the command line as they were when the run began.
+  std::vector<std::optional<FileStatus>> operand_statuses_;
+  RunFiles files_;
+  InputSource source_;
+  Parallelism parallelism_;
+  std::vector<TakenPicture> taken_;  // the pictures in flight, picture i in place i % size
   picture::FileReplacer replacer_;
+  picture::FileHandle stream_file_;
+  int stream_ = STDOUT_FILENO;  // where the outputs go without files
+  ProgressLine* progress_ = nullptr;
+  OutputBatches* batches_ = nullptr;
+  std::atomic<int> status_ = 0;
 };
 
 // Coloured text for a terminal, without -c, takes the colours that the editor and the viewer
@@ -419,12 +599,20 @@ void SettleColours(Options& options) {
 int Main(const std::vector<std::string>& arguments, const ProgressClock& clock) {
   Options options;
   try {
-    options = ParseOptions(arguments, IsDirectory);
+    options = ParseOptions(arguments, KindOf);
+    // A format for files goes to standard output only where it is no terminal.
+    if (options.destination == Destination::kStandardOutput &&
+        !options.format->to_standard_output && ::isatty(STDOUT_FILENO) == 1) {
+      throw UsageError(std::string(options.format->one) +
+                       " does not go to a terminal; name a file with -o");
+    }
   } catch (const UsageError& failure) {
     Report(std::string(failure.what()) + " (see Zellwandel --help)");
     return kWrongUsage;
   }
-  if (options.help) return console::WriteToStandardOutput(kProgram, Usage());
+  if (options.help) {
+    return console::WriteToStandardOutput(kProgram, Usage(console::MessageLanguage()));
+  }
   if (options.version) {
     return console::WriteToStandardOutput(kProgram, console::VersionText(kProgram));
   }

@@ -5,6 +5,7 @@
 #include "console/info_options.h"
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/scaling.h"
+#include "converter/run/message_catalog.h"
 
 namespace converter {
 namespace {
@@ -46,6 +47,7 @@ enum class OptionWithValue {
   kSize,
   kRows,
   kJobs,
+  kFiles0From,
   kScreen,
   kCellWidth
 };
@@ -58,6 +60,7 @@ OptionWithValue OptionWithValueNamed(std::string_view name) {
   if (name == "-s" || name == "--size") return OptionWithValue::kSize;
   if (name == "--rows") return OptionWithValue::kRows;
   if (name == "-j" || name == "--jobs") return OptionWithValue::kJobs;
+  if (name == "--files0-from") return OptionWithValue::kFiles0From;
   if (name == "--screen") return OptionWithValue::kScreen;
   if (name == "--cell-width") return OptionWithValue::kCellWidth;
   return OptionWithValue::kNone;
@@ -109,22 +112,28 @@ int JobsNamed(std::string_view name, std::string_view value) {
 
 // Settles where the outputs go and in which format, once all arguments are read.
 void SettleDestination(Options& options, bool format_given,
-                       bool (*is_directory)(const std::string& path)) {
-  if (options.inputs.empty()) throw UsageError("no picture given");
+                       PathKind (*kind_of)(const std::string& path)) {
+  if (!options.files0_from.empty() && !options.inputs.empty()) {
+    throw UsageError("the pictures come from --files0-from, not also from the command line (" +
+                     options.inputs.front() + ")");
+  }
+  if (options.inputs.empty() && options.files0_from.empty()) {
+    throw UsageError("no picture given");
+  }
   const std::string& output = options.output;
   if (output == "-") {
     options.destination = Destination::kStandardOutput;
-    if (!options.format->to_standard_output) {
-      throw UsageError(std::string(options.format->one) +
-                       " does not go to standard output; name a file with -o");
-    }
     return;
   }
-  if (!output.empty() && (output.back() == '/' || is_directory(output))) {
+  const PathKind kind = output.empty() ? PathKind::kOther : kind_of(output);
+  if (!output.empty() && (output.back() == '/' || kind == PathKind::kDirectory)) {
     options.destination = Destination::kDirectory;
-  } else if (!output.empty()) {
-    options.destination = Destination::kFile;
-    if (options.inputs.size() > 1) {
+    return;
+  }
+  if (!output.empty()) {
+    options.destination = kind == PathKind::kStream ? Destination::kStream : Destination::kFile;
+    if (options.destination == Destination::kFile &&
+        (options.inputs.size() != 1 || kind_of(options.inputs.front()) == PathKind::kDirectory)) {
       throw UsageError("several pictures need a directory for -o, not the file " + output);
     }
     if (!format_given) {
@@ -162,7 +171,8 @@ void SettleScreensAndLook(const Options& options) {
   if (options.every_screen && options.screen != 0) {
     throw UsageError("--screen takes one screen and --screens all of them: give one of them");
   }
-  if (options.every_screen && options.destination == Destination::kStandardOutput) {
+  if (options.every_screen && (options.destination == Destination::kStandardOutput ||
+                               options.destination == Destination::kStream)) {
     throw UsageError("--screens writes a file for each screen; name a directory or a file with -o");
   }
   if (options.cell_width && !options.format->pixel_cells) {
@@ -214,15 +224,19 @@ std::string Wrapped(std::string_view text, std::string_view first, std::size_t w
 
 // One option of the help text with its description.
 std::string OptionHelp(std::string_view option, std::string_view description) {
+  const std::string indent(kDescriptionColumn, ' ');
   std::string first = "  " + std::string(option);
+  // An option too long for its column has a line of its own.
+  if (first.size() >= kDescriptionColumn)
+    return first + "\n" + Wrapped(description, indent, kOptionWidth, indent);
   first.resize(kDescriptionColumn, ' ');
-  return Wrapped(description, first, kOptionWidth, std::string(kDescriptionColumn, ' '));
+  return Wrapped(description, first, kOptionWidth, indent);
 }
 
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments,
-                     bool (*is_directory)(const std::string& path)) {
+                     PathKind (*kind_of)(const std::string& path)) {
   Options options;
   bool format_given = false;
   bool options_end = false;
@@ -248,6 +262,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     }
     if (argument == "--dither") {
       options.dither = true;
+      continue;
+    }
+    if (argument == "-r" || argument == "--recursive") {
+      options.recursive = true;
       continue;
     }
     if (argument == "--screens") {
@@ -305,6 +323,10 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       case OptionWithValue::kJobs:
         options.jobs = JobsNamed(name, *value);
         break;
+      case OptionWithValue::kFiles0From:
+        if (value->empty()) throw UsageError("option " + name + " needs a value");
+        options.files0_from = *value;
+        break;
       case OptionWithValue::kScreen: {
         const std::optional<int> screen = SmallNumberOf(*value);
         if (!screen || *screen < 1) {
@@ -329,7 +351,7 @@ Options ParseOptions(const std::vector<std::string>& arguments,
     options.format = &DefaultStandardOutputFormat();
     format_given = true;
   }
-  SettleDestination(options, format_given, is_directory);
+  SettleDestination(options, format_given, kind_of);
   if (options.size && !options.format->sized) {
     throw UsageError("--size scales " + JoinedList(SizedFormats(true), "and") + " only, not " +
                      std::string(options.format->noun));
@@ -338,104 +360,185 @@ Options ParseOptions(const std::vector<std::string>& arguments,
   return options;
 }
 
-std::string_view Usage() {
-  static const std::string usage = [] {
-    const auto nouns = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      if (!row.picture_file) words.emplace_back(row.noun);
-    });
-    std::vector<std::string> read_nouns;
-    for (const FormatRow& row : Formats()) {
-      if (row.Reads() && !row.picture_file) read_nouns.emplace_back(row.noun);
+std::string Usage(console::Language language) {
+  const bool german = language == console::Language::kGerman;
+  // A text of the help in the language asked for; the table's words through the catalog.
+  const auto in = [german](std::string_view english, std::string_view in_german) {
+    return std::string(german ? in_german : english);
+  };
+  const auto word = [language](std::string_view english) { return Localized(english, language); };
+  const std::string_view kOr = german ? "oder" : "or";
+  const std::string_view kAnd = german ? "und" : "and";
+  const auto nouns = OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+    if (!row.picture_file) words.push_back(word(row.noun));
+  });
+  std::vector<std::string> read_nouns;
+  for (const FormatRow& row : Formats()) {
+    if (row.Reads() && !row.picture_file) read_nouns.push_back(word(row.noun));
+  }
+  const auto descriptions =
+      OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+        words.push_back(word(row.description));
+      });
+  const auto extensions = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+    for (std::string_view extension : row.extensions) {
+      words.push_back(std::string(".").append(extension));
     }
-    const auto descriptions =
-        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-          words.emplace_back(row.description);
-        });
-    const auto extensions =
-        OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-          for (std::string_view extension : row.extensions) {
-            words.push_back(std::string(".").append(extension));
-          }
-        });
-    const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-      if (row.needs_glyphs) words.emplace_back(row.name);
-    });
-    std::string text = "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n";
-    text += Wrapped("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " +
-                        JoinedList(nouns, "or") +
-                        ", each showing what the editor's canvas shows of it; and " +
-                        JoinedList(read_nouns, "and") + " back into pictures.",
-                    "", kParagraphWidth);
-    text += "\n";
-    text += OptionHelp("-f, --format=FORMAT",
-                       JoinedList(descriptions, "or") +
-                           "; without -f the extension of the -o file decides (" +
-                           JoinedList(extensions, "or") + ")");
-    text += OptionHelp("-o, --output=PATH",
-                       "the output file (one picture only), or a directory that gets NAME.EXT for "
-                       "each picture NAME.ZKR, or - for standard output (" +
-                           JoinedList(OutputFormats(AddName, true), "and") + "; " +
-                           std::string(DefaultStandardOutputFormat().name) +
-                           " when no -f is given); without -o each output is written beside its "
-                           "picture");
-    text += OptionHelp("    --rows=ROWS",
-                       "the layout of the pictures read: 25 or 50 rows; without it a picture "
-                       "file keeps its own, and another input is 50 rows when it has 50, else 25");
-    text += OptionHelp("    --dither",
-                       "taken for older scripts: images are always read as the eye sees them, "
-                       "neighbouring cells mixed where that brings the picture nearer");
-    text += OptionHelp("    --screen=N",
-                       "art longer than the canvas: read its Nth screen (the canvas's rows, 23 or "
-                       "48, one screen after the other); without it the first, and a line on "
-                       "standard error says how many there are");
-    text += OptionHelp("    --screens",
-                       "every screen of long art as its own output: NAME-1.EXT, NAME-2.EXT, ...");
-    text += OptionHelp(
-        "    --cell-width=N",
-        JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-                     if (row.pixel_cells) words.emplace_back(row.name);
-                   }),
-                   "and") +
-            " in cells of N pixels: 8, or 9 as the VGA's text mode drew them "
-            "(720 x 400, the line glyphs C0-DF carrying their eighth column into "
-            "the ninth); without it what the art's SAUCE record says, else 8");
-    text += OptionHelp(
-        "    --dos-aspect",
-        JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
-                     if (row.stretches) words.emplace_back(row.name);
-                   }),
-                   "and") +
-            " stretched as the PC's 4:3 monitor showed them, each pixel 1.2 times as "
-            "tall as wide (640 x 480)");
-    text += OptionHelp("-c, --colours=MODE",
-                       "colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on a "
-                       "terminal the colours it announces");
-    text +=
-        OptionHelp("    --font-dir=DIR",
-                   JoinedList(drawn, "and") + " with the VGA console fonts (PSF) in DIR, such as " +
-                       kConsoleFontDirectory + ", instead of the built-in VGA glyphs");
-    text += OptionHelp("-s, --size=N",
-                       JoinedList(SizedFormats(false), "and") +
-                           " scaled to fit N x N pixels (1 to " + std::to_string(kMaxBoxSize) +
-                           "), the aspect kept: enlarged by whole factors, pixels as blocks; "
-                           "shrunk by averaging the area each pixel covers, in linear light");
-    text += OptionHelp("-j, --jobs=N",
-                       "convert N pictures at a time (default, and with 0: one for each core); "
-                       "the outputs, the messages in the order of the pictures and the exit status "
-                       "are those of one at a time");
-    text += OptionHelp("-h, --help", "show this help and exit");
-    text += OptionHelp("-V, --version", "show the version and exit");
-    text +=
-        "\n"
-        "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
-        "how far it is on standard error.\n"
-        "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
-        "2 for a wrong command line.\n"
-        "\n"
-        "The manual: man zellwandel\n";
-    return text;
-  }();
-  return usage;
+  });
+  const auto drawn = OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.needs_glyphs) words.emplace_back(row.name);
+  });
+  const auto sized = OutputFormats([&](const FormatRow& row, std::vector<std::string>& words) {
+    if (row.sized) words.push_back(word(row.noun));
+  });
+  const std::string to_terminal = JoinedList(OutputFormats(AddName, true), kAnd);
+  const std::string text_format(DefaultStandardOutputFormat().name);
+  const std::string largest = std::to_string(kMaxBoxSize);
+
+  std::string text =
+      in("Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"
+         "  or:  Zellwandel [OPTION]... --files0-from=LIST\n",
+         "Aufruf: Zellwandel [OPTION]... BILD.ZKR...\n"
+         "  oder: Zellwandel [OPTION]... --files0-from=LISTE\n");
+  text += Wrapped(
+      in("Converts Zellkram pictures (files of 2000 or 4000 bytes) into " + JoinedList(nouns, kOr) +
+             ", each showing what the editor's canvas shows of it; and " +
+             JoinedList(read_nouns, kAnd) +
+             " back into pictures. A directory gives the pictures in it, or with -f zkr the "
+             "files of the other formats read; hidden files are left out.",
+         "Wandelt Zellkram-Bilder (Dateien von 2000 oder 4000 Bytes) um in " +
+             JoinedList(nouns, kOr) +
+             ", jedes so, wie die Zeichenfläche des Editors es zeigt; und " +
+             JoinedList(read_nouns, kAnd) +
+             " zurück in Bilder. Ein Verzeichnis liefert die Bilder darin, oder mit -f zkr die "
+             "Dateien der anderen eingelesenen Formate; versteckte Dateien bleiben außer Acht."),
+      "", kParagraphWidth);
+  text += "\n";
+  text += OptionHelp(in("-f, --format=FORMAT", "-f, --format=FORMAT"),
+                     JoinedList(descriptions, kOr) +
+                         in("; without -f the extension of the -o file decides (",
+                            "; ohne -f entscheidet die Erweiterung der Datei von -o (") +
+                         JoinedList(extensions, kOr) + ")");
+  text += OptionHelp(
+      in("-o, --output=PATH", "-o, --output=PFAD"),
+      in("the output file (one picture only), or a directory that gets NAME.EXT for each "
+         "picture NAME.ZKR, or a device or FIFO that gets every output in turn, or - for "
+         "standard output (" +
+             text_format + " when no -f is given; to a terminal only " + to_terminal +
+             "); without -o each output is written beside its picture",
+         "die Ausgabedatei (nur für ein Bild), oder ein Verzeichnis, das für jedes Bild NAME.ZKR "
+         "die Datei NAME.EXT erhält, oder ein Gerät oder FIFO, das alle Ausgaben nacheinander "
+         "erhält, oder - für die Standardausgabe (" +
+             text_format + ", wenn kein -f angegeben ist; auf ein Terminal nur " + to_terminal +
+             "); ohne -o wird jede Ausgabe neben ihr Bild geschrieben"));
+  text += OptionHelp("-r, --recursive",
+                     in("a directory gives the pictures below it too, in its subdirectories",
+                        "ein Verzeichnis liefert auch die Bilder darunter, in seinen "
+                        "Unterverzeichnissen"));
+  text += OptionHelp(in("    --files0-from=LIST", "    --files0-from=LISTE"),
+                     in("convert the pictures named in the file LIST, each name ended by a NUL "
+                        "byte; - for standard input",
+                        "die Bilder wandeln, die in der Datei LISTE stehen, jeder Name mit einem "
+                        "NUL-Byte abgeschlossen; - für die Standardeingabe"));
+  text += OptionHelp(in("    --rows=ROWS", "    --rows=ZEILEN"),
+                     in("the layout of the pictures read: 25 or 50 rows; without it a picture "
+                        "file keeps its own, and another input is 50 rows when it has 50, else 25",
+                        "die Aufteilung der eingelesenen Bilder: 25 oder 50 Zeilen; ohne die "
+                        "Option behält eine Bilddatei ihre eigene, und eine andere Eingabe hat 50 "
+                        "Zeilen, wenn sie 50 hat, sonst 25"));
+  text += OptionHelp("    --dither",
+                     in("taken for older scripts: images are always read as the eye sees them, "
+                        "neighbouring cells mixed where that brings the picture nearer",
+                        "für ältere Skripte angenommen: Bilder werden immer gelesen, wie das Auge "
+                        "sie sieht, die Zellen gemischt, wo das das Bild näher bringt"));
+  text += OptionHelp(
+      in("    --screen=N", "    --screen=N"),
+      in("art longer than the canvas: read its Nth screen (the canvas's rows, 23 or 48, one "
+         "screen after the other); without it the first, and a line on standard error says how "
+         "many there are",
+         "Kunst, die länger ist als die Zeichenfläche: ihren N-ten Bildschirm lesen (die Zeilen "
+         "der Zeichenfläche, 23 oder 48, ein Bildschirm nach dem anderen); ohne die Option den "
+         "ersten, und eine Zeile auf der Standardfehlerausgabe sagt, wie viele es sind"));
+  text += OptionHelp("    --screens",
+                     in("every screen of long art as its own output: NAME-1.EXT, NAME-2.EXT, ...",
+                        "jeder Bildschirm langer Kunst als eigene Ausgabe: NAME-1.EXT, NAME-2.EXT, "
+                        "..."));
+  const std::string pixel_cells =
+      JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                   if (row.pixel_cells) words.emplace_back(row.name);
+                 }),
+                 kAnd);
+  text += OptionHelp(
+      "    --cell-width=N",
+      in(pixel_cells +
+             " in cells of N pixels: 8, or 9 as the VGA's text mode drew them (720 x 400, the "
+             "line glyphs C0-DF carrying their eighth column into the ninth); without it what the "
+             "art's SAUCE record says, else 8",
+         pixel_cells +
+             " in Zellen von N Pixeln: 8, oder 9, wie der Textmodus der VGA sie zeichnete (720 x "
+             "400, die Linienzeichen C0-DF tragen ihre achte Spalte in die neunte); ohne die "
+             "Option, was der SAUCE-Eintrag der Kunst sagt, sonst 8"));
+  const std::string stretched =
+      JoinedList(OutputFormats([](const FormatRow& row, std::vector<std::string>& words) {
+                   if (row.stretches) words.emplace_back(row.name);
+                 }),
+                 kAnd);
+  text += OptionHelp(
+      "    --dos-aspect",
+      in(stretched + " stretched as the PC's 4:3 monitor showed them, each pixel 1.2 times "
+                     "as tall as wide (640 x 480)",
+         stretched + " gestreckt, wie der 4:3-Monitor des PC sie zeigte, jedes Pixel 1,2-mal "
+                     "so hoch wie breit (640 x 480)"));
+  text += OptionHelp(in("-c, --colours=MODE", "-c, --colours=MODUS"),
+                     in("colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on "
+                        "a terminal the colours it announces",
+                        "Farben des Formats text: 24bit, 256 oder 16; ohne -c 24bit, oder auf "
+                        "einem Terminal die Farben, die es angibt"));
+  text += OptionHelp(
+      in("    --font-dir=DIR", "    --font-dir=VERZ"),
+      in(JoinedList(drawn, kAnd) +
+             " with the VGA console fonts (PSF) in DIR, "
+             "such as " +
+             std::string(kConsoleFontDirectory) + ", instead of the built-in VGA glyphs",
+         JoinedList(drawn, kAnd) +
+             " mit den VGA-Konsolenschriften (PSF) in VERZ, "
+             "etwa " +
+             std::string(kConsoleFontDirectory) + ", statt der eingebauten VGA-Zeichen"));
+  text += OptionHelp(
+      "-s, --size=N",
+      in(JoinedList(sized, kAnd) + " scaled to fit N x N pixels (1 to " + largest +
+             "), the aspect kept: enlarged by whole factors, pixels as blocks; shrunk by "
+             "averaging the area each pixel covers, in linear light",
+         JoinedList(sized, kAnd) + " so skaliert, dass sie in N x N Pixel passen (1 bis " +
+             largest +
+             "), das Seitenverhältnis bleibt: vergrößert um ganze Faktoren, Pixel als Blöcke; "
+             "verkleinert durch Mitteln der Fläche, die jedes Pixel deckt, in linearem Licht"));
+  text += OptionHelp("-j, --jobs=N",
+                     in("convert N pictures at a time (default, and with 0: one for each core); "
+                        "the outputs, the messages in the order of the pictures and the exit "
+                        "status are those of one at a time",
+                        "N Bilder zugleich wandeln (ohne die Option, und mit 0: eines für jeden "
+                        "Kern); die Ausgaben, die Meldungen in der Reihenfolge der Bilder und der "
+                        "Exit-Status sind die von einem nach dem anderen"));
+  text += OptionHelp("-h, --help", in("show this help and exit", "diese Hilfe zeigen und beenden"));
+  text += OptionHelp("-V, --version",
+                     in("show the version and exit", "die Version zeigen und beenden"));
+  text +=
+      in("\n"
+         "An existing output is replaced whole or not at all. On a terminal a long run shows\n"
+         "how far it is on standard error.\n"
+         "Exit status: 0 when every picture was converted, 1 when one or more could not be,\n"
+         "2 for a wrong command line.\n"
+         "\n"
+         "The manual: man zellwandel\n",
+         "\n"
+         "Eine vorhandene Ausgabe wird ganz oder gar nicht ersetzt. Auf einem Terminal zeigt ein\n"
+         "langer Lauf auf der Standardfehlerausgabe, wie weit er ist.\n"
+         "Exit-Status: 0, wenn jedes Bild gewandelt wurde, 1, wenn eines oder mehrere nicht\n"
+         "gewandelt werden konnten, 2 bei einer falschen Befehlszeile.\n"
+         "\n"
+         "Das Handbuch: man zellwandel\n");
+  return text;
 }
 
 }  // namespace converter

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/message_language.h"
 #include "console/terminal_profile.h"
 #include "converter/formats/table.h"
 
@@ -24,7 +25,11 @@ enum class Destination {
   kStandardOutput,  // -o -
   kDirectory,       // -o DIR: DIR/NAME.EXT
   kFile,            // -o FILE, for one picture
+  kStream,          // -o naming a device or a FIFO: every output written into it, in turn
 };
+
+// What an -o value or an input names, as far as the command line needs to know.
+enum class PathKind { kOther, kDirectory, kStream };
 
 struct Options {
   bool help = false;
@@ -41,17 +46,19 @@ struct Options {
   int jobs = 0;    // pictures converted at a time; 0: one for each core
   int screen = 0;  // --screen: the screen of long art to read, 1 onwards; 0: the first
   bool every_screen = false;  // --screens: every screen its own output, NAME-1.EXT, NAME-2.EXT, ...
-  std::optional<int> cell_width;  // --cell-width: 8 or 9; none: what the input says, else 8
-  bool dos_aspect = false;        // --dos-aspect: pixels 1.2 times as tall as wide
-  std::vector<std::string> inputs;
+  std::optional<int> cell_width;    // --cell-width: 8 or 9; none: what the input says, else 8
+  bool dos_aspect = false;          // --dos-aspect: pixels 1.2 times as tall as wide
+  std::vector<std::string> inputs;  // the inputs named on the command line
+  bool recursive = false;           // -r: the pictures below an input directory too
+  std::string files0_from;          // --files0-from: the file of the inputs' names, - for stdin
 };
 
-// Parses the arguments after the program name; throws UsageError. `is_directory` tells whether
-// an -o value names an existing directory.
+// Parses the arguments after the program name; throws UsageError. `kind_of` tells what an -o
+// value or an input names.
 Options ParseOptions(const std::vector<std::string>& arguments,
-                     bool (*is_directory)(const std::string& path));
+                     PathKind (*kind_of)(const std::string& path));
 
-// The help text.
-std::string_view Usage();
+// The help text, in `language`.
+std::string Usage(console::Language language);
 
 }  // namespace converter

@@ -17,8 +17,8 @@ constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kWaitingPerThread = 4;
 
 // Every item in turn on the caller's thread.
-void RunOnOneThread(std::size_t count, const JobHooks& hooks) {
-  for (std::size_t index = 0; index < count; ++index) {
+void RunOnOneThread(const JobHooks& hooks) {
+  for (std::size_t index = 0; hooks.take(index); ++index) {
     ComputeTurn turn(nullptr);
     JobOutcome outcome = hooks.work(index, turn);
     hooks.deliver(index, outcome);
@@ -27,42 +27,73 @@ void RunOnOneThread(std::size_t count, const JobHooks& hooks) {
   }
 }
 
-// The items shared by the workers and the delivering thread: which one starts next (no further
-// than a window ahead of the last one delivered), and the outcomes that wait for their delivery.
+// The items shared by the workers and the delivering thread: which one is taken next (no further
+// than a window ahead of the last one delivered), and the outcomes that wait for their delivery,
+// in a ring of the window's size.
 class SharedItems {
  public:
-  SharedItems(std::size_t count, std::size_t window) : outcomes_(count), window_(window) {}
+  SharedItems(const JobHooks& hooks, std::size_t window) : hooks_(hooks), outcomes_(window) {}
 
-  // The next item for a worker, once the window lets it start; nothing when all are taken or the
-  // run ends.
+  // The next item for a worker, once the window lets it be taken; nothing when there are no
+  // more or the run ends.
+  // The hooks take an item outside the lock of the outcomes, which the delivery needs while a
+  // take may wait for its input (names from a pipe).
   std::optional<std::size_t> Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] {
-      return stopped_ || next_ >= outcomes_.size() || next_ < delivered_ + window_;
-    });
-    if (stopped_ || next_ >= outcomes_.size()) return std::nullopt;
-    return next_++;
+    const std::lock_guard<std::mutex> one_take_at_a_time(taking_);
+    std::size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock,
+                 [this] { return stopped_ || ended_ || next_ < delivered_ + outcomes_.size(); });
+      if (stopped_ || ended_) return std::nullopt;
+      index = next_;
+    }
+    const bool taken = hooks_.take(index);
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      if (taken) {
+        next_ = index + 1;
+      } else {
+        ended_ = true;
+      }
+    }
+    if (taken) return index;
+    room_.notify_all();
+    done_.notify_all();
+    return std::nullopt;
   }
 
   void Put(std::size_t index, JobOutcome outcome) {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
-      outcomes_[index] = std::move(outcome);
+      outcomes_[index % outcomes_.size()] = std::move(outcome);
     }
-    done_.notify_one();
+    done_.notify_one();  // only the delivering thread waits for outcomes
   }
 
-  // Waits up to `interval` for item `index`; gives it when it is there.
-  std::optional<JobOutcome> Wait(std::size_t index, std::chrono::milliseconds interval) {
+  enum class Waited { kOutcome, kNone, kNotYet };
+
+  // Waits up to `interval` for item `index`, the one after the last delivered: kOutcome with
+  // its outcome, kNone when there is no such item, kNotYet when the time is up.
+  Waited Wait(std::size_t index, std::chrono::milliseconds interval, JobOutcome& outcome) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_.wait_for(lock, interval, [&] { return outcomes_[index].has_value(); })) {
-      return std::nullopt;
+    std::optional<JobOutcome>& place = outcomes_[index % outcomes_.size()];
+    const auto there = [&] { return place.has_value() || (ended_ && index >= next_); };
+    if (!done_.wait_for(lock, interval, there)) return Waited::kNotYet;
+    if (!place) return Waited::kNone;
+    outcome = std::move(*place);
+    place.reset();
+    return Waited::kOutcome;
+  }
+
+  // Item `index` is delivered: its place may be taken by a new item. Only now, so that the
+  // caller's own place for it stays the item's while it is delivered.
+  void Delivered(std::size_t index) {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      delivered_ = index + 1;
     }
-    std::optional<JobOutcome> outcome = std::move(outcomes_[index]);
-    outcomes_[index].reset();
-    delivered_ = index + 1;
-    room_.notify_all();
-    return outcome;
+    room_.notify_one();  // room for one more item
   }
 
   void Stop() {
@@ -74,15 +105,23 @@ class SharedItems {
   }
 
  private:
+  const JobHooks& hooks_;
+  std::mutex taking_;
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable done_;
   std::vector<std::optional<JobOutcome>> outcomes_;
-  std::size_t window_;
   std::size_t next_ = 0;
   std::size_t delivered_ = 0;
+  bool ended_ = false;  // the hooks have no more items
   bool stopped_ = false;
 };
+
+// The threads that work on items, and the window of items taken ahead of the delivery.
+std::size_t WorkersOf(Parallelism parallelism) {
+  const auto computing = static_cast<std::size_t>(std::max(parallelism.computing, 1));
+  return std::max(static_cast<std::size_t>(std::max(parallelism.threads, 1)), computing);
+}
 
 // A worker's loop: takes a turn, then the next item, and works on it, until none is left. The
 // turn comes first, so that the items are taken about in their order by the threads that can
@@ -109,31 +148,44 @@ int CoreCount() {
   return known > 0 ? static_cast<int>(known) : 1;
 }
 
-void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks) {
-  const auto computing = static_cast<std::size_t>(std::max(parallelism.computing, 1));
-  if (computing == 1 || count <= 1) {
-    RunOnOneThread(count, hooks);
+std::size_t ItemsInFlight(Parallelism parallelism) {
+  if (parallelism.computing <= 1) return 1;
+  return WorkersOf(parallelism) * kWaitingPerThread;
+}
+
+void RunInOrder(Parallelism parallelism, const JobHooks& hooks) {
+  if (parallelism.computing <= 1) {
+    RunOnOneThread(hooks);
     return;
   }
-  const std::size_t workers = std::min(
-      std::max(static_cast<std::size_t>(std::max(parallelism.threads, 1)), computing), count);
-  SharedItems items(count, workers * kWaitingPerThread);
-  std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(computing));
+  const std::size_t workers = WorkersOf(parallelism);
+  SharedItems items(hooks, ItemsInFlight(parallelism));
+  std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(parallelism.computing));
   std::vector<std::thread> pool;
   for (std::size_t worker = 0; worker < workers; ++worker) {
     pool.emplace_back([&items, &turns, &hooks] { WorkOn(items, turns, hooks); });
   }
-  for (std::size_t index = 0; index < count; ++index) {
-    std::optional<JobOutcome> outcome;
-    while (!(outcome = items.Wait(index, kTickInterval))) {
+  for (std::size_t index = 0;; ++index) {
+    JobOutcome outcome;
+    SharedItems::Waited waited = SharedItems::Waited::kNotYet;
+    while ((waited = items.Wait(index, kTickInterval, outcome)) == SharedItems::Waited::kNotYet) {
       if (hooks.tick) hooks.tick(index);
     }
-    hooks.deliver(index, *outcome);
+    if (waited == SharedItems::Waited::kNone) break;
+    hooks.deliver(index, outcome);
+    items.Delivered(index);
     if (hooks.tick) hooks.tick(index + 1);
-    if (outcome->ends_run) break;
+    if (outcome.ends_run) break;
   }
   items.Stop();
   for (std::thread& thread : pool) thread.join();
+}
+
+void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks) {
+  JobHooks counted = hooks;
+  if (!counted.take) counted.take = [count](std::size_t index) { return index < count; };
+  if (count <= 1) parallelism.computing = 1;
+  RunInOrder(parallelism, counted);
 }
 
 }  // namespace converter

@@ -39,6 +39,10 @@ class ComputeTurn {
 };
 
 struct JobHooks {
+  // Takes item `index`, the one after the last taken, on the thread that is to work on it: one
+  // call at a time, in the items' order; false when there is no such item (then no call
+  // follows). Unset: items are taken up to the count that RunInOrder is given.
+  std::function<bool(std::size_t index)> take;
   // The work on item `index`; runs on a worker thread (or the caller's, for one thread).
   std::function<JobOutcome(std::size_t index, ComputeTurn& turn)> work;
   // Hands on the outcome of an item, on the caller's thread, in the order of the items.
@@ -58,11 +62,19 @@ struct Parallelism {
                       // disk without taking a turn from the computing ones
 };
 
-// Works on items 0 to count - 1, `computing` of them computing at a time, on `threads` threads;
-// with one computing item all of them go one after the other on the caller's thread. An item is
-// started only while fewer than a few per thread wait for their delivery, so results do not pile
-// up behind a slow one. After an outcome that ends the run no further item is started or
-// delivered; items already started are finished and dropped.
+// The most items that are taken and not yet delivered at a time (one for one computing item): the
+// caller can keep what it knows of each taken item in a ring of that many places, item `index`
+// in place index % ItemsInFlight.
+std::size_t ItemsInFlight(Parallelism parallelism);
+
+// Works on the items that `hooks.take` gives, `computing` of them computing at a time, on
+// `threads` threads; with one computing item all of them go one after the other on the caller's
+// thread. An item is taken only while fewer than a few per thread wait for their delivery, so
+// that results do not pile up behind a slow one and the run holds no more than those items,
+// however many there are. After an outcome that ends the run no further item is taken or
+// delivered; items already taken are finished and dropped.
+void RunInOrder(Parallelism parallelism, const JobHooks& hooks);
+// The same for items 0 to count - 1.
 void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks);
 
 }  // namespace converter

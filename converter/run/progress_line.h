@@ -1,17 +1,25 @@
 // How far a long run is, on one line of standard error that is written over as the run goes on:
-// only when standard error is a terminal, and gone again before each message and at the end, so
-// that the messages stand as they would without it.
+// only when standard error is a terminal, and gone again before each message, at the end, and
+// when SIGINT, SIGTERM or SIGHUP ends the run, so that the messages stand as they would without
+// it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "console/message_language.h"
 
 namespace converter {
 
-// "1234 of 10000 pictures, 850/s, 10 s left" after `seconds` of a run.
-std::string ProgressText(std::size_t done, std::size_t total, double seconds);
+// "1234 of 10000 pictures, 850/s, 10 s left" after `seconds` of a run; "1234 pictures, 850/s"
+// when the total is not known; in German "1234 von 10000 Bildern, 850/s, noch 10 s".
+std::string ProgressText(std::size_t done, std::optional<std::size_t> total, double seconds,
+                         console::Language language);
 
 // The time as the progress line reads it: the steady clock's. A test gives a clock of its own and
 // so decides when the line is due, whatever the speed of the machine.
@@ -19,24 +27,30 @@ using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 
 class ProgressLine {
  public:
-  // Shows the progress of `total` items on `fd` if `wanted`, `fd` is a terminal and there is more
-  // than one item.
-  ProgressLine(std::size_t total, int fd, bool wanted = true,
+  // Shows the progress of `total` items (none: not known) on `fd` if `wanted`, `fd` is a
+  // terminal and there may be more than one item.
+  ProgressLine(std::optional<std::size_t> total, int fd, bool wanted = true,
                ProgressClock clock = std::chrono::steady_clock::now);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() { Clear(); }
+  ~ProgressLine();
 
   // Writes the line anew for `done` items, unless the run is young or it was written a moment ago.
   void Show(std::size_t done);
   // Removes the line, if it is shown.
   void Clear();
+  // Writes `text` (whole lines) to the line's descriptor, the line removed first. Each member
+  // may be called from any thread.
+  void WriteLines(std::string_view text);
 
  private:
+  void ClearLocked();
+
+  std::mutex mutex_;
   bool enabled_ = false;
   bool shown_ = false;
   int fd_;
-  std::size_t total_;
+  std::optional<std::size_t> total_;
   ProgressClock clock_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;

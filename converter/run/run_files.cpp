@@ -2,24 +2,64 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace converter {
 namespace {
 
-// What a path names, after its symbolic links, if it exists.
+constexpr std::size_t kRememberedDirectories = 16;
+constexpr std::size_t kBlockBits = 65536;
+
+std::optional<Identity> IdentityOf(const std::string& path) {
+  const std::optional<FileStatus> status = StatusOf(path);
+  if (!status) return std::nullopt;
+  return Identity{status->device, status->inode};
+}
+
+// Erases the entry of `key` if it still belongs to picture `index`.
+template <typename Map, typename Key>
+void EraseOf(Map& map, const Key& key, std::size_t index) {
+  const auto found = map.find(key);
+  if (found != map.end() && found->second == index) map.erase(found);
+}
+
+}  // namespace
+
 std::optional<FileStatus> StatusOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStatus{info.st_dev, info.st_ino, info.st_mode};
 }
 
-// The device and inode of the file a path names, after its symbolic links, if it exists.
-std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
-  const std::optional<FileStatus> status = StatusOf(path);
-  if (!status) return std::nullopt;
-  return std::pair{status->device, status->inode};
+void IdentitySet::Insert(Identity identity) {
+  const auto number = static_cast<std::uint64_t>(identity.second);
+  Block& block = blocks_[{identity.first, number / kBlockBits}];
+  const auto low = static_cast<std::uint16_t>(number % kBlockBits);
+  if (!block.bits.empty()) {
+    block.bits[low / 64] |= std::uint64_t{1} << (low % 64);
+    return;
+  }
+  const auto at = std::lower_bound(block.sorted.begin(), block.sorted.end(), low);
+  if (at != block.sorted.end() && *at == low) return;
+  block.sorted.insert(at, low);
+  if (block.sorted.size() > kListed) {
+    block.bits.assign(kBlockBits / 64, 0);
+    for (const std::uint16_t listed : block.sorted) {
+      block.bits[listed / 64] |= std::uint64_t{1} << (listed % 64);
+    }
+    block.sorted = {};
+  }
 }
 
-}  // namespace
+bool IdentitySet::Contains(Identity identity) const {
+  const auto number = static_cast<std::uint64_t>(identity.second);
+  const auto found = blocks_.find({identity.first, number / kBlockBits});
+  if (found == blocks_.end()) return false;
+  const Block& block = found->second;
+  const auto low = static_cast<std::uint16_t>(number % kBlockBits);
+  if (!block.bits.empty()) return (block.bits[low / 64] >> (low % 64) & 1) != 0;
+  return std::binary_search(block.sorted.begin(), block.sorted.end(), low);
+}
 
 std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>& paths) {
   std::vector<std::optional<FileStatus>> statuses;
@@ -28,31 +68,92 @@ std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>
   return statuses;
 }
 
-RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& inputs) {
-  for (const std::optional<FileStatus>& input : inputs) {
-    if (input) inputs_.insert({input->device, input->inode});
+RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& operands) {
+  for (const std::optional<FileStatus>& operand : operands) {
+    if (operand && !S_ISDIR(operand->mode)) inputs_.Insert({operand->device, operand->inode});
   }
 }
 
-std::optional<std::string> RunFiles::Refusal(const std::string& path,
-                                             std::pair<dev_t, ino_t> own) const {
+void RunFiles::Read(Identity identity) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  inputs_.Insert(identity);
+}
+
+std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) const {
   // A new file cannot be any of them: each output written before exists by now.
   const auto identity = IdentityOf(path);
   if (!identity) return std::nullopt;
   if (*identity == own) return "is the picture itself; not overwritten";
-  if (inputs_.contains(*identity)) return "is a picture of this run; not overwritten";
   const std::lock_guard<std::mutex> hold(mutex_);
-  if (outputs_.contains(*identity)) {
+  if (inputs_.Contains(*identity)) return "is a picture of this run; not overwritten";
+  if (outputs_.Contains(*identity)) {
     return "already written by another picture of this run; not overwritten";
   }
   return std::nullopt;
 }
 
-void RunFiles::Written(const std::string& path) {
-  if (const auto identity = IdentityOf(path)) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    outputs_.insert(*identity);
+void RunFiles::Written(Identity identity) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  outputs_.Insert(identity);
+}
+
+std::optional<Place> RunFiles::PlaceOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto found = std::find_if(directories_.begin(), directories_.end(),
+                            [&](const auto& known) { return known.first == directory; });
+  if (found == directories_.end()) {
+    if (directories_.size() >= kRememberedDirectories) directories_.erase(directories_.begin());
+    directories_.emplace_back(directory, IdentityOf(directory));
+    found = directories_.end() - 1;
   }
+  if (!found->second) return std::nullopt;
+  return Place{found->second->first, found->second->second, std::move(name)};
+}
+
+RunFiles::Dependence RunFiles::Taken(std::size_t index, const std::string& input,
+                                     const std::string& output) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  Dependence dependence;
+  // The latest of the pictures it depends on: those before that one have their names by then.
+  const auto after = [&dependence](std::size_t other) {
+    dependence.read_after = std::max(dependence.read_after.value_or(other), other);
+  };
+  if (!making_.empty()) {
+    if (const std::optional<Place> place = PlaceOf(input)) {
+      if (const auto found = making_.find(*place); found != making_.end()) after(found->second);
+    }
+  }
+  if (!making_files_.empty()) {
+    if (const std::optional<Identity> file = IdentityOf(input)) {
+      if (const auto found = making_files_.find(*file); found != making_files_.end()) {
+        after(found->second);
+      }
+    }
+  }
+  std::optional<Place> place = PlaceOf(output);
+  std::optional<Identity> file = IdentityOf(output);
+  if (place) {
+    dependence.named_after = making_.contains(*place);
+    making_[*place] = index;
+  }
+  if (file) {
+    dependence.named_after = dependence.named_after || making_files_.contains(*file);
+    making_files_[*file] = index;
+  }
+  made_by_[index] = {std::move(place), file};
+  return dependence;
+}
+
+void RunFiles::Settled(std::size_t index) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = made_by_.find(index);
+  if (found == made_by_.end()) return;
+  if (found->second.first) EraseOf(making_, *found->second.first, index);
+  if (found->second.second) EraseOf(making_files_, *found->second.second, index);
+  made_by_.erase(found);
 }
 
 }  // namespace converter

@@ -1,15 +1,19 @@
 // The files of one run, told apart by what they are on disk rather than by how their paths are
 // spelt: `a/X.ans`, `a//X.ans` and `./a/X.ans` are one file. No picture of the run is replaced
-// by an output, and no output by another. Refusal and Written may be called from several
-// threads at once.
+// by an output, and no output by another; a picture read while the output it is replaced by is
+// still being made waits for that output. Each member may be called from several threads at
+// once.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,27 +26,80 @@ struct FileStatus {
   mode_t mode = 0;
 };
 
-// The status of each path; none where the path names nothing that can be looked at. Looked at
-// once for a run, by RunFiles and by OutputsIndependent alike.
+// The status of a path; none where the path names nothing that can be looked at.
+std::optional<FileStatus> StatusOf(const std::string& path);
+// The status of each path, each looked at once.
 std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>& paths);
+
+// A file's identity: its device and inode.
+using Identity = std::pair<dev_t, ino_t>;
+
+// A set of files by identity that stays small for many files: a file system's inode numbers are
+// kept in blocks of 65536, each a sorted list while it holds few of them and a bitmap once it
+// holds many, so that the files of an archive, whose numbers lie close together, take a few
+// bits each.
+class IdentitySet {
+ public:
+  void Insert(Identity identity);
+  bool Contains(Identity identity) const;
+
+ private:
+  struct Block {
+    std::vector<std::uint16_t> sorted;  // while it holds at most kListed numbers
+    std::vector<std::uint64_t> bits;    // then: one bit for each number
+  };
+  static constexpr std::size_t kListed = 4096;
+  std::map<std::pair<dev_t, std::uint64_t>, Block> blocks_;
+};
+
+// A place for a file: its directory's identity and the name in it.
+using Place = std::tuple<dev_t, ino_t, std::string>;
 
 class RunFiles {
  public:
-  // Notes every picture of the run that existed when `inputs` (their statuses) were taken.
-  explicit RunFiles(const std::vector<std::optional<FileStatus>>& inputs);
+  // Notes the pictures named on the command line, as they were when the run began.
+  explicit RunFiles(const std::vector<std::optional<FileStatus>>& operands);
 
-  // Why `path` must not be written: the picture it is converted from (`own`, its device and
-  // inode), another picture of the run, or the output of another picture; nullopt when it may.
-  std::optional<std::string> Refusal(const std::string& path, std::pair<dev_t, ino_t> own) const;
+  // Notes a picture read as the run goes on.
+  void Read(Identity identity);
 
-  // Notes the file that a successful write left at `path`.
-  void Written(const std::string& path);
+  // Why `path` must not be written: the picture it is converted from (`own`), another picture
+  // of the run (one on the command line, or one read before), or the output of another picture;
+  // nullopt when it may. Asked in the pictures' order, each once the outputs before it are
+  // written.
+  std::optional<std::string> Refusal(const std::string& path, Identity own) const;
+
+  // Notes the file that a successful write left.
+  void Written(Identity identity);
+
+  // What a picture taken depends on among the outputs being made.
+  struct Dependence {
+    // An earlier picture whose output is being made where the picture's input is (by place, or
+    // by the file there): the picture is read only once that output has its name.
+    std::optional<std::size_t> read_after;
+    // The picture's output is also being made by an earlier picture: whether it may replace
+    // that output is asked only once the earlier one has its name.
+    bool named_after = false;
+  };
+  // Notes an output being made, from when its picture is taken (in the pictures' order) until
+  // its file has its name or none is written; `index` is the picture's place in the run.
+  Dependence Taken(std::size_t index, const std::string& input, const std::string& output);
+  // The output of picture `index` has its name, or none will be written.
+  void Settled(std::size_t index);
 
  private:
-  using Identity = std::pair<dev_t, ino_t>;
-  mutable std::mutex mutex_;  // for outputs_
-  std::set<Identity> inputs_;
-  std::set<Identity> outputs_;
+  // The place a path names, when its directory exists; the last few directories are
+  // remembered.
+  std::optional<Place> PlaceOf(const std::string& path);
+
+  mutable std::mutex mutex_;
+  IdentitySet inputs_;
+  IdentitySet outputs_;
+  // The outputs being made, by place and by the file already there, with their pictures.
+  std::map<Place, std::size_t> making_;
+  std::map<Identity, std::size_t> making_files_;
+  std::map<std::size_t, std::pair<std::optional<Place>, std::optional<Identity>>> made_by_;
+  std::vector<std::pair<std::string, std::optional<Identity>>> directories_;
 };
 
 }  // namespace converter

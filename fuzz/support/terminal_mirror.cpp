@@ -96,7 +96,17 @@ void TerminalMirror::Show(const console::Model& model) {
 
 void TerminalMirror::Check(const console::Model& model) const {
   const TerminalSize size = terminal_->size;
-  const bool too_small = size.columns < console::kColumns || size.rows < model.Rows();
+  // Too small while the terminal is narrower than the screen or a row it cannot show holds
+  // something: a glyph that is no blank, or a background that is not black.
+  bool hidden = false;
+  for (int row = size.rows + 1; row <= model.Rows() && !hidden; ++row) {
+    for (int column = 1; column <= console::kColumns && !hidden; ++column) {
+      const console::Cell cell = model.At(column, row);
+      hidden = (cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF) ||
+               console::BackgroundOf(cell.attr) != 0;
+    }
+  }
+  const bool too_small = size.columns < console::kColumns || hidden;
   const int columns = std::min(console::kColumns, size.columns);
   const int rows = std::min(model.Rows(), too_small ? size.rows - 1 : size.rows);
   const int pointer_column = model.Mouse().x / 8 + 1;

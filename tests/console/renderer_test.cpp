@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "console/model.h"
@@ -127,15 +128,56 @@ TEST(Renderer, ResizeRedrawsEverything) {
 TEST(Renderer, TooSmallTerminalShowsNoticeUntilLargeEnough) {
   EXPECT_EQ(console::TooSmallNotice(50, 80, 24),
             "Terminal zu klein: 80 × 50 Zeichen nötig, jetzt 80 × 24.");
-  Drawn drawn(ColourMode::kAnsi16, 70, 20);
-  EXPECT_TRUE(Contains(drawn.first,
+  Model model(25);
+  model.MoveCursor(1, 25);
+  model.WriteText("unten");
+  model.MoveCursor(1, 1);
+  Renderer renderer(ColourMode::kAnsi16, 70, 20);
+  const std::string first = renderer.Frame(model);
+  EXPECT_TRUE(Contains(first,
                        "\x1b[20H\x1b[97;41mTerminal zu klein: 80 × 25 Zeichen nötig, "
                        "jetzt 70 × 20.\x1b[0m\x1b[K"));
-  EXPECT_FALSE(Contains(drawn.first, "\x1b[20;"));  // nothing of the screen on the notice row
-  drawn.renderer.SetTerminalSize(80, 25);
-  const std::string large = drawn.renderer.Frame(drawn.model);
+  EXPECT_FALSE(Contains(first, "\x1b[20;"));  // nothing of the screen on the notice row
+  EXPECT_TRUE(renderer.ShowsNotice());
+  renderer.SetTerminalSize(80, 25);
+  const std::string large = renderer.Frame(model);
   EXPECT_TRUE(ErasesFirst(large)) << large;
   EXPECT_FALSE(Contains(large, "Terminal zu klein"));
+  EXPECT_FALSE(renderer.ShowsNotice());
+}
+
+// Rows below the terminal's that hold nothing need no room: the notice shows only while
+// something of the screen is hidden (or the terminal is narrower than the screen), and it comes
+// and goes with what the hidden rows hold, each time with the whole screen drawn anew.
+TEST(Renderer, NoticeOnlyWhileSomethingOfTheScreenIsHidden) {
+  Model model(25);
+  model.MoveCursor(1, 24);
+  model.WriteText("Zeile 24");
+  Renderer renderer(ColourMode::kAnsi16, 80, 24);
+  EXPECT_EQ(renderer.RowsNeeded(model), 24);
+  const std::string fits = renderer.Frame(model);
+  EXPECT_FALSE(Contains(fits, "Terminal zu klein")) << fits;
+  EXPECT_TRUE(Contains(fits, "\x1b[24HZeile 24")) << fits;
+  EXPECT_FALSE(renderer.ShowsNotice());
+
+  std::array<console::Cell, console::kColumns> row{};
+  row[79] = console::Cell{' ', 0x17};  // a blank on blue holds something too
+  model.PutRow(25, row);
+  EXPECT_EQ(renderer.RowsNeeded(model), 25);
+  const std::string hidden = renderer.Frame(model);
+  EXPECT_TRUE(ErasesFirst(hidden)) << hidden;
+  EXPECT_TRUE(Contains(hidden, "Terminal zu klein: 80 × 25 Zeichen nötig, jetzt 80 × 24."));
+  EXPECT_FALSE(Contains(hidden, "Zeile 24"));
+  EXPECT_TRUE(renderer.ShowsNotice());
+
+  model.PutRow(25, {});
+  const std::string back = renderer.Frame(model);
+  EXPECT_TRUE(ErasesFirst(back)) << back;
+  EXPECT_FALSE(Contains(back, "Terminal zu klein"));
+  EXPECT_TRUE(Contains(back, "Zeile 24"));
+
+  Renderer narrow(ColourMode::kAnsi16, 70, 24);
+  EXPECT_TRUE(Contains(narrow.Frame(model), "80 × 24 Zeichen nötig, jetzt 70 × 24."));
 }
 
 TEST(Renderer, NoticeIsCutToTheTerminalWidth) {

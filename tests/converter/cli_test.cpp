@@ -3,10 +3,15 @@
 // nothing written for a failed picture and an existing output replaced whole or not at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/converter/converter_fixture.h"
@@ -122,10 +127,13 @@ TEST_F(Cli, WrongCommandLinesAreRefusedBeforeAnythingIsWritten) {
                 ".ZKR");
   ExpectFailure({"-o", "x.txt", "BILD.ZKR", "ZWEI.ZKR"}, 2,
                 "several pictures need a directory for -o, not the file x.txt");
-  ExpectFailure({"-f", "png", "-o", "-", "BILD.ZKR"}, 2,
-                "a PNG image does not go to standard output; name a file with -o");
-  ExpectFailure({"-f", "zkr", "-o", "-", "BILD.ZKR"}, 2,
-                "a picture file does not go to standard output; name a file with -o");
+  ExpectFailure({"-f", "zkr", "--files0-from=-", "BILD.ZKR"}, 2,
+                "the pictures come from --files0-from, not also from the command line (BILD.ZKR)");
+  std::filesystem::create_directories(dir_ / "ordner");
+  ExpectFailure({"-o", "x.txt", "ordner"}, 2,
+                "several pictures need a directory for -o, not the file x.txt");
+  ExpectFailure({"-o", "x.txt", "--files0-from=liste"}, 2,
+                "several pictures need a directory for -o, not the file x.txt");
   ExpectFailure({"-f", "bmp", "BILD.ZKR"}, 2,
                 "unknown format 'bmp' (ans, text, png, html, gif, xbin, bin or zkr)");
   ExpectFailure({"--rows", "40", "-f", "zkr", "BILD.ZKR"}, 2,
@@ -154,10 +162,40 @@ TEST_F(Cli, PictureOfAnotherSizeIsOneLineAndNothingWritten) {
   }
 }
 
-TEST_F(Cli, MissingPictureOrDirectoryIsOneLine) {
+TEST_F(Cli, MissingPictureOrEmptyDirectoryIsOneLine) {
   ExpectFailure({"-f", "ans", "FEHLT.ZKR"}, 1, "FEHLT.ZKR: No such file or directory");
   std::filesystem::create_directories(dir_ / "ORDNER.ZKR");
-  ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: is a directory, not a picture");
+  ExpectFailure({"-f", "ans", "ORDNER.ZKR"}, 1, "ORDNER.ZKR: no pictures in this directory");
+}
+
+// PNG and GIF images and picture files go to standard output where it is no terminal (a pipe
+// here; on a terminal they are refused, tests/terminal), and to a device or a FIFO named by -o.
+TEST_F(Cli, ImagesGoToAPipeADeviceOrAFifo) {
+  for (const char* format : {"png", "gif", "zkr"}) {
+    SCOPED_TRACE(format);
+    const ProcessResult result = Convert({"-f", format, "-o", "-", "BILD.ZKR"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::filesystem::remove(dir_ / "file");
+    EXPECT_EQ(Convert({"-f", format, "-o", "file", "BILD.ZKR"}).exit_code, 0);
+    EXPECT_EQ(result.out, ReadFile(dir_ / "file").value_or("")) << "the same bytes as the file";
+  }
+  ProcessResult result = Convert({"-o", "/dev/null", "-f", "png", "BILD.ZKR", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  result = Convert({"-o", "/dev/full", "-f", "png", "BILD.ZKR"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: /dev/full: disk full or file too large\n");
+
+  // A FIFO gets the outputs of all pictures, one after the other, as it is read.
+  WritePicture("ZWEI.ZKR", 50);
+  ASSERT_EQ(::mkfifo((dir_ / "rohr").c_str(), 0644), 0);
+  std::string piped;
+  std::thread reader([&] { piped = ReadFile(dir_ / "rohr").value_or(""); });
+  result = Convert({"-o", "rohr", "-f", "ans", "BILD.ZKR", "ZWEI.ZKR"});
+  reader.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(piped, Convert({"-o", "-", "-f", "ans", "BILD.ZKR", "ZWEI.ZKR"}).out);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BILD.ZKR", "ZWEI.ZKR", "file", "rohr"}));
 }
 
 // A file name may hold any byte but the slash and NUL; each output and each message gets of it
@@ -340,6 +378,82 @@ TEST_F(Cli, FifoOrDeviceAsAPictureIsOneLineAndTheRunGoesOn) {
             "Zellwandel: /dev/null: is a device, not a picture\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "BILD.ans"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "F.ans"));
+}
+
+// The flushes of the disk, as strace counts them: a lone output flushes its bytes and then its
+// directory; many outputs flush their file system once for each batch and then each directory
+// once, never a file at a time.
+TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto flushes = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> traced = {
+        "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=fsync,fdatasync,syncfs",
+        ZK_CONVERTER_BINARY};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    converter_test::ChildOptions untracked_leaks;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    untracked_leaks.env = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    const ProcessResult result = converter_test::RunProgram(traced, dir_, untracked_leaks);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::map<std::string, int> calls;
+    for (const std::string& line : LinesOf(ReadFile(dir_ / "trace").value_or(""))) {
+      for (const char* call : {"fsync(", "fdatasync(", "syncfs("}) {
+        if (line.find(call) != std::string::npos) ++calls[call];
+      }
+    }
+    return calls;
+  };
+  std::map<std::string, int> calls = flushes({"-o", "eins.ans", "BILD.ZKR"});
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"fdatasync(", 1}, {"fsync(", 1}}));
+
+  constexpr int kPictures = 300;
+  std::vector<std::string> arguments = {"-f", "ans", "-o", "aus"};
+  std::filesystem::create_directories(dir_ / "aus");
+  for (int index = 0; index < kPictures; ++index) {
+    const std::string name = "B" + std::to_string(index) + ".ZKR";
+    WritePicture(name, 25);
+    arguments.push_back(name);
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    arguments.insert(arguments.begin(), {"-j", jobs});
+    calls = flushes(arguments);
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+    const int batches = calls["syncfs("] + calls["fdatasync("];
+    EXPECT_GE(calls["syncfs("], 1);
+    EXPECT_LE(calls["fdatasync("], 1) << "only a last batch of one file flushes that file";
+    EXPECT_LE(batches, kPictures / 20) << "a flush for a batch, not for each file";
+    EXPECT_EQ(calls["fsync("], batches) << "the one directory once for each batch";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "aus"),
+                            std::filesystem::directory_iterator{}),
+              kPictures);
+  }
+}
+
+// In a German locale the messages are German, in the pictures' order as ever.
+TEST_F(Cli, MessagesFollowTheLocale) {
+  converter_test::ChildOptions german;
+  german.env = {"LANG=de_DE.UTF-8"};
+  converter_test::WriteFile(dir_ / "KURZ.ZKR", std::string(10, '\1'));
+  ProcessResult result =
+      Convert({"-f", "ans", "FEHLT.ZKR", "KURZ.ZKR", "BILD.ZKR", "-o", "/dev/full"}, german);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "Zellwandel: FEHLT.ZKR: Datei oder Verzeichnis nicht gefunden\n"
+            "Zellwandel: KURZ.ZKR: 10 Bytes, kein Bild (ein Bild hat 2000 oder 4000 Bytes)\n"
+            "Zellwandel: /dev/full: Platte voll oder Datei zu groß\n");
+  result = Convert({"-f", "bmp", "BILD.ZKR"}, german);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "Zellwandel: unbekanntes Format 'bmp' (ans, text, png, html, gif, xbin, bin oder zkr) "
+            "(siehe Zellwandel --help)\n");
+  german.env.emplace_back("LANGUAGE=en");
+  EXPECT_EQ(Convert({"-f", "ans", "FEHLT.ZKR"}, german).err,
+            "Zellwandel: FEHLT.ZKR: No such file or directory\n");
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -127,11 +127,12 @@ struct ChildOptions {
   bool as_nobody = false;           // run as the user nobody (when started as root)
   std::vector<std::string> env;     // "NAME=value" added to the environment
   int timeout_seconds = 60;
+  std::string input = "/dev/null";  // the file standard input reads
 };
 
 inline constexpr uid_t kNobody = 65534;
 
-// Runs a program with the arguments in `directory`, standard input from /dev/null, standard
+// Runs a program with the arguments in `directory`, standard input from a file, standard
 // output and error into files, without a controlling terminal. The wait is bounded.
 inline ProcessResult RunProgram(const std::vector<std::string>& argv,
                                 const std::filesystem::path& directory,
@@ -143,7 +144,7 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(options.input.c_str(), O_RDONLY);
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
@@ -159,6 +160,8 @@ inline ProcessResult RunProgram(const std::vector<std::string>& argv,
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(125);
     }
+    // The programs' own texts in English, whatever the caller's locale, unless a test asks.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
     for (const std::string& entry : options.env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

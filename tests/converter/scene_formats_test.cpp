@@ -414,7 +414,8 @@ std::optional<std::array<std::array<std::uint8_t, 16>, 256>> AnsiloveGlyphs(
     for (int y = 0; y < 16; ++y) {
       std::uint8_t bits = 0;
       for (int x = 0; x < 8; ++x) {
-        if (image->At((code % 16) * 8 + x, (code / 16) * 16 + y) == kWhite) bits |= 0x80 >> x;
+        if (image->At((code % 16) * 8 + x, (code / 16) * 16 + y) == kWhite)
+          bits = static_cast<std::uint8_t>(bits | 0x80 >> x);
       }
       glyphs[static_cast<std::size_t>(code)][static_cast<std::size_t>(y)] = bits;
     }

@@ -1,7 +1,9 @@
 // The thumbnailer entry run as a desktop's thumbnail service runs it: %s, %i and %o filled in,
-// the output a temporary file that exists already; the PNG it leaves fits the size asked for and
-// shows the picture.
+// the output a temporary file that exists already and is held open; the PNG it leaves, by name
+// and through that descriptor, fits the size asked for and shows the picture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -56,8 +58,12 @@ class Thumbnailer : public converter_test::ConverterTest {
     EXPECT_EQ(EntryValue(*entry, "MimeType"), "image/x-zellkram;");
     EXPECT_EQ(EntryValue(*entry, "TryExec"), "Zellwandel");
     // The services make the output a fresh temporary file and then read it.
+    // Some (tumbler) keep it open from before the run and read the image through that
+    // descriptor; others read it by its name.
     const std::filesystem::path output = dir_ / "tmp-thumbnail-XXXXXX.png";
     converter_test::WriteFile(output, "");
+    const int opened = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(opened, 0);
     std::vector<std::string> arguments =
         Expanded(EntryValue(*entry, "Exec"), size, picture.string(), output.string());
     EXPECT_EQ(arguments.front(), "Zellwandel");
@@ -65,7 +71,15 @@ class Thumbnailer : public converter_test::ConverterTest {
     const auto result = converter_test::RunProgram(arguments, dir_);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const auto image = DecodePng(ReadFile(output).value_or(""));
+    std::string through_descriptor;
+    char piece[65536];
+    for (ssize_t got = 0; (got = ::read(opened, piece, sizeof piece)) > 0;) {
+      through_descriptor.append(piece, static_cast<std::size_t>(got));
+    }
+    ::close(opened);
+    const std::string by_name = ReadFile(output).value_or("");
+    EXPECT_TRUE(through_descriptor == by_name) << "the descriptor opened before shows the image";
+    const auto image = DecodePng(by_name);
     EXPECT_TRUE(image.has_value());
     return image.value_or(Image{});
   }

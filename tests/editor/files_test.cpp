@@ -240,8 +240,11 @@ class SavedVariable {
   std::optional<std::string> value_;
 };
 
-TEST_F(Rescue, FallsBackToTheHomeDirectory) {
+// A current directory that cannot take the rescue, then $HOME, $TMPDIR and /tmp in turn; the
+// line names the path with its control characters written out.
+TEST_F(Rescue, FallsBackToHomeThenTheTemporaryDirectories) {
   SavedVariable home("HOME");
+  SavedVariable tmpdir("TMPDIR");
   Choose(25);
   PaintSome(device_, 25);
   EXPECT_EQ(Run(), End::kWaiting);
@@ -250,14 +253,96 @@ TEST_F(Rescue, FallsBackToTheHomeDirectory) {
   fs::create_directory("gone");
   fs::current_path("gone");
   fs::remove(directory_ / "gone");
-  ::setenv("HOME", directory_.c_str(), 1);
+  const fs::path odd_home = directory_ / "Heim\n\x1b[31m";
+  fs::create_directory(odd_home);
+  ::setenv("HOME", odd_home.c_str(), 1);
+  EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in " + (directory_ / "Heim").string() +
+                                  "\\n\\x1B[31m/RETTE001.ZKR");
+  EXPECT_EQ(ReadBytes(odd_home / "RETTE001.ZKR"), GridBytes(editor::State.Picture25));
+
+  ::setenv("HOME", (directory_ / "no-home").c_str(), 1);
+  const fs::path temporary = directory_ / "tmp";
+  fs::create_directory(temporary);
+  ::setenv("TMPDIR", temporary.c_str(), 1);
   EXPECT_EQ(editor::Rescue(),
-            "Zellkram: Bild gerettet in " + (directory_ / "RETTE001.ZKR").string());
-  EXPECT_EQ(ReadBytes(directory_ / "RETTE001.ZKR"), GridBytes(editor::State.Picture25));
+            "Zellkram: Bild gerettet in " + (temporary / "RETTE001.ZKR").string());
 
   ::unsetenv("HOME");
-  EXPECT_EQ(editor::Rescue(), "Zellkram: Das Bild konnte nicht gerettet werden.");
+  ::setenv("TMPDIR", (directory_ / "no-tmp").c_str(), 1);
+  const std::string line = editor::Rescue();
+  const std::string prefix = "Zellkram: Bild gerettet in /tmp/RETTE";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  const fs::path in_tmp = line.substr(line.find("/tmp/"));
+  EXPECT_EQ(ReadBytes(in_tmp), GridBytes(editor::State.Picture25));
+  fs::remove(in_tmp);
 }
+
+// What a rescue writes after a save or a load: nothing while the picture is as it was then (a
+// cell painted over in its own colour and pattern changes nothing), the picture once it changed.
+struct KeptCase {
+  const char* name;
+  int rows;
+  void (*script)(console::ScriptedDevice& device, int bottom);
+  bool rescued;
+  friend void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const KeptCase kKeptCases[] = {
+    {"Saved", 25, [](console::ScriptedDevice& d, int bottom) { SaveAs(d, bottom, "BILD\r"); },
+     false},
+    {"SavedThenPaintedOver", 25,
+     [](console::ScriptedDevice& d, int bottom) {
+       SaveAs(d, bottom, "BILD\r");
+       d.Click(40, 12);
+       d.MoveTo(30, 1);
+     },
+     false},
+    {"SavedThenPainted", 50,
+     [](console::ScriptedDevice& d, int bottom) {
+       SaveAs(d, bottom, "BILD\r");
+       d.Click(41, 12);
+       d.MoveTo(30, 1);
+     },
+     true},
+    {"SavedThenErased", 25,
+     [](console::ScriptedDevice& d, int bottom) {
+       SaveAs(d, bottom, "BILD\r");
+       d.Click(40, 12, kRight);
+       d.MoveTo(30, 1);
+     },
+     true},
+    {"Loaded", 25, [](console::ScriptedDevice& d, int bottom) { LoadAs(d, bottom, "ALT\r"); },
+     false},
+    {"LoadedStretched", 50,
+     [](console::ScriptedDevice& d, int bottom) { LoadAs(d, bottom, "ALT\rj"); }, false},
+    {"LoadedThenPainted", 25,
+     [](console::ScriptedDevice& d, int bottom) {
+       LoadAs(d, bottom, "ALT\r");
+       d.Click(41, 12);
+       d.MoveTo(30, 1);
+     },
+     true},
+    {"LoadCancelled", 25, [](console::ScriptedDevice& d, int bottom) { LoadAs(d, bottom, "QQ\r"); },
+     true},
+};
+
+class RescueAfterKeeping : public EditorFileSession,
+                           public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(RescueAfterKeeping, WritesOnlyWhatChangedSince) {
+  const KeptCase& c = GetParam();
+  WriteFile("ALT.ZKR", PatternedPicture(25, 3));
+  Choose(c.rows);
+  PaintSome(device_, c.rows);
+  c.script(device_, c.rows);
+  EXPECT_EQ(Run(), End::kWaiting);
+  const std::string line = editor::Rescue();
+  EXPECT_EQ(!line.empty(), c.rescued) << line;
+  EXPECT_EQ(fs::exists("RETTE001.ZKR"), c.rescued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RescueAfterKeeping, ::testing::ValuesIn(kKeptCases),
+                         zktest::PrintedName());
 
 using Loading = EditorFileSession;
 

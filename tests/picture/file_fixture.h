@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,30 @@ inline std::vector<std::string> EntriesOf(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// What inotify saw happen to the names of the directory during `step`: "create NAME",
+// "write NAME", "move NAME" (renamed to NAME). Writes to a file that has no name yet are left
+// out (the kernel shows them under a made-up "#inode" name that no one can open).
+inline std::vector<std::string> DirectoryEventsOf(const std::function<void()>& step) {
+  std::vector<std::string> events;
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watcher < 0) return {"no inotify"};
+  ::inotify_add_watch(watcher, ".", IN_CREATE | IN_MODIFY | IN_MOVED_TO);
+  step();
+  alignas(inotify_event) char buffer[16384];
+  const ssize_t length = ::read(watcher, buffer, sizeof buffer);
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    const std::string name = event->len > 0 ? event->name : "";
+    if ((event->mask & IN_CREATE) != 0) events.push_back("create " + name);
+    if ((event->mask & IN_MODIFY) != 0 && (name.empty() || name[0] != '#'))
+      events.push_back("write " + name);
+    if ((event->mask & IN_MOVED_TO) != 0) events.push_back("move " + name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ::close(watcher);
+  return events;
 }
 
 // Runs a step and gives the halt it ended with, if any.

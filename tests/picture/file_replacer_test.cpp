@@ -1,7 +1,8 @@
-// Replacing many files in one run: each directory looked through once, and many threads at
-// once writing whole files with the right permissions and their own failures.
+// Replacing many files in one run: many threads at once writing whole files with the right
+// permissions and their own failures; the names given a batch at a time, in order, after the
+// writes; and the file that had a name given the new bytes for a reader of its descriptor.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,38 +14,7 @@
 namespace picture::testing {
 namespace {
 
-// The name a killed save of an ended process leaves.
-std::string AbandonedName(const char* suffix) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return ".zk-save-" + std::to_string(pid) + "-" + suffix;
-}
-
 using FileReplacerTest = FileTest;
-
-TEST_F(FileReplacerTest, LooksThroughEachDirectoryOnlyBeforeItsFirstFile) {
-  ASSERT_EQ(::mkdir("sub", 0755), 0);
-  const std::string first = AbandonedName("aaaaaa");
-  WriteFile(first, Pattern(10));
-  WriteFile("sub/" + first, Pattern(10));
-  FileReplacer replacer;
-  const Bytes grid = Pattern(2000);
-  ASSERT_EQ(replacer.Replace("A.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("."), (std::vector<std::string>{"A.png", "sub"}));
-
-  const std::string later = AbandonedName("bbbbbb");
-  WriteFile(later, Pattern(10));
-  ASSERT_EQ(replacer.Replace("B.png", grid.data(), grid.size()), 0);
-  ASSERT_EQ(replacer.Replace("./C.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("."), (std::vector<std::string>{later, "A.png", "B.png", "C.png", "sub"}))
-      << "a directory already looked through is not listed again";
-  ASSERT_EQ(replacer.Replace("sub/D.png", grid.data(), grid.size()), 0);
-  EXPECT_EQ(EntriesOf("sub"), std::vector<std::string>{"D.png"});
-  EXPECT_TRUE(replacer.Finish().empty());
-  EXPECT_EQ(ReadBytes("sub/D.png"), grid);
-}
 
 TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
   constexpr int kThreads = 8;
@@ -72,7 +42,6 @@ TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_TRUE(replacer.Finish().empty());
   EXPECT_EQ(::umask(old_mask), 027) << "the mask is the same after the run";
 
   std::size_t written = 0;
@@ -93,6 +62,83 @@ TEST_F(FileReplacerTest, ThreadsWriteWholeFilesEachWithItsOwnOutcome) {
     }
   }
   EXPECT_EQ(EntriesOf(".").size(), written) << "no temporary file is left";
+}
+
+// The writes leave every name as it was; Name gives the names, in the batch's order, and each
+// file's own outcome.
+TEST_F(FileReplacerTest, NamesComeOnlyWithTheBatchInItsOrder) {
+  WriteFile("C.png", Pattern(10));
+  const FileReplacer replacer;
+  std::vector<PendingFile> batch;
+  const std::vector<std::string> names = {"A.png", "B.png", "none/X.png", "C.png", "D.png"};
+  const auto written = DirectoryEventsOf([&] {
+    for (std::size_t at = 0; at < names.size(); ++at) {
+      const Bytes bytes = Pattern(500 + at, static_cast<std::uint8_t>(at));
+      batch.push_back(replacer.Write(names[at], bytes.data(), bytes.size()));
+    }
+  });
+  EXPECT_TRUE(written.empty() || written == std::vector<std::string>{"no inotify"})
+      << written.front();
+  EXPECT_EQ(batch[2].Failure(), 3) << "the write into a missing directory fails at once";
+  EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"C.png"});
+  NamedBatch named;
+  const auto events = DirectoryEventsOf([&] { named = FileReplacer::Name(batch); });
+  EXPECT_EQ(named.files, (std::vector<int>{0, 0, 3, 0, 0}));
+  EXPECT_TRUE(named.directories.empty());
+  EXPECT_TRUE(batch.empty());
+  if (events != std::vector<std::string>{"no inotify"}) {
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"create A.png", "create B.png", "create .zk-save-0-C.png",
+                                        "move C.png", "create D.png"}));
+  }
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at == 2) continue;
+    EXPECT_EQ(ReadBytes(names[at]), Pattern(500 + at, static_cast<std::uint8_t>(at))) << names[at];
+    struct stat info {};
+    ASSERT_EQ(::stat(names[at].c_str(), &info), 0);
+    EXPECT_EQ(named.identities[at], (std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}));
+  }
+}
+
+// A reader that opened the old file before the replacement (as a thumbnail service does) reads
+// the new bytes through its descriptor afterwards; a reader by name sees the new file; a file
+// that another name leads to keeps its bytes, as that name does.
+TEST_F(FileReplacerTest, OldFileIsFilledForAReaderOfItsDescriptor) {
+  const FileReplacer replacer;
+  const Bytes old_bytes = Pattern(3000, 1);
+  const Bytes new_bytes = Pattern(1200, 2);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "another name leads to it" : "its only name");
+    WriteFile("T.png", old_bytes);
+    if (linked) {
+      ASSERT_EQ(::link("T.png", "H.png"), 0);
+    }
+    const int reader = ::open("T.png", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::vector<PendingFile> batch;
+    batch.push_back(replacer.Write("T.png", new_bytes.data(), new_bytes.size(), OldFile::kFilled));
+    ASSERT_EQ(FileReplacer::Name(batch).files, std::vector<int>{0});
+    EXPECT_EQ(ReadBytes("T.png"), new_bytes);
+    Bytes seen(4000);
+    const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(got, 0);
+    seen.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(seen, linked ? old_bytes : new_bytes);
+    if (linked) {
+      EXPECT_EQ(ReadBytes("H.png"), old_bytes);
+    }
+    ::unlink("H.png");
+  }
+  // Without the fill the old file stays as it was for its reader.
+  const int reader = ::open("T.png", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(replacer.Replace("T.png", old_bytes.data(), old_bytes.size()), 0);
+  Bytes seen(4000);
+  const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+  ::close(reader);
+  seen.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  EXPECT_EQ(seen, new_bytes);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/temporary_files.h"
 #include "picture/testing/saves.h"
 #include "tests/picture/file_fixture.h"
 #include "tests/support/case_names.h"
@@ -23,17 +24,9 @@
 namespace picture::testing {
 namespace {
 
-// A pid that belonged to a process which has ended and been waited for.
-pid_t EndedPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
-
-std::string TemporaryName(pid_t pid, const char* suffix = "aB3dE9") {
-  return ".zk-save-" + std::to_string(pid) + "-" + suffix;
+// The temporary name of a save to `target` in its slot.
+std::string SlotName(int slot, const std::string& target) {
+  return ".zk-save-" + std::to_string(slot) + "-" + target;
 }
 
 bool UnnamedFilesWork() {
@@ -41,30 +34,6 @@ bool UnnamedFilesWork() {
   if (fd < 0) return false;
   ::close(fd);
   return ::access("/proc/self/fd", F_OK) == 0;
-}
-
-// What inotify saw happen to the names of the directory during `step`: "create NAME",
-// "write NAME", "move NAME" (renamed to NAME). Writes to a file that has no name yet are left
-// out (the kernel shows them under a made-up "#inode" name that no one can open).
-std::vector<std::string> DirectoryEventsOf(const std::function<void()>& step) {
-  std::vector<std::string> events;
-  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watcher < 0) return {"no inotify"};
-  ::inotify_add_watch(watcher, ".", IN_CREATE | IN_MODIFY | IN_MOVED_TO);
-  step();
-  alignas(inotify_event) char buffer[16384];
-  const ssize_t length = ::read(watcher, buffer, sizeof buffer);
-  for (ssize_t at = 0; at < length;) {
-    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-    const std::string name = event->len > 0 ? event->name : "";
-    if ((event->mask & IN_CREATE) != 0) events.push_back("create " + name);
-    if ((event->mask & IN_MODIFY) != 0 && (name.empty() || name[0] != '#'))
-      events.push_back("write " + name);
-    if ((event->mask & IN_MOVED_TO) != 0) events.push_back("move " + name);
-    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-  }
-  ::close(watcher);
-  return events;
 }
 
 using SaveTemporary = FileTest;
@@ -83,69 +52,99 @@ TEST_F(SaveTemporary, UnnamedFileIsWrittenBeforeItHasAName) {
 
   const auto events =
       DirectoryEventsOf([&] { WritePictureFile("NEU.ZKR", grid.data(), grid.size()); });
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].rfind("create .zk-save-" + std::to_string(::getpid()) + "-", 0), 0u)
-      << events[0];
-  EXPECT_EQ(events[1], "move NEU.ZKR") << "a taken name is replaced by a rename";
+  EXPECT_EQ(events, (std::vector<std::string>{"create " + SlotName(0, "NEU.ZKR"), "move NEU.ZKR"}))
+      << "a taken name is replaced by a rename from the target's first temporary name";
   EXPECT_EQ(ReadBytes("NEU.ZKR"), grid);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"NEU.ZKR"});
 }
 
-TEST_F(SaveTemporary, NamedFileCarriesTheWritersPid) {
+TEST_F(SaveTemporary, NamedFileTakesTheTargetsFirstFreeTemporaryName) {
   const Bytes grid = Pattern(2000, 3);
+  // The first slot is held by a save that runs: its lock is taken.
+  WriteFile(SlotName(0, "NEU.ZKR"), Pattern(10));
+  const int held = ::open(SlotName(0, "NEU.ZKR").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const auto events = DirectoryEventsOf(
       [&] { WritePictureFileWith(NewFile::kNamed, "NEU.ZKR", grid.data(), grid.size()); });
+  ::close(held);
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front().rfind("create .zk-save-" + std::to_string(::getpid()) + "-", 0), 0u)
-      << events.front();
+  EXPECT_EQ(events.front(), "create " + SlotName(1, "NEU.ZKR"));
   EXPECT_EQ(events.back(), "move NEU.ZKR");
+  ASSERT_EQ(::unlink(SlotName(0, "NEU.ZKR").c_str()), 0);
   EXPECT_EQ(ReadBytes("NEU.ZKR"), grid);
   EXPECT_EQ(EntriesOf("."), std::vector<std::string>{"NEU.ZKR"});
 }
 
-TEST_F(SaveTemporary, SaveRemovesOnlyTheFilesOfWritersThatAreGone) {
+// A save that replaces a picture looks at the temporary names of its own target only, from the
+// first slot up to the first free one, and removes those whose lock is free; it never reads the
+// directory, which here the saving user may not read.
+TEST_F(SaveTemporary, SaveRemovesWhatKilledSavesToItsNameLeftWithoutReadingTheDirectory) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
-  const pid_t ended = EndedPid();
-  const std::string stale = TemporaryName(ended);
-  WriteFile(stale, Pattern(2000, 1));
-  WriteFile("sub/" + TemporaryName(ended, "Zz0000"), Pattern(2000, 1));
-  const std::string empty_stale = TemporaryName(ended, "000000");
-  WriteFile(empty_stale, Bytes{});
-  ASSERT_EQ(::chmod(empty_stale.c_str(), 0200), 0);  // write-only, as a picture may be
-
-  // Kept: a writer that runs (the parent of this test), one that holds its lock, names of other
-  // forms, and entries that are no plain files.
-  const std::string running = TemporaryName(::getppid());
-  const std::string locked = TemporaryName(ended, "LoCk3d");
-  const std::vector<std::string> other_forms = {
-      ".zk-save-AbC123",           ".zk-save-0-abcdef",
-      TemporaryName(ended, "abc"), TemporaryName(ended, "ab-def"),
-      ".zk-save--abcdef",          "zk-save-" + std::to_string(ended) + "-abcdef"};
-  for (const std::string& name : other_forms) WriteFile(name, Pattern(10));
-  WriteFile(running, Pattern(10));
+  // Saves killed while they replaced the picture, which is there.
+  WriteFile("BILD.ZKR", Pattern(4000, 9));
+  ASSERT_EQ(::chmod("BILD.ZKR", 0666), 0);
+  // Slot 0 is held by a save that runs (its lock is taken), 1 and 3 were left by killed saves,
+  // 2 and 4 are no plain files; 5 is free.
+  const std::string locked = SlotName(0, "BILD.ZKR");
   WriteFile(locked, Pattern(10));
+  WriteFile(SlotName(1, "BILD.ZKR"), Bytes{});
+  ASSERT_EQ(::chmod(SlotName(1, "BILD.ZKR").c_str(), 0222), 0);  // write-only, as a picture may be
+  const std::string directory = SlotName(2, "BILD.ZKR");
+  ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
+  WriteFile(SlotName(3, "BILD.ZKR"), Pattern(2000, 1));
+  const std::string link = SlotName(4, "BILD.ZKR");
+  ASSERT_EQ(::symlink("BILD.ZKR", link.c_str()), 0);
+  // After the first free slot, and the names of other targets and of other forms: kept.
+  const std::vector<std::string> others = {SlotName(6, "BILD.ZKR"), SlotName(0, "ANDERS.ZKR"),
+                                           ".zk-save-12345-aB3dE9", ".zk-save-x-BILD.ZKR",
+                                           "zk-save-1-BILD.ZKR"};
+  for (const std::string& name : others) WriteFile(name, Pattern(10));
+  WriteFile("sub/" + SlotName(1, "BILD.ZKR"), Pattern(10));
+  for (const std::string& name : {locked, SlotName(3, "BILD.ZKR")}) {
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  }
   const int lock = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  const std::string directory = TemporaryName(ended, "D1rect");
-  const std::string link = TemporaryName(ended, "L1nked");
-  ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("BILD.ZKR", link.c_str()), 0);
 
+  OpenDirectoryToAll(0733);  // nobody may write in it and enter it, but not list it
   const Bytes grid = Pattern(2000, 2);
-  WritePictureFile("BILD.ZKR", grid.data(), grid.size());
-  ::close(lock);
+  EXPECT_EQ(RunInChild(
+                [&] {
+                  WritePictureFile("BILD.ZKR", grid.data(), grid.size());
+                  return 0;
+                },
+                true),
+            0);
+  ASSERT_EQ(::chmod(directory_.c_str(), 0700), 0);
 
-  std::vector<std::string> kept = other_forms;
-  kept.insert(kept.end(), {running, locked, directory, link, "BILD.ZKR", "sub"});
+  std::vector<std::string> kept = others;
+  kept.insert(kept.end(), {locked, directory, link, "BILD.ZKR", "sub"});
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(EntriesOf("."), kept);
-  EXPECT_EQ(EntriesOf("sub").size(), 1u) << "only the directory of the save is cleaned";
+  EXPECT_EQ(ReadBytes("BILD.ZKR"), grid);
+  EXPECT_EQ(EntriesOf("sub").size(), 1u) << "only the directory of the save is looked at";
 
-  WritePictureFile("sub/X.ZKR", grid.data(), grid.size());
-  EXPECT_EQ(EntriesOf("sub"), std::vector<std::string>{"X.ZKR"});
+  ::close(lock);
   WritePictureFile("BILD.ZKR", grid.data(), grid.size());
   EXPECT_EQ(EntriesOf(".").size(), kept.size() - 1) << "the lock is free now";
+  EXPECT_FALSE(std::filesystem::exists(locked));
+}
+
+// A name too long to stand in a temporary name is stood for by its hash.
+TEST_F(SaveTemporary, LongNameHasAHashedTemporaryName) {
+  const std::string long_name = std::string(246, 'L') + ".ZKR";
+  EXPECT_EQ(TemporaryName(std::string(240, 'L') + ".ZKR", 0).size(), 255u) << "still fits";
+  const std::string temporary = TemporaryName(long_name, 0);
+  EXPECT_EQ(temporary.rfind(".zk-save-0-#", 0), 0u) << temporary;
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_EQ(TemporaryName("dir/" + long_name, 0), "dir/" + temporary);
+  EXPECT_NE(TemporaryName(std::string(247, 'L') + ".ZKR", 0), temporary);
+  const Bytes grid = Pattern(2000, 2);
+  WriteFile(temporary, Pattern(10));
+  WritePictureFileWith(NewFile::kNamed, long_name, grid.data(), grid.size());
+  EXPECT_EQ(EntriesOf("."), std::vector<std::string>{long_name});
 }
 
 // A process that saves one of two pictures after the other, again and again, until it is
@@ -169,8 +168,6 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
   std::uniform_int_distribution<int> delay_us(0, 4000);
   int whole = 0;
   int left_behind = 0;
-  // A saver killed before its first save has cleaned up leaves the file of the one before it.
-  std::vector<std::string> killed_prefixes;
   for (int kill = 0; kill < kKills; ++kill) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -190,16 +187,14 @@ TEST_P(KilledSave, LeavesTheFileWholeAndNothingAfterTheNextSave) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
-    killed_prefixes.push_back(".zk-save-" + std::to_string(pid) + "-");
     const Bytes now = ReadBytes("K.ZKR");
     EXPECT_TRUE(now == first || now == second) << "after kill " << kill << ": " << now.size();
     if (now == first || now == second) ++whole;
     for (const std::string& name : EntriesOf(".")) {
       if (name == "K.ZKR") continue;
       ++left_behind;
-      EXPECT_TRUE(std::any_of(killed_prefixes.begin(), killed_prefixes.end(),
-                              [&](const std::string& prefix) { return name.starts_with(prefix); }))
-          << name << " is no temporary file of a killed save";
+      EXPECT_TRUE(name.starts_with(".zk-save-") && name.ends_with("-K.ZKR"))
+          << name << " is no temporary file of a save";
     }
   }
   std::printf("%d kills during saves: file whole %d times, %d temporary files left by a kill\n",

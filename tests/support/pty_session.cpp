@@ -197,8 +197,9 @@ SessionOptions TerminalOptions(const std::string& binary, const std::filesystem:
   SessionOptions options;
   options.argv = {binary};
   options.directory = directory;
+  // The programs' own texts in English, whatever the caller's LANGUAGE says.
   options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "HOME=" + directory.string(),
-                 "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+                 "LANG=C.UTF-8",        "LC_ALL=C.UTF-8",      "LANGUAGE="};
   options.columns = columns;
   options.rows = rows;
   return options;
@@ -423,6 +424,12 @@ std::size_t Session::SendWithoutReading(std::string_view bytes) {
     taken += static_cast<std::size_t>(n);
   }
   return taken;
+}
+
+std::size_t Session::BytesUnread() const {
+  int unread = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &unread) != 0) return 0;
+  return static_cast<std::size_t>(unread);
 }
 
 bool Session::Pump(Millis timeout) {

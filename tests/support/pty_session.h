@@ -141,6 +141,9 @@ class Session {
   // --- raw output and the end ------------------------------------------------------------
   const std::string& Output() const;  // every byte the program wrote to the pty so far
   std::size_t BytesReceived() const;
+  // The bytes the program wrote that wait at the terminal's side, not yet read (FIONREAD): the
+  // terminal's input queue holds at most 4095 of them (more wait in the pty behind it).
+  std::size_t BytesUnread() const;
   // Available once WaitExit has returned a status.
   const std::optional<TerminalReport>& Report() const;
 

@@ -1,11 +1,17 @@
 // The converter's coloured text as `cat` shows it: written straight to a terminal (libvterm),
 // it shows every cell of the canvas with its glyph, VGA colours and blink; and its progress line
 // on a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +157,72 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+// A run whose names come from a FIFO that the test fills: the first half of the names (and a
+// missing picture among them), then, once the progress line is on the screen, the rest.
+class FedRun {
+ public:
+  static constexpr int kPictures = 300;
+
+  explicit FedRun(const TemporaryDirectory& dir) {
+    std::filesystem::create_directories(dir.path() / "aus");
+    for (int index = 0; index < kPictures; ++index) {
+      const std::string name = "B" + std::to_string(index) + ".ZKR";
+      zktest::WriteFile(dir / name, PictureBytes(index % 2 == 0 ? 25 : 50));
+      (index < kPictures / 2 ? first_ : rest_) += name + '\0';
+      if (index == kPictures / 4) first_ += std::string("FEHLT.ZKR") + '\0';
+    }
+    fifo_ = dir.path() / "namen";
+    mkfifo_ok_ = ::mkfifo(fifo_.c_str(), 0644) == 0;
+    options_ = zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 80, 25);
+    options_.argv.insert(options_.argv.end(),
+                         {"-j", "2", "-f", "html", "-o", "aus/", "--files0-from=namen"});
+  }
+
+  // Starts the run and feeds it the first half; false when that could not be done.
+  bool Start(std::optional<Session>& session) {
+    if (!mkfifo_ok_) return false;
+    session.emplace(options_);
+    if (!session->started()) return false;
+    fd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd_ >= 0 && Write(first_);
+  }
+  // Waits until the progress line has been written `times` times.
+  static bool WaitForLine(Session& session, std::size_t times) {
+    return session.WaitUntil(
+        [&] {
+          const std::string& output = session.Output();
+          std::size_t count = 0;
+          for (std::size_t at = 0; (at = output.find(" pictures, ", at)) != std::string::npos;
+               ++at) {
+            ++count;
+          }
+          return count >= times;
+        },
+        std::chrono::seconds(60));
+  }
+  bool Finish() {
+    const bool written = Write(rest_);
+    ::close(fd_);
+    fd_ = -1;
+    return written;
+  }
+  ~FedRun() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  bool Write(const std::string& bytes) const {
+    return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  std::string first_;
+  std::string rest_;
+  std::filesystem::path fifo_;
+  bool mkfifo_ok_ = false;
+  zkterm::SessionOptions options_;
+  int fd_ = -1;
+};
+
 // A long run on a terminal shows how far it is on one line that it writes over, and leaves
 // only its messages on the screen. The run is the converter's own in the terminal, with a clock
 // that goes on by a fixed step at each reading: the line is due after the first few pictures and
@@ -190,6 +262,85 @@ TEST(ConverterProgress, ShowsOnATerminalOnOneLineAndLeavesOnlyTheMessages) {
   EXPECT_EQ(session.Screen().CursorRow(), 2);
   EXPECT_EQ(session.Screen().CursorColumn(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "aus/B199.html")) << "the run did not go to its end";
+}
+
+// A run whose list of names is still being read shows the pictures done so far, without a
+// total, and leaves only its messages on the screen.
+TEST(ConverterProgress, WithoutAKnownTotalShowsThePicturesDone) {
+  TemporaryDirectory dir;
+  FedRun run(dir);
+  std::optional<Session> session;
+  ASSERT_TRUE(run.Start(session));
+  ASSERT_TRUE(FedRun::WaitForLine(*session, 2)) << "no progress line, or it is not rewritten";
+  EXPECT_NE(session->Output().find(std::to_string(FedRun::kPictures / 2 + 1) + " pictures, "),
+            std::string::npos)
+      << "the pictures done so far, without a total (the list is still being read):\n"
+      << session->Output();
+  ASSERT_TRUE(run.Finish());
+  const auto status = session->WaitExit(std::chrono::seconds(120));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  const std::string& output = session->Output();
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1)
+      << "only the message ends a line; the progress line is written over";
+  EXPECT_EQ(session->Screen().ScreenText().find("pictures"), std::string::npos)
+      << "the progress line is gone at the end:\n"
+      << session->Screen().ScreenText();
+  EXPECT_EQ(session->Screen().RowText(1), "Zellwandel: FEHLT.ZKR: No such file or directory");
+  EXPECT_EQ(session->Screen().CursorRow(), 2);
+  EXPECT_EQ(session->Screen().CursorColumn(), 1);
+}
+
+// A run ended by a signal takes its progress line with it.
+class ConverterProgressSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConverterProgressSignal, RemovesTheLine) {
+  TemporaryDirectory dir;
+  FedRun run(dir);
+  std::optional<Session> session;
+  ASSERT_TRUE(run.Start(session));
+  ASSERT_TRUE(FedRun::WaitForLine(*session, 1)) << "no progress line";
+  session->Kill(GetParam());
+  const auto status = session->WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->signalled && status->signal == GetParam())
+      << "ended by its signal, as without the line";
+  EXPECT_EQ(session->Screen().ScreenText().find("pictures"), std::string::npos)
+      << session->Screen().ScreenText();
+  EXPECT_EQ(session->Screen().RowText(1), "Zellwandel: FEHLT.ZKR: No such file or directory");
+  EXPECT_EQ(session->Screen().CursorRow(), 2);
+  EXPECT_EQ(session->Screen().CursorColumn(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConverterProgressSignal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+// Images and picture files go to standard output only where it is no terminal.
+TEST(ConverterOutput, ImagesAreRefusedToATerminalWithOneLine) {
+  TemporaryDirectory dir;
+  zktest::WriteFile(dir / "BILD.ZKR", PictureBytes(25));
+  for (const char* format : {"png", "gif", "zkr"}) {
+    SCOPED_TRACE(format);
+    zkterm::SessionOptions options =
+        zkterm::TerminalOptions(ZK_CONVERTER_BINARY, dir.path(), 132, 25);
+    options.argv.insert(options.argv.end(), {"-f", format, "-o", "-", "BILD.ZKR"});
+    Session session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    const auto status = session.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 2);
+    const std::string one = std::string(format) == "png"   ? "a PNG image"
+                            : std::string(format) == "gif" ? "a GIF image"
+                                                           : "a picture file";
+    EXPECT_EQ(session.Screen().RowText(1),
+              "Zellwandel: " + one +
+                  " does not go to a terminal; name a file with -o (see "
+                  "Zellwandel --help)");
+    EXPECT_EQ(session.Screen().CursorRow(), 2);
+  }
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ TEST(EditorTerminalTest, StartsShowsTheScreensFollowsTheMouseAndQuits) {
   EXPECT_EQ(status->code, 0);
   ExpectRestored(s);
   EXPECT_TRUE(StartsWith(s.Screen().RowText(1), "Tschüß.")) << s.Screen().ScreenText();
+  // The maker's notice has no line end: the cursor rests behind it.
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(2), "Zellkram ")) << s.Screen().ScreenText();
+  EXPECT_EQ(s.Screen().CursorRow(), 2);
+  EXPECT_EQ(s.Screen().CursorColumn(), static_cast<int>(s.Screen().RowText(2).size()) + 1);
   EXPECT_EQ(s.Report()->pending_input, 0) << "mouse reports left for the shell";
   EXPECT_EQ(s.Output().find("\x1b[<"), std::string::npos) << "mouse reports echoed";
 }
@@ -207,6 +211,47 @@ TEST(EditorTerminalTest, TooSmallTerminalShowsTheSizeNeededUntilResized) {
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(s.Screen().RowText(row), "") << "row " << row;
   EXPECT_TRUE(StartsWith(s.Screen().RowText(1), kStatusStart)) << s.Screen().RowText(1);
   EXPECT_TRUE(Quit(s));
+}
+
+// The desktop's terminals open at 80 x 24. The layout question fits there and shows without a
+// notice; the layout chosen asks the terminal for its rows (xterm's window operation), and a
+// terminal that follows (here the test, as xterm and VTE's terminals do) shows the whole screen;
+// at the end it is given its 24 rows back, after the farewell.
+TEST(EditorTerminalTest, AskedTerminalOf24RowsGrowsForTheLayoutAndShrinksAtTheEnd) {
+  TemporaryDirectory dir;
+  Session s(EditorOptions(dir, 80, 24));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(0, "Ihre Wahl:")) << s.Screen().ScreenText();
+  // The cursor behind the prompt is the frame's last move: the whole frame has come, a notice
+  // on the last row with it.
+  ASSERT_TRUE(s.WaitUntil([&] {
+    const int row = s.Screen().CursorRow();
+    return s.Screen().RowText(row).rfind("Ihre Wahl:", 0) == 0 &&
+           s.Screen().CursorColumn() ==
+               static_cast<int>(std::string_view("Ihre Wahl: ").size()) + 1;
+  })) << "the cursor never came behind the prompt:\n"
+      << s.Screen().ScreenText();
+  EXPECT_EQ(s.Screen().ScreenText().find("zu klein"), std::string::npos) << s.Screen().ScreenText();
+  EXPECT_TRUE(s.WaitForText(0, " [2] Niedrige Auflösung (80x25)"));
+  const std::string request = "\x1b[8;25;80t";
+  EXPECT_EQ(s.Output().find(request), std::string::npos) << "asked before the layout";
+
+  s.Send("2");
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Output().find(request) != std::string::npos; }))
+      << "no request for 25 rows";
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForReadout(s, 25, std::string("  0:  0") + kMenuAfterReadout))
+      << s.Screen().ScreenText();
+  EXPECT_TRUE(StartsWith(s.Screen().RowText(1), kStatusStart)) << s.Screen().RowText(1);
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(s.Screen().RowText(row), "") << "row " << row;
+  const std::size_t asked = s.Output().find(request);
+  EXPECT_EQ(s.Output().find(request, asked + 1), std::string::npos) << "asked twice";
+
+  ASSERT_TRUE(Quit(s));
+  const std::size_t farewell = s.Output().rfind("Tschüß.");
+  ASSERT_NE(farewell, std::string::npos);
+  EXPECT_NE(s.Output().find("\x1b[8;24;80t", farewell), std::string::npos)
+      << "the terminal not given its 24 rows back";
 }
 
 // Paints with colour 9: two clicks on the colour field, cells with the full block, then the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/pty_session.h"
@@ -18,13 +20,17 @@ struct ProgramCase {
   const char* binary;
   const char* program;
   const char* usage_start;
+  const char* german_start;  // in a German locale
 };
 
 class InfoOptions : public ::testing::TestWithParam<ProgramCase> {
  protected:
-  // Runs the program with one argument and no terminal at all; gives its exit code.
-  int RunWithout(const std::string& argument) {
+  // Runs the program with one argument and no terminal at all, in the locale that `env` sets
+  // (English by default); gives its exit code.
+  int RunWithout(const std::string& argument,
+                 std::vector<std::string> env = {"LC_ALL=C.UTF-8", "LANGUAGE="}) {
     zkterm::SessionOptions options;
+    options.env = std::move(env);
     options.argv = {GetParam().binary, argument};
     options.directory = dir_.path();
     options.controlling_terminal = false;
@@ -57,16 +63,43 @@ TEST_P(InfoOptions, UsageAndVersionOnStandardOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, InfoOptions,
-    ::testing::Values(ProgramCase{"Zellkram", ZK_EDITOR_BINARY, "Zellkram", "Usage: Zellkram\n"},
-                      ProgramCase{"Zellzeig", ZK_VIEWER_BINARY, "Zellzeig",
-                                  "Usage: Zellzeig [SourceFile]\n"},
-                      ProgramCase{"Zellwandel", ZK_CONVERTER_BINARY, "Zellwandel",
-                                  "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n"}),
-    [](const ::testing::TestParamInfo<ProgramCase>& param_info) {
-      return std::string(param_info.param.name);
-    });
+// The help follows the locale as gettext's texts do: German for a German one (LC_ALL before
+// LC_MESSAGES before LANG, and LANGUAGE's list before them unless the locale is C), English
+// otherwise.
+TEST_P(InfoOptions, HelpFollowsTheLocale) {
+  const ProgramCase& c = GetParam();
+  const struct {
+    std::vector<std::string> env;
+    bool german;
+  } cases[] = {
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", "LANGUAGE="}, true},
+      {{"LC_ALL=de_AT.UTF-8", "LC_MESSAGES=en_US.UTF-8", "LANG=en_GB", "LANGUAGE="}, true},
+      {{"LC_ALL=", "LC_MESSAGES=en_US.UTF-8", "LANG=de_DE.UTF-8", "LANGUAGE="}, false},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8", "LANGUAGE=fr:de_CH"}, true},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", "LANGUAGE=en"}, false},
+      {{"LC_ALL=C", "LC_MESSAGES=", "LANG=", "LANGUAGE=de"}, false},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=fr_FR.UTF-8", "LANGUAGE="}, false},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.env[0] + " " + one.env[1] + " " + one.env[2] + " " + one.env[3]);
+    EXPECT_EQ(RunWithout("--help", one.env), 0);
+    EXPECT_EQ(Out().rfind(one.german ? c.german_start : c.usage_start, 0), 0u) << Out();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InfoOptions,
+                         ::testing::Values(ProgramCase{"Zellkram", ZK_EDITOR_BINARY, "Zellkram",
+                                                       "Usage: Zellkram\n", "Aufruf: Zellkram\n"},
+                                           ProgramCase{"Zellzeig", ZK_VIEWER_BINARY, "Zellzeig",
+                                                       "Usage: Zellzeig [SourceFile]\n",
+                                                       "Aufruf: Zellzeig [SourceFile]\n"},
+                                           ProgramCase{
+                                               "Zellwandel", ZK_CONVERTER_BINARY, "Zellwandel",
+                                               "Usage: Zellwandel [OPTION]... PICTURE.ZKR...\n",
+                                               "Aufruf: Zellwandel [OPTION]... BILD.ZKR...\n"}),
+                         [](const ::testing::TestParamInfo<ProgramCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // A picture named like the option is shown when given with its directory.
 TEST(InfoOptionsViewer, PictureNamedLikeTheOptionIsShownWithItsPath) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -195,6 +197,23 @@ TEST(RunOnTerminal, IoHaltReportsOnStandardOutput) {
   EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
 }
 
+// A rescue during which a terminating signal arrives.
+std::string RescueWhileTerminated() {
+  std::raise(SIGTERM);
+  return "Bild gerettet in RETTUNG.ZKR";
+}
+
+// After a failed step, a terminating signal that came during the rescue ends the run by that
+// signal once the report is out, as after a normal end.
+TEST(RunOnTerminal, SignalDuringTheRescueOfAnIoHaltEndsByThatSignal) {
+  const ChildRun run = RunChild(ThrowIoHalt, NoInteraction, RescueWhileTerminated);
+  ExpectRestored(run);
+  ASSERT_TRUE(run.status.signalled) << "exit code " << run.status.code;
+  EXPECT_EQ(run.status.signal, SIGTERM);
+  EXPECT_EQ(run.out, "Runtime error 002 at 0001:0002.\r\n");
+  EXPECT_EQ(run.err, "Bild gerettet in RETTUNG.ZKR\n");
+}
+
 void WaitForAKey() {
   console::ReadKey();
 }
@@ -249,12 +268,91 @@ void EchoKeyCode() {
   console::WriteLineEnd();
 }
 
-TEST(RunOnTerminal, CtrlZArrivesAsAKey) {
-  const ChildRun run = RunChild(EchoKeyCode, TypeWhenStarted<'\x1a'>);
-  ExpectRestored(run);
-  ASSERT_TRUE(run.status.exited);
-  EXPECT_EQ(run.status.code, 0);
-  EXPECT_NE(run.terminal.rfind("26\r\n"), std::string::npos);
+// The terminal's suspend and quit characters are keys like any other while the program runs.
+TEST(RunOnTerminal, CtrlZAndCtrlBackslashArriveAsKeys) {
+  struct KeyCase {
+    const char* name;
+    Interaction type;
+    const char* echoed;
+  };
+  const KeyCase cases[] = {{"Ctrl-Z", TypeWhenStarted<'\x1a'>, "26\r\n"},
+                           {"Ctrl-\\", TypeWhenStarted<'\x1c'>, "28\r\n"}};
+  for (const KeyCase& c : cases) {
+    const ChildRun run = RunChild(EchoKeyCode, c.type);
+    ExpectRestored(run);
+    ASSERT_TRUE(run.status.exited) << c.name;
+    EXPECT_EQ(run.status.code, 0) << c.name;
+    EXPECT_NE(run.terminal.rfind(c.echoed), std::string::npos) << c.name;
+  }
+}
+
+// Draws screens that differ from one frame to the next and never waits for input: against a
+// terminal that does not read, it ends up blocked in the write of a frame. The test for a key
+// lets it act on a signal.
+void DrawForEver() {
+  for (int frame = 0;; ++frame) {
+    for (int row = 1; row <= 25; ++row) {
+      console::MoveCursor(1, row);
+      for (int column = 1; column <= 80; ++column) {
+        console::SetTextColour((frame + row + column) % 15 + 1);
+        console::WriteChar(static_cast<std::uint8_t>(176 + (frame + column) % 3));
+      }
+    }
+    console::Present();
+    console::KeyAvailable();
+  }
+}
+
+// True while the process is blocked in poll(), as /proc shows its system call.
+bool InPoll(pid_t pid) {
+  const std::string call =
+      zktest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").value_or("");
+  return call.rfind(std::to_string(SYS_poll) + " ", 0) == 0;
+}
+
+// The bytes the process has written so far, as /proc counts them.
+std::string BytesWritten(pid_t pid) {
+  const std::string io = zktest::ReadFile("/proc/" + std::to_string(pid) + "/io").value_or("");
+  const std::size_t at = io.find("wchar:");
+  return at == std::string::npos ? "" : io.substr(at, io.find('\n', at) - at);
+}
+
+// A terminal that has stopped reading (its queue full of frames) gets the restore string all
+// the same, at once: the frames not yet sent are dropped. The program is stuck once it waits in
+// poll() while the terminal's input queue is full, and has written nothing since it was last
+// seen so: nothing moves then until the terminal reads.
+TEST(RunOnTerminal, RestoreGetsOutToATerminalThatStoppedReading) {
+  const zktest::TemporaryDirectory streams;
+  zkterm::Session session(ChildOptions(DrawForEver, nullptr, streams));
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.WaitUntil([&] { return Started(session.Output()); }));
+  // From here on nothing is read: the frames fill the terminal's queue until a write blocks.
+  std::string written_when_waiting;
+  const auto stuck = [&] {
+    const bool waiting = session.BytesUnread() >= 4095 && InPoll(session.pid());
+    const std::string written = waiting ? BytesWritten(session.pid()) : "";
+    const bool unchanged = waiting && !written.empty() && written == written_when_waiting;
+    written_when_waiting = written;
+    return unchanged;
+  };
+  const auto bound = std::chrono::steady_clock::now() + 10s;
+  bool blocked = false;
+  while (!(blocked = stuck()) && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(blocked) << "the program never blocked in a write";
+  session.Kill(SIGTERM);
+  const auto ended = session.WaitExitWithoutReading();
+  ASSERT_TRUE(ended.has_value()) << "SIGTERM did not end the program";
+  EXPECT_TRUE(ended->signalled && ended->signal == SIGTERM);
+  // What the terminal finds once it reads again: all the program left in its queue.
+  while (session.Pump()) {
+  }
+  EXPECT_FALSE(session.Screen().AltScreen()) << "alternate screen not left";
+  EXPECT_EQ(session.Screen().MouseMode(), 0) << "mouse reporting left on";
+  EXPECT_TRUE(session.Screen().CursorVisible());
+  ASSERT_TRUE(session.Report().has_value());
+  EXPECT_TRUE(zktest::SameModes(session.Report()->before, session.Report()->after));
 }
 
 void Crash() {

@@ -164,6 +164,33 @@ TEST_F(GnuScreenTest, ViewerShowsColoursDespiteColortermAndLeavesTheScreenBlank)
       << s.Screen().ScreenText();
 }
 
+// A window of GNU screen reached without its STY (`su -`, `ssh` from inside it) still says
+// screen in its TERM: the viewer writes its blanks in the picture's black there too, where an
+// erase would leave them in screen's own colours (libvterm's default).
+TEST_F(GnuScreenTest, ViewerWithoutStyStillWritesItsBlanksInBlack) {
+  std::string picture(2000, '\0');
+  for (int row = 2; row <= 24; ++row) picture[static_cast<std::size_t>(row - 1)] = 32;
+  zktest::WriteFile(dir_ / "BILD.ZKR", picture);
+  Session s(Options(std::string("env -u STY '") + ZK_VIEWER_BINARY + "' BILD"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Screen().Cell(1, 24).ch == U'█'; }))
+      << s.Screen().ScreenText();
+  // The blanks come with the picture's frame; until they all show in black, wait.
+  int in_screens_colours = 0;
+  EXPECT_TRUE(s.WaitUntil([&] {
+    in_screens_colours = 0;
+    for (int row = 2; row <= 24; ++row) {
+      for (int column = 2; column <= 80; ++column) {
+        if (s.Screen().Cell(column, row).bg_default) ++in_screens_colours;
+      }
+    }
+    return in_screens_colours == 0;
+  })) << in_screens_colours
+      << " blanks of the picture in screen's own background";
+  s.Send("x");
+  ASSERT_TRUE(WaitForStatus(s, "0")) << s.Screen().ScreenText();
+}
+
 TEST_F(GnuScreenTest, EditorLeavesOnlyItsFarewellAtTheTop) {
   Session s(Options(std::string("'") + ZK_EDITOR_BINARY + "'"));
   ASSERT_TRUE(s.started()) << s.error();

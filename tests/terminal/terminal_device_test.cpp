@@ -145,6 +145,7 @@ TEST_F(Pty, StartSetsRawModeWithSignalsAndRestoreUndoesIt) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
   EXPECT_EQ(raw.c_cc[VTIME], 0);
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_cc[VINTR], original_.c_cc[VINTR]);
   EXPECT_EQ(Output("\x1b[?1006h").rfind(std::string("\x1b[?1049h") + kMouseOn, 0), 0u);
 
@@ -243,6 +244,8 @@ TEST_F(Pty, PressOnTheSizeNoticeIsNoPress) {
   ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
   auto device = StartedDevice();
   Model model(25);
+  model.MoveCursor(1, 25);
+  model.WriteText("unten");  // hidden on the 24-row terminal: the notice shows
   Type("\x1b[<0;5;24M\x1b[<0;5;24m\x1b[<0;6;23M");
   std::vector<console::MouseState> seen;
   for (int reads = 0; reads < 20 * console::kMouseSettleReads; ++reads) {
@@ -253,6 +256,53 @@ TEST_F(Pty, PressOnTheSizeNoticeIsNoPress) {
   }
   EXPECT_EQ(seen, (std::vector<console::MouseState>{
                       {0, 0, 0}, {32, 184, 0}, {40, 176, 0}, {40, 176, 1}}));
+}
+
+// A terminal too small for what the screen holds is asked once for the room (xterm's window
+// operation); given back at the end with the size it had, where it followed the request and
+// the user has not changed it since. A screen whose hidden rows are blank asks for nothing.
+TEST_F(Pty, AsksATooSmallTerminalForRoomAndGivesItsSizeBack) {
+  struct RoomCase {
+    const char* name;
+    int last_row_written;
+    int rows_after;  // the pty's rows once the request is out (0: left as it is)
+    bool asks;
+    bool gives_back;
+  };
+  const RoomCase cases[] = {
+      {"hidden rows blank", 24, 0, false, false},
+      {"followed", 25, 25, true, true},
+      {"refused", 25, 0, true, false},
+      {"changed by the user", 25, 30, true, false},
+  };
+  for (const RoomCase& c : cases) {
+    winsize small{};
+    small.ws_col = 80;
+    small.ws_row = 24;
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+    const std::size_t from = Output("").size();
+    auto device = StartedDevice();
+    Model model(25);
+    model.MoveCursor(1, c.last_row_written);
+    model.WriteText("x");
+    device->Present(model);
+    device->Present(model);
+    const std::string marker = std::string("<presented ") + c.name + ">";
+    ASSERT_EQ(::write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    const std::string presented = Output(marker).substr(from);
+    const std::string request = "\x1b[8;25;80t";
+    EXPECT_EQ(presented.find(request) != std::string::npos, c.asks) << c.name;
+    EXPECT_EQ(presented.find(request), presented.rfind(request)) << c.name << ": asked twice";
+    if (c.rows_after != 0) {
+      small.ws_row = static_cast<unsigned short>(c.rows_after);
+      ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+    }
+    device->Restore();
+    const std::string ended = std::string("<ended ") + c.name + ">";
+    ASSERT_EQ(::write(slave_, ended.data(), ended.size()), static_cast<ssize_t>(ended.size()));
+    const std::string after = Output(ended).substr(from + presented.size());
+    EXPECT_EQ(after.find("\x1b[8;24;80t") != std::string::npos, c.gives_back) << c.name;
+  }
 }
 
 TEST_F(Pty, WaitDeliversKeysAndALoneEscAfterThePause) {
@@ -365,6 +415,8 @@ TEST_F(Pty, InputPendingDoesNotConsume) {
 TEST_F(Pty, ResizeSignalRedrawsForTheNewSize) {
   auto device = StartedDevice();
   Model model(25);
+  model.MoveCursor(1, 25);
+  model.WriteText("unten");
   device->Present(model);
   Output("\x1b[?25h");
   winsize small{};
@@ -432,7 +484,7 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.MoveCursor(1, 6);
          m.WriteText("b");
        },
-       "  a\n\nb\n"},
+       "  a\n\nb"},
       {"rows below the cursor left out",
        [](Model& m) {
          m.MoveCursor(1, 10);
@@ -440,7 +492,7 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.MoveCursor(1, 2);
          m.WriteText("oben");
        },
-       "oben\n"},
+       "oben"},
       {"colour switches back to the default",
        [](Model& m) {
          m.SetTextColour(12);
@@ -448,7 +500,14 @@ TEST(Farewell, TextUpToTheCursorRow) {
          m.SetTextColour(7);
          m.WriteText(" grau");
        },
-       "\x1b[0;91;40mrot\x1b[0m grau\n"},
+       "\x1b[0;91;40mrot\x1b[0m grau"},
+      {"the cursor behind blanks it wrote",
+       [](Model& m) {
+         m.WriteText("Wahl:");
+         m.WriteLineEnd();
+         m.WriteText("Ende  ");
+       },
+       "Wahl:\nEnde  "},
   };
   for (const FarewellCase& c : cases) {
     Model model(25);

@@ -117,6 +117,23 @@ TEST_F(ViewerTerminalTest, AllCodesShowGlyphColourAndBlink) {
       << session.Screen().ScreenText();
 }
 
+// The desktop's terminals open at 80 x 24: the viewer, which never draws on the screen's last
+// row, shows the whole picture there at once, with no notice and no request for more rows.
+TEST_F(ViewerTerminalTest, WholePictureAtOnceInATerminalOf24Rows) {
+  zktest::WriteFile(dir_ / "ALLE.ZKR", PictureBytes(25, AllCodes));
+  Session session(Options({"ALLE"}, 24));
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto expected = [](int c, int r) {
+    return InCanvas(c, r) ? Expected(AllCodes(c, r)) : Shown{};
+  };
+  session.WaitUntil([&] { return FirstMismatch(session, expected).empty(); });
+  EXPECT_EQ(FirstMismatch(session, expected), "");
+  // Once the viewer has ended, all it wrote is in: no notice and no request among it.
+  EndWithKey(session);
+  EXPECT_EQ(session.Output().find("zu klein"), std::string::npos);
+  EXPECT_EQ(session.Output().find("\x1b[8;"), std::string::npos) << "asked for a size";
+}
+
 TEST_F(ViewerTerminalTest, FiftyRowPictureShowsSplit) {
   const auto code50 = [](int c, int r) { return (c * 7 + r * 3) % 255 + 1; };
   zktest::WriteFile(dir_ / "GROSS.ZKR", PictureBytes(50, code50));
@@ -161,8 +178,11 @@ TEST_F(ViewerTerminalTest, PromptThenPictureThenFarewellOnNormalScreen) {
   EXPECT_EQ(session.Screen().RowText(5), "") << "the prompt is gone while the picture shows";
   EndWithKey(session);
   EXPECT_TRUE(session.WaitForText(0, "Tschüß.")) << session.Screen().ScreenText();
-  EXPECT_NE(session.Screen().ScreenText().find("Zellzeig"), std::string::npos)
-      << session.Screen().ScreenText();
+  // The maker's notice has no line end: the cursor rests behind it on row 2.
+  EXPECT_TRUE(session.WaitForText(2, "Zellzeig ")) << session.Screen().ScreenText();
+  EXPECT_EQ(session.Screen().CursorRow(), 2);
+  EXPECT_EQ(session.Screen().CursorColumn(),
+            static_cast<int>(session.Screen().RowText(2).size()) + 1);
 }
 
 TEST_F(ViewerTerminalTest, EnterAloneEndsAtOnceWithFarewell) {

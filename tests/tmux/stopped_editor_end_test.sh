@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The end of a stopped editor under an interactive bash in a real tmux: `kill %1` (SIGTERM and
 # SIGCONT) and `kill -HUP %1` of an editor stopped by SIGTSTP or by SIGSTOP end it by the signal,
-# rescued, with the terminal clean while bash is in front; closing the terminal of a stopped
-# editor (`exit` twice, `tmux kill-session`, SIGHUP to the shell), after which bash sends SIGHUP,
-# SIGTERM and SIGCONT at once, ends it rescued.
+# rescued, with the terminal clean while bash is in front; the same after SIGSTOP and `bg` under
+# a bash started inside the first one, which is in front but not the session leader; closing the
+# terminal of a stopped editor (`exit` twice, `tmux kill-session`, SIGHUP to the shell), after
+# which bash sends SIGHUP, SIGTERM and SIGCONT at once, ends it rescued.
 #
 #   stopped_editor_end_test.sh PATH/TO/Zellkram
 #
@@ -27,9 +28,12 @@ gone() {
   [[ -z $state || $state == Z ]]
 }
 
-# True when the shell's prompt is the last line that holds anything.
+# The prompt of the shell that runs the editor: 'prompt$', or 'inner$' for a shell inside it.
+prompt='prompt$'
+
+# True when that shell's prompt is the last line that holds anything.
 prompt_last() {
-  [[ $(pane_text | grep -v '^ *$' | tail -n 1) == 'prompt$' ]]
+  [[ $(pane_text | grep -v '^ *$' | tail -n 1) == "$prompt" ]]
 }
 
 session_gone() {
@@ -57,14 +61,20 @@ head -c 2000 /dev/zero >"$work/expected.ZKR"
 printf '\033' | dd of="$work/expected.ZKR" bs=1 seek=$(((5 - 1) * 25 + (3 - 1))) conv=notrunc \
   status=none
 
-# Starts bash in a fresh session in the directory RUN, the editor in front under it, and paints
-# one cell; sets `pid` and `shell`.
+# Starts bash in a fresh session in the directory RUN (with `nested`, a second bash inside it),
+# the editor in front under it, and paints one cell; sets `pid` and `shell`.
 start_painted_editor() {
   run=$work/$1
   mkdir -p "$run"
   zk_tmux new-session -d -s zk -x 80 -y 25 \
     "cd '$run' && env -i PATH=/usr/bin:/bin HOME='$run' TERM=tmux-256color LC_ALL=C.UTF-8 PS1='prompt\$ ' bash --norc --noprofile -i"
   wait_for "the shell's prompt ($1)" pane_has 'prompt$'
+  prompt='prompt$'
+  if [[ ${2:-} == nested ]]; then
+    type_line "PS1='inner\$ ' bash --norc --noprofile -i"
+    wait_for "the inner shell's prompt ($1)" pane_has 'inner$'
+    prompt='inner$'
+  fi
   # Started in front through a shell that writes its pid and becomes the editor.
   type_line "echo \$\$ >shell; sh -c 'echo \$\$ >pid; exec \"\$0\"' '$editor'"
   wait_for "the layout question" pane_has "Ihre Wahl:"
@@ -103,6 +113,25 @@ for stop in TSTP STOP; do
     wait_for "the session closed" session_gone
   done
 done
+
+# --- SIGSTOP, `bg` and `kill %1` with a shell inside the shell in front -----------------------
+# The shell in front is not the session leader: the editor, continued in the background, gives
+# the terminal its modes back all the same, and ends clean.
+start_painted_editor "nested-bg" nested
+stop_editor STOP
+modes_are "1 1" || fail "SIGSTOP, which the editor cannot see, changed the modes"
+type_line "bg"
+wait_for "the modes given back after bg under the inner shell" modes_are "0 0"
+# What the shell wrote while the editor's alternate screen was still on went with it.
+press_enter_until "the inner shell's prompt after bg" prompt_last
+type_line "kill %1"
+wait_for "the editor ended after bg and kill %1 under the inner shell" gone
+await_end_report "Terminated"
+rescued || fail "no rescue after bg and kill %1 under the inner shell"
+modes_are "0 0" || fail "mouse reporting or the alternate screen on after kill %1 under the inner shell"
+pane_has "tty output" && fail "the editor stopped for the terminal in the background"
+zk_tmux kill-session -t zk
+wait_for "the session closed" session_gone
 
 # --- closing the terminal of a stopped editor -------------------------------------------------
 for way in exit kill-session shell-hangup; do

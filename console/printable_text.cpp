@@ -1,11 +1,11 @@
-#include "converter/run/message_text.h"
+#include "console/printable_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "console/cp437.h"
 
-namespace converter {
+namespace console {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -29,7 +29,7 @@ std::string PrintableLine(std::string_view text) {
   std::string out;
   while (!text.empty()) {
     char32_t ch = 0;
-    std::size_t used = console::DecodeUtf8(text, ch);
+    std::size_t used = DecodeUtf8(text, ch);
     const bool malformed =
         used == 0 || (ch == U'\uFFFD' && text.substr(0, used) != kReplacementCharacter);
     if (malformed) used = 1;  // a byte of a broken or cut-off character, on its own
@@ -50,4 +50,4 @@ std::string PrintableLine(std::string_view text) {
   return out;
 }
 
-}  // namespace converter
+}  // namespace console

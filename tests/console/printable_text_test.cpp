@@ -1,5 +1,5 @@
 // A message line with a name in it stays one line and sends the terminal nothing but text.
-#include "converter/run/message_text.h"
+#include "console/printable_text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(PrintableLine, WritesOutControlCharactersAndMalformedBytes) {
       {"cut \xE2\x96", "cut \\xE2\\x96"},
       {std::string("nul\0", 4), "nul\\x00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(converter::PrintableLine(c.text), c.shown) << c.shown;
+  for (const Case& c : cases) EXPECT_EQ(console::PrintableLine(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

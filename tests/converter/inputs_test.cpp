@@ -1,0 +1,173 @@
+// Where a run's pictures come from: directories (-r below them) and a list of NUL-separated
+// names (--files0-from, - for standard input), each picture in the order the run takes it, with
+// its messages in that order at any number at a time; and the compact set of files a run keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/run/run_files.h"
+#include "tests/converter/converter_fixture.h"
+
+namespace {
+
+using converter_test::LinesOf;
+using converter_test::ProcessResult;
+using converter_test::ReadFile;
+
+class Inputs : public converter_test::ConverterTest {
+ protected:
+  void Picture(const std::string& name, int rows = 25) {
+    std::filesystem::create_directories((dir_ / name).parent_path());
+    converter_test::WriteFile(dir_ / name, converter_test::AllCodesPicture(rows));
+  }
+
+  // The files under a directory of the test, by path below it, sorted.
+  std::vector<std::string> FilesUnder(const std::string& directory) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / directory)) {
+      if (entry.is_regular_file()) {
+        names.push_back(std::filesystem::relative(entry.path(), dir_ / directory).string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// A directory gives its pictures, in any case of the extension, and leaves out hidden files,
+// files of other formats and (without -r) the directories in it.
+TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
+  Picture("archiv/A.ZKR");
+  Picture("archiv/b.zkr", 50);
+  Picture("archiv/.versteckt.ZKR");
+  Picture("archiv/.zk-save-0-C.ZKR");
+  converter_test::WriteFile(dir_ / "archiv/notiz.txt", std::string("kein Bild\n"));
+  Picture("archiv/unter/C.ZKR");
+  Picture("archiv/unter/tief/D.ZKR");
+  Picture("archiv/.verborgen/E.ZKR");
+  ProcessResult result = Convert({"-f", "ans", "archiv"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(FilesUnder("archiv"),
+            (std::vector<std::string>{".verborgen/E.ZKR", ".versteckt.ZKR", ".zk-save-0-C.ZKR",
+                                      "A.ZKR", "A.ans", "b.ans", "b.zkr", "notiz.txt",
+                                      "unter/C.ZKR", "unter/tief/D.ZKR"}));
+
+  std::filesystem::create_directories(dir_ / "aus");
+  result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"A.png", "C.png", "D.png", "b.png"}))
+      << "every picture below it, into the one directory of -o";
+}
+
+// With -f zkr a directory gives the files of the formats read into pictures instead.
+TEST_F(Inputs, DirectoryGivesTheOtherFormatsWhenPicturesAreWritten) {
+  std::filesystem::create_directories(dir_ / "kunst");
+  const converter_test::Bytes codes = converter_test::PictureOf(
+      25, [](int c, int r) { return converter_test::InCanvas(c, r, 25) ? 21 + (c + r) % 15 : 0; });
+  const std::string painted(codes.begin(), codes.end());
+  converter_test::WriteFile(dir_ / "kunst/A.ZKR", painted);
+  ASSERT_EQ(Convert({"-f", "ans", "kunst/A.ZKR"}).exit_code, 0);
+  ASSERT_EQ(Convert({"-f", "png", "-o", "kunst/B.png", "kunst/A.ZKR"}).exit_code, 0);
+  std::filesystem::remove(dir_ / "kunst/A.ZKR");
+  const ProcessResult result = Convert({"-f", "zkr", "kunst"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(FilesUnder("kunst"), (std::vector<std::string>{"A.ZKR", "A.ans", "B.ZKR", "B.png"}));
+  EXPECT_EQ(ReadFile(dir_ / "kunst/A.ZKR"), painted);
+  EXPECT_EQ(ReadFile(dir_ / "kunst/B.ZKR"), painted);
+}
+
+TEST_F(Inputs, ListOfNamesFromAFileOrStandardInput) {
+  Picture("eins.ZKR");
+  Picture("mit Leerzeichen\nund Zeilenende.ZKR", 50);
+  Picture("ordner/drei.ZKR");
+  // The last name needs no NUL after it; an empty name is told in its place, by its number.
+  static constexpr char kList[] =
+      "eins.ZKR\0mit Leerzeichen\nund Zeilenende.ZKR\0\0fehlt.ZKR\0ordner\0eins.ZKR";
+  const std::string list(kList, sizeof kList - 1);
+  converter_test::WriteFile(dir_ / "liste", list);
+  std::filesystem::create_directories(dir_ / "aus");
+  const std::vector<std::string> expected = {
+      "Zellwandel: liste:3: invalid zero-length file name",
+      "Zellwandel: fehlt.ZKR: No such file or directory",
+      "Zellwandel: aus/eins.txt: already written by another picture of this run; not overwritten"};
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    ProcessResult result = Convert({"-j", jobs, "-f", "text", "-o", "aus", "--files0-from=liste"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(LinesOf(result.err), expected);
+    EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"drei.txt", "eins.txt",
+                                                           "mit Leerzeichen\nund Zeilenende.txt"}));
+  }
+  converter_test::ChildOptions from_list;
+  from_list.input = (dir_ / "liste").string();
+  std::filesystem::remove_all(dir_ / "aus");
+  std::filesystem::create_directories(dir_ / "aus");
+  ProcessResult result = Convert({"-f", "text", "-o", "aus", "--files0-from=-"}, from_list);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(LinesOf(result.err).size(), 3u);
+  EXPECT_EQ(LinesOf(result.err)[0], "Zellwandel: -:3: invalid zero-length file name");
+  EXPECT_EQ(FilesUnder("aus").size(), 3u);
+
+  result = Convert({"-f", "text", "-o", "aus", "--files0-from=keine"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Zellwandel: cannot open 'keine' for reading: No such file or directory\n");
+}
+
+// A picture named in the list after an earlier picture's output, by its name or through a
+// link to the file there, is read as that output, at any number at a time, as one after the
+// other reads it.
+TEST_F(Inputs, PictureThatIsAnEarlierOutputIsReadAfterItIsWritten) {
+  std::filesystem::create_directories(dir_ / "in");
+  std::string list;
+  for (int index = 0; index < 40; ++index) {
+    const std::string name = "in/P" + std::to_string(index);
+    converter_test::WriteFile(dir_ / (name + ".ZKR"),
+                              converter_test::PictureOf(25, [index](int c, int r) {
+                                return converter_test::InCanvas(c, r, 25) ? 21 + index % 15 : 0;
+                              }));
+    list += name + ".ans" + '\0';
+  }
+  ASSERT_EQ(Convert({"-f", "ans", "in"}).exit_code, 0);
+  for (int index = 0; index < 40; ++index) {
+    std::filesystem::remove(dir_ / ("in/P" + std::to_string(index) + ".ZKR"));
+  }
+  ASSERT_EQ(::symlink("aus/P3.ZKR", (dir_ / "link.ZKR").c_str()), 0);
+  list += std::string("link.ZKR") + '\0' + "aus/P5.ZKR";
+  converter_test::WriteFile(dir_ / "liste", list);
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    Picture("aus/P3.ZKR", 50);  // replaced by the run before the link to it is read
+    const ProcessResult result =
+        Convert({"-j", jobs, "-f", "zkr", "-o", "aus", "--files0-from=liste"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Zellwandel: aus/P5.ZKR: is the picture itself; not overwritten\n");
+    EXPECT_EQ(ReadFile(dir_ / "aus/P3.ZKR").value_or("").size(), 2000u);
+    EXPECT_EQ(ReadFile(dir_ / "aus/link.ZKR"), ReadFile(dir_ / "aus/P3.ZKR"));
+  }
+}
+
+TEST(IdentitySet, HoldsManyFilesExactly) {
+  converter::IdentitySet set;
+  // Close numbers (a block becomes a bitmap), scattered ones and two devices.
+  for (ino_t inode = 1000; inode < 11000; inode += 2) set.Insert({1, inode});
+  for (ino_t inode = 7; inode < (ino_t{1} << 40); inode = inode * 3 + 1) set.Insert({2, inode});
+  for (ino_t inode = 990; inode < 11010; ++inode) {
+    EXPECT_EQ(set.Contains({1, inode}), inode >= 1000 && inode < 11000 && inode % 2 == 0) << inode;
+  }
+  for (ino_t inode = 7; inode < (ino_t{1} << 40); inode = inode * 3 + 1) {
+    EXPECT_TRUE(set.Contains({2, inode}));
+    EXPECT_FALSE(set.Contains({2, inode + 1}));
+    EXPECT_FALSE(set.Contains({3, inode}));
+  }
+}
+
+}  // namespace
