@@ -1,7 +1,8 @@
 // Feeds arbitrary file contents to the converter's readers: the recognisers, ANSI art and
 // coloured text played on a screen and its canvas cells matched to codes, the readers of the
-// art scene's other formats (XBin, BinaryText, ArtWorx, iCE Draw, TundraDraw, PCBoard, each
-// screen of long art), and the PNG, JPEG, GIF and WebP readers with the image import.
+// art scene's other formats (XBin, BinaryText, ArtWorx, iCE Draw, TundraDraw, PCBoard; the first
+// screen and the second of long art), and the PNG, JPEG, GIF and WebP readers with the image
+// import.
 // A reader either gives a picture of 2000 or 4000 bytes or throws; nothing else may happen.
 #include <algorithm>
 #include <cstddef>
@@ -44,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const int rows : {0, 50}) {
       try {
         if (format.name != "ans" && format.name != "text" && !image) {
+          // The first screen in the 25-row layout, and the second of long art (a screen past
+          // the end is refused) in the 50-row one: every screen of both would multiply the
+          // matching of whole canvases.
           converter::ReadNotes notes;
           converter::ReadRequest request{bytes, name, "", rows, glyphs};
           request.notes = &notes;
-          ExpectPicture(format.reader(request));
-          request.screen = notes.screens;
+          request.screen = rows == 50 ? 2 : 0;
           ExpectPicture(format.reader(request));
           continue;
         }
