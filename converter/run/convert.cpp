@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -191,9 +192,12 @@ std::string_view KindOf(mode_t mode) {
 // Reads an input file whole (up to kLargestInput); on failure adds why to `messages` and gives
 // false. Only a plain file is read, and it is opened without waiting, so that a FIFO or a device
 // cannot hold the run up.
-bool ReadInput(const std::string& path, InputFile& file, std::string& messages) {
+// `opened` is told the file's status before it is read.
+bool ReadInput(const std::string& path, InputFile& file, std::string& messages,
+               const std::function<void(const struct stat&)>& opened) {
   struct stat info {};
-  if (const int failure = picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes)) {
+  if (const int failure =
+          picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes, opened)) {
     Report(messages, path + ": " + std::strerror(failure));
     return false;
   }
@@ -255,7 +259,8 @@ class Run {
     std::optional<OutputBatches> batches;
     if (to_files) {
       AllowManyFiles();
-      batches.emplace([this](std::vector<BatchItem>& batch) { Settle(batch); });
+      batches.emplace([](std::vector<BatchItem>& batch) { Flush(batch); },
+                      [this](std::vector<BatchItem>& batch) { Settle(batch); });
       batches_ = &*batches;
     }
     JobHooks hooks;
@@ -277,6 +282,9 @@ class Run {
     sources.recursive = options_.recursive;
     sources.takes = [format = options_.format](std::string_view name) {
       return TakenFromDirectory(*format, name);
+    };
+    sources.operand_may_be_link = [this](std::size_t operand) {
+      return !operand_statuses_[operand] || operand_statuses_[operand]->link;
     };
     sources.is_directory = [this](const std::string& path, std::size_t operand) {
       if (operand < operand_statuses_.size()) {
@@ -339,7 +347,8 @@ class Run {
     taken = TakenPicture{};
     if (!source_.Next(taken.input)) return false;
     if (batches_ != nullptr && taken.input.failure.empty()) {
-      taken.dependence = files_.Taken(index, taken.input.path, OutputPath(taken.input.path, 1));
+      taken.dependence = files_.Taken(index, taken.input.path, taken.input.may_be_link,
+                                      OutputPath(taken.input.path, 1));
     }
     return true;
   }
@@ -408,14 +417,19 @@ class Run {
   // no computing. The file's name is given when the picture's batch is settled.
   bool ConvertOne(TakenPicture& taken, JobOutcome& outcome, ComputeTurn& turn) {
     const std::string& input = taken.input.path;
-    const MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
     if (!taken.input.failure.empty()) {
       Report(outcome.messages, taken.input.failure);
       return false;
     }
     if (taken.dependence.read_after) batches_->WaitSettled(*taken.dependence.read_after);
+    // The picture's share of the run's memory, taken once its file is open and its size known.
+    std::optional<MemoryBudget::Hold> memory;
     InputFile file;
-    if (!ReadInput(input, file, outcome.messages)) return false;
+    if (!ReadInput(input, file, outcome.messages, [&](const struct stat& info) {
+          memory_.TakeInto(memory, MemoryOf(input, info));
+        })) {
+      return false;
+    }
     files_.Read({file.device, file.inode});
     const std::string name = PictureNameOf(input);
     const FormatRow& input_format = InputFormatOf(input, file.bytes);
@@ -452,7 +466,8 @@ class Run {
           replacer_.Write(OutputPath(input, static_cast<int>(at) + 1),
                           reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
                           options_.destination == Destination::kFile ? picture::OldFile::kFilled
-                                                                     : picture::OldFile::kLeft));
+                                                                     : picture::OldFile::kLeft,
+                          picture::NameLookup::kWhenNamed));
     }
     return true;
   }
@@ -478,7 +493,6 @@ class Run {
     taken.files.clear();
     item.bytes = taken.bytes;
     item.own = taken.own;
-    item.named_after = taken.dependence.named_after;
     item.messages = std::move(outcome.messages);
     item.failed = outcome.failed;
     batches_->Add(std::move(item));
@@ -489,66 +503,59 @@ class Run {
     return options_.destination == Destination::kStream ? options_.output : "standard output";
   }
 
-  // Settles a batch, on the batches' thread: whether each output may be written is asked in
-  // the pictures' order, each once those before it are on disk; their files are named after one
-  // flush; then the messages of the batch, in order.
-  void Settle(std::vector<BatchItem>& batch) {
-    // Each output of the batch with what became of it: 0, an error number, or a refusal.
-    struct Output {
-      std::string path;
-      int number = 0;
-      std::string refusal;
-    };
-    std::vector<std::vector<Output>> outcomes(batch.size());
-    std::vector<picture::PendingFile> segment;
-    std::vector<Output*> named;
-    std::vector<std::pair<std::string, int>> directories;
-    const auto name_segment = [&] {
-      if (segment.empty()) return;
-      const picture::NamedBatch result = picture::FileReplacer::Name(segment);
-      for (std::size_t at = 0; at < named.size(); ++at) {
-        named[at]->number = result.files[at];
-        if (result.files[at] == 0) files_.Written(result.identities[at]);
-      }
-      directories.insert(directories.end(), result.directories.begin(), result.directories.end());
-      named.clear();
-    };
-    for (std::size_t at = 0; at < batch.size(); ++at) {
-      BatchItem& item = batch[at];
-      outcomes[at].resize(item.files.size());
-      if (item.named_after) name_segment();
-      for (std::size_t file = 0; file < item.files.size(); ++file) {
-        picture::PendingFile& pending = item.files[file];
-        Output& output = outcomes[at][file];
-        output.path = pending.Path();
-        if (pending.Failure() != 0) {
-          output.number = pending.Failure();
-        } else if (auto refusal = files_.Refusal(output.path, item.own)) {
-          output.refusal = std::move(*refusal);
-        } else {
-          segment.push_back(std::move(pending));
-          named.push_back(&output);
-        }
-      }
+  // Puts the files of a batch on the disk, on the batches' flushing thread.
+  static void Flush(std::vector<BatchItem>& batch) {
+    std::vector<picture::PendingFile*> files;
+    for (BatchItem& item : batch) {
+      for (picture::PendingFile& pending : item.files) files.push_back(&pending);
     }
-    name_segment();
+    picture::FileReplacer::Flush(files);
+  }
+
+  // Settles a flushed batch, on the batches' settling thread: its files take their names in
+  // the pictures' order, each asked whether it may replace the file there only once those
+  // before it have their names (an output whose name was free when its picture was taken and
+  // still is takes it at once); then each directory is flushed once, and the messages of the
+  // batch are written in order.
+  void Settle(std::vector<BatchItem>& batch) {
     std::string lines;
-    for (std::size_t at = 0; at < batch.size(); ++at) {
-      const BatchItem& item = batch[at];
+    std::vector<std::string> directories;
+    std::string last_directory;
+    std::vector<Identity> written;  // noted for the run a batch at a time
+    for (BatchItem& item : batch) {
       lines += item.messages;
       bool failed = item.failed;
-      for (const Output& output : outcomes[at]) {
-        if (!output.refusal.empty()) {
-          lines += MessageLine(output.path + ": " + output.refusal);
-        } else if (output.number != 0) {
-          lines += MessageLine(output.path + ": " + WriteFailureText(output.number, output.path));
+      for (picture::PendingFile& pending : item.files) {
+        if (!picture::FileReplacer::TakeFreeName(pending)) {
+          // The name has a file: whether it may be replaced depends on the outputs before.
+          files_.Written(written);
+          written.clear();
+          if (auto refusal = files_.Refusal(pending.Path(), item.own)) {
+            lines += MessageLine(pending.Path() + ": " + *refusal);
+            failed = true;
+            continue;
+          }
+          picture::FileReplacer::Give(pending);
         }
-        failed = failed || !output.refusal.empty() || output.number != 0;
+        if (const int number = pending.Failure()) {
+          lines += MessageLine(pending.Path() + ": " + WriteFailureText(number, pending.Path()));
+          failed = true;
+          continue;
+        }
+        written.push_back(pending.Identity());
+        const std::string& directory = pending.NamedIn();
+        if (directory != last_directory &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+          directories.push_back(directory);
+        }
+        last_directory = directory;
       }
+      item.files.clear();
       if (failed) status_ = kFailed;
-      files_.Settled(item.index);
     }
-    for (const auto& [directory, number] : directories) {
+    files_.Written(written);
+    if (!batch.empty()) files_.SettledBefore(batch.back().index + 1);
+    for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
       lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
       status_ = kFailed;
     }
@@ -557,11 +564,11 @@ class Run {
 
   // What converting a picture may hold at most: its file (as far as it is read) and the work of
   // its format.
-  static std::size_t MemoryOf(const std::string& input) {
-    struct stat info {};
-    const std::size_t bytes = ::stat(input.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-                                  ? std::min(static_cast<std::size_t>(info.st_size), kLargestInput)
-                                  : 0;
+  static std::size_t MemoryOf(const std::string& input, const struct stat& info) {
+    const std::size_t bytes =
+        S_ISREG(info.st_mode)
+            ? std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), kLargestInput)
+            : 0;
     const FormatRow* format = InputFormatOfPath(input);
     return bytes + (format != nullptr && format->picture_file ? kPictureWork : kImageWork);
   }

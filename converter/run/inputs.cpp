@@ -194,7 +194,7 @@ bool InputSource::NextInDirectories(InputItem& item) {
       if (type == DT_UNKNOWN) {
         struct stat info {};
         if (::fstatat(::dirfd(directory.entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+          type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISLNK(info.st_mode) ? DT_LNK : DT_REG);
         }
       }
       if (type == DT_DIR) {
@@ -203,7 +203,7 @@ bool InputSource::NextInDirectories(InputItem& item) {
       }
       if (!sources_.takes(entry->d_name)) continue;
       for (auto& walked : walk_) ++walked->inputs;
-      item = {directory.PathOf(entry->d_name), ""};
+      item = {directory.PathOf(entry->d_name), "", type == DT_LNK || type == DT_UNKNOWN};
       return true;
     }
     if (directory.next_below < directory.below.size()) {
@@ -237,7 +237,9 @@ bool InputSource::Next(InputItem& item) {
       return true;
     }
     if (!sources_.is_directory(name, operand.value_or(sources_.operands.size()))) {
-      item = {std::move(name), ""};
+      const bool may_be_link =
+          !operand || !sources_.operand_may_be_link || sources_.operand_may_be_link(*operand);
+      item = {std::move(name), "", may_be_link};
       return true;
     }
     if (std::string entered = Enter(name, true); !entered.empty()) {

@@ -21,6 +21,7 @@ namespace converter {
 struct InputItem {
   std::string path;
   std::string failure;
+  bool may_be_link = true;  // false where the path is known to name no symbolic link
 };
 
 struct InputSources {
@@ -32,6 +33,8 @@ struct InputSources {
   std::function<bool(std::string_view name)> takes;
   // Whether a path names a directory; the operands' answers may be known already.
   std::function<bool(const std::string& path, std::size_t operand)> is_directory;
+  // Whether an operand may be a symbolic link (unset: any may be).
+  std::function<bool(std::size_t operand)> operand_may_be_link;
 };
 
 class InputSource {

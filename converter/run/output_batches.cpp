@@ -1,5 +1,7 @@
 #include "converter/run/output_batches.h"
 
+#include <iterator>
+
 namespace converter {
 namespace {
 
@@ -9,11 +11,30 @@ namespace {
 constexpr std::size_t kBatchPictures = 128;
 constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
 constexpr auto kBatchAge = std::chrono::milliseconds(500);
+// Batches handed on and not yet settled. Those that wait while a flush or the names of the
+// batch before take their time are flushed (and then named) together, so that a slow flush
+// makes later ones larger, not more; more would hold more files open without going faster.
+constexpr std::size_t kBatchesAhead = 4;
+
+// The batches waiting in `queue`, made one: their items follow each other in the run's order.
+std::vector<BatchItem> Joined(std::deque<std::vector<BatchItem>>& queue) {
+  std::vector<BatchItem> joined = std::move(queue.front());
+  queue.pop_front();
+  for (std::vector<BatchItem>& next : queue) {
+    joined.insert(joined.end(), std::make_move_iterator(next.begin()),
+                  std::make_move_iterator(next.end()));
+  }
+  queue.clear();
+  return joined;
+}
 
 }  // namespace
 
-OutputBatches::OutputBatches(std::function<void(std::vector<BatchItem>& batch)> settle)
-    : settle_(std::move(settle)), thread_([this] { Settle(); }) {}
+OutputBatches::OutputBatches(Step flush, Step settle)
+    : flush_(std::move(flush)),
+      settle_(std::move(settle)),
+      flushing_([this] { Flushing(); }),
+      settling_([this] { Settling(); }) {}
 
 OutputBatches::~OutputBatches() {
   Finish();
@@ -22,14 +43,14 @@ OutputBatches::~OutputBatches() {
 void OutputBatches::Add(BatchItem item) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
-  // The thread is told only when it may have to act: a batch begins (it times the batch), or a
-  // picture waits for one to be settled.
-  const bool tell = filling_.empty() || waiting_ > 0;
-  if (filling_.empty()) filling_since_ = now;
+  // The flushing thread times the batch from its first picture on.
+  const bool begins = filling_.empty();
+  if (begins) filling_since_ = now;
   filling_bytes_ += item.bytes;
   filling_.push_back(std::move(item));
   ++added_;
-  if (tell) changed_.notify_all();
+  if (begins) to_flush_changed_.notify_one();
+  if (waiting_ > 0) settled_changed_.notify_all();  // a picture waiting may be in this batch
   if (filling_.size() >= kBatchPictures || filling_bytes_ >= kBatchBytes ||
       now - filling_since_ >= kBatchAge) {
     HandOn(lock);
@@ -44,7 +65,7 @@ void OutputBatches::WaitSettled(std::size_t index) {
     if (index < added_ && !filling_.empty() && filling_.front().index <= index) {
       HandOn(lock);
     } else {
-      changed_.wait(lock);
+      settled_changed_.wait(lock);
     }
   }
   --waiting_;
@@ -55,7 +76,7 @@ void OutputBatches::Close() {
     const std::lock_guard<std::mutex> hold(mutex_);
     closed_ = true;
   }
-  changed_.notify_all();
+  settled_changed_.notify_all();
 }
 
 void OutputBatches::Finish() {
@@ -65,48 +86,76 @@ void OutputBatches::Finish() {
     if (!filling_.empty()) HandOn(lock);
     finishing_ = true;
   }
-  changed_.notify_all();
-  thread_.join();
+  to_flush_changed_.notify_one();
+  flushing_.join();
+  settling_.join();
 }
 
 void OutputBatches::HandOn(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !handed_; });
+  settled_changed_.wait(lock, [this] { return ahead_ < kBatchesAhead; });
   if (filling_.empty()) return;
-  handed_ = std::move(filling_);
+  to_flush_.push_back(std::move(filling_));
   filling_.clear();
   filling_bytes_ = 0;
-  changed_.notify_all();
+  ++ahead_;
+  to_flush_changed_.notify_one();
 }
 
-void OutputBatches::Settle() {
+bool OutputBatches::Old() const {
+  return !filling_.empty() && ahead_ < kBatchesAhead &&
+         std::chrono::steady_clock::now() - filling_since_ >= kBatchAge;
+}
+
+void OutputBatches::Flushing() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // A batch that has waited long enough is taken as it is, also while no picture comes.
-    const auto old = [this] {
-      return !filling_.empty() && std::chrono::steady_clock::now() - filling_since_ >= kBatchAge;
-    };
-    while (!handed_ && !finishing_ && !old()) {
-      if (filling_.empty()) {
-        changed_.wait(lock);
+    while (to_flush_.empty() && !finishing_ && !Old()) {
+      if (filling_.empty() || ahead_ >= kBatchesAhead) {
+        to_flush_changed_.wait(lock);
       } else {
-        changed_.wait_until(lock, filling_since_ + kBatchAge);
+        to_flush_changed_.wait_until(lock, filling_since_ + kBatchAge);
       }
     }
-    if (!handed_ && !finishing_) {
-      handed_ = std::move(filling_);
+    if (to_flush_.empty() && Old()) {
+      to_flush_.push_back(std::move(filling_));
       filling_.clear();
       filling_bytes_ = 0;
+      ++ahead_;
     }
-    if (!handed_) return;
-    std::vector<BatchItem> batch = std::move(*handed_);
-    handed_.reset();
-    changed_.notify_all();
+    if (to_flush_.empty()) break;  // finishing, and everything handed on is flushed
+    const std::size_t joined = to_flush_.size();
+    std::vector<BatchItem> batch = Joined(to_flush_);
+    ahead_ -= joined - 1;
+    settled_changed_.notify_all();  // room for batches
+    lock.unlock();
+    flush_(batch);
+    lock.lock();
+    to_settle_.push_back(std::move(batch));
+    to_settle_changed_.notify_one();
+  }
+  flushed_all_ = true;
+  to_settle_changed_.notify_one();
+}
+
+void OutputBatches::Settling() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    to_settle_changed_.wait(lock, [this] { return !to_settle_.empty() || flushed_all_; });
+    if (to_settle_.empty()) return;
+    const std::size_t joined = to_settle_.size();
+    std::vector<BatchItem> batch = Joined(to_settle_);
+    ahead_ -= joined - 1;
+    settled_changed_.notify_all();  // room for batches
     const std::size_t after = batch.empty() ? settled_ : batch.back().index + 1;
     lock.unlock();
     settle_(batch);
     lock.lock();
     settled_ = after;
-    changed_.notify_all();
+    --ahead_;
+    settled_changed_.notify_all();
+    // Room for a batch that has waited long enough.
+    to_flush_changed_.notify_one();
   }
 }
 

@@ -109,8 +109,8 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::Show(std::size_t done) {
+  if (!enabled_) return;  // set once, before any thread shows
   const std::lock_guard<std::mutex> hold(mutex_);
-  if (!enabled_) return;
   const auto now = clock_();
   if (now - start_ < kFirstShown || (shown_ && now - last_ < kRewritten)) return;
   last_ = now;

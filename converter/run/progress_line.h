@@ -47,7 +47,7 @@ class ProgressLine {
   void ClearLocked();
 
   std::mutex mutex_;
-  bool enabled_ = false;
+  const bool enabled_;
   bool shown_ = false;
   int fd_;
   std::optional<std::size_t> total_;

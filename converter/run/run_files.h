@@ -24,6 +24,7 @@ struct FileStatus {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;
+  bool link = false;  // the path itself is a symbolic link
 };
 
 // The status of a path; none where the path names nothing that can be looked at.
@@ -69,37 +70,35 @@ class RunFiles {
   // written.
   std::optional<std::string> Refusal(const std::string& path, Identity own) const;
 
-  // Notes the file that a successful write left.
-  void Written(Identity identity);
+  // Notes the files that successful writes left.
+  void Written(const std::vector<Identity>& identities);
 
   // What a picture taken depends on among the outputs being made.
   struct Dependence {
-    // An earlier picture whose output is being made where the picture's input is (by place, or
-    // by the file there): the picture is read only once that output has its name.
+    // An earlier picture whose output is being made where the picture's input is (its path, or
+    // where its symbolic links lead): the picture is read only once that output has its name.
     std::optional<std::size_t> read_after;
-    // The picture's output is also being made by an earlier picture: whether it may replace
-    // that output is asked only once the earlier one has its name.
-    bool named_after = false;
   };
   // Notes an output being made, from when its picture is taken (in the pictures' order) until
-  // its file has its name or none is written; `index` is the picture's place in the run.
-  Dependence Taken(std::size_t index, const std::string& input, const std::string& output);
-  // The output of picture `index` has its name, or none will be written.
-  void Settled(std::size_t index);
+  // its file has its name or none is written; `index` is the picture's place in the run. Only
+  // an input that `may_be_link` is looked at on disk; the output is not.
+  Dependence Taken(std::size_t index, const std::string& input, bool may_be_link,
+                   const std::string& output);
+  // The outputs of the pictures before `end` have their names, or none will be written.
+  void SettledBefore(std::size_t end);
 
  private:
-  // The place a path names, when its directory exists; the last few directories are
+  // The place a path names, when its directory exists; the last few directories found are
   // remembered.
   std::optional<Place> PlaceOf(const std::string& path);
 
   mutable std::mutex mutex_;
   IdentitySet inputs_;
   IdentitySet outputs_;
-  // The outputs being made, by place and by the file already there, with their pictures.
+  // The outputs being made, by place, with their pictures.
   std::map<Place, std::size_t> making_;
-  std::map<Identity, std::size_t> making_files_;
-  std::map<std::size_t, std::pair<std::optional<Place>, std::optional<Identity>>> made_by_;
-  std::vector<std::pair<std::string, std::optional<Identity>>> directories_;
+  std::map<std::size_t, Place> made_by_;
+  std::vector<std::pair<std::string, Identity>> directories_;
 };
 
 }  // namespace converter

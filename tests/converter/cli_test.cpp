@@ -382,7 +382,8 @@ TEST_F(Cli, FifoOrDeviceAsAPictureIsOneLineAndTheRunGoesOn) {
 
 // The flushes of the disk, as strace counts them: a lone output flushes its bytes and then its
 // directory; many outputs flush their file system once for each batch and then each directory
-// once, never a file at a time.
+// once (batches that waited for the one before are flushed or named together), never a file at
+// a time.
 TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const auto flushes = [this](const std::vector<std::string>& arguments) {
@@ -427,7 +428,8 @@ TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
     EXPECT_GE(calls["syncfs("], 1);
     EXPECT_LE(calls["fdatasync("], 1) << "only a last batch of one file flushes that file";
     EXPECT_LE(batches, kPictures / 20) << "a flush for a batch, not for each file";
-    EXPECT_EQ(calls["fsync("], batches) << "the one directory once for each batch";
+    EXPECT_GE(calls["fsync("], 1);
+    EXPECT_LE(calls["fsync("], batches) << "the one directory at most once for each batch";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "aus"),
                             std::filesystem::directory_iterator{}),
               kPictures);
