@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +36,7 @@
 #include "picture/cell.h"
 #include "picture/file_steps.h"
 #include "picture/io_errors.h"
+#include "picture/names.h"
 #include "picture/reading.h"
 #include "picture/safe_save.h"
 
@@ -64,8 +67,9 @@ std::string PictureNameOf(std::string_view path) {
   return std::string(name);
 }
 
-// The output file of a picture in a directory ("": beside the picture).
-std::string OutputPathOf(std::string_view input, std::string_view directory,
+// The output file of a picture in a directory ("": beside the picture), `below` it where the
+// picture was found below a directory named as an input.
+std::string OutputPathOf(std::string_view input, std::string_view directory, std::string_view below,
                          const FormatRow& format) {
   std::string path;
   if (directory.empty()) {
@@ -76,6 +80,7 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   } else {
     path = std::string(directory);
     if (path.back() != '/') path += '/';
+    path += below;
   }
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
@@ -222,6 +227,7 @@ struct TakenPicture {
   std::vector<picture::PendingFile> files;  // its outputs (one a screen), not yet named
   std::size_t bytes = 0;
   Identity own{};
+  std::vector<std::string> made_directories;  // where directories were made for its outputs
 };
 
 // Whether a directory's entry is an input of a run writing `format`: its picture files, or
@@ -348,7 +354,7 @@ class Run {
     if (!source_.Next(taken.input)) return false;
     if (batches_ != nullptr && taken.input.failure.empty()) {
       taken.dependence = files_.Taken(index, taken.input.path, taken.input.may_be_link,
-                                      OutputPath(taken.input.path, 1));
+                                      OutputPath(taken.input, 1));
     }
     return true;
   }
@@ -371,13 +377,13 @@ class Run {
   }
 
   // The output of an input; with --screens, that of its screen `screen`.
-  std::string OutputPath(const std::string& input, int screen = 1) const {
+  std::string OutputPath(const InputItem& input, int screen = 1) const {
     const std::string path =
         options_.destination == Destination::kFile
             ? options_.output
-            : OutputPathOf(input,
+            : OutputPathOf(input.path,
                            options_.destination == Destination::kDirectory ? options_.output : "",
-                           *options_.format);
+                           input.below, *options_.format);
     return options_.every_screen ? WithScreenNumber(path, screen) : path;
   }
 
@@ -459,17 +465,62 @@ class Run {
     }
     turn.Release();
     taken.own = {file.device, file.inode};
+    if (!taken.input.below.empty() && options_.destination == Destination::kDirectory) {
+      MakeDirectoriesBelow(taken.input.below, taken.made_directories);
+    }
     for (std::size_t at = 0; at < outputs.size(); ++at) {
       const std::string& output = outputs[at];
       taken.bytes += output.size();
       taken.files.push_back(
-          replacer_.Write(OutputPath(input, static_cast<int>(at) + 1),
+          replacer_.Write(OutputPath(taken.input, static_cast<int>(at) + 1),
                           reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
                           options_.destination == Destination::kFile ? picture::OldFile::kFilled
                                                                      : picture::OldFile::kLeft,
                           picture::NameLookup::kWhenNamed));
     }
     return true;
+  }
+
+  // Makes the directories of `below` (each part followed by a slash) in the directory of -o, as
+  // far as they are not there. The directories in which the run made one go to `parents` until
+  // they have been flushed, for each picture written below them, so that no name in a new
+  // directory is settled before the directory's own name is on the disk. A directory that
+  // cannot be made is left to the output's write, which then tells why.
+  void MakeDirectoriesBelow(const std::string& below, std::vector<std::string>& parents) {
+    std::string top = options_.output;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    const std::lock_guard<std::mutex> hold(made_mutex_);
+    for (std::size_t end = below.find('/'); end != std::string::npos;
+         end = below.find('/', end + 1)) {
+      const std::string part = below.substr(0, end + 1);
+      auto found = made_.find(part);
+      if (found == made_.end()) {
+        const std::string path = top + "/" + below.substr(0, end);
+        if (::mkdir(path.c_str(), 0777) == 0) {
+          found = made_.emplace(part, picture::DirectoryPart(path)).first;
+          unflushed_.insert(part);
+        } else if (errno == EEXIST) {
+          found = made_.emplace(part, "").first;
+        } else {
+          return;
+        }
+      }
+      if (!found->second.empty()) parents.push_back(found->second);
+    }
+  }
+
+  // The directories made whose parents are among `flushed` need no further flush.
+  void ParentsFlushed(const std::vector<std::string>& flushed) {
+    const std::lock_guard<std::mutex> hold(made_mutex_);
+    for (auto part = unflushed_.begin(); part != unflushed_.end();) {
+      std::string& parent = made_[*part];
+      if (std::find(flushed.begin(), flushed.end(), parent) != flushed.end()) {
+        parent.clear();
+        part = unflushed_.erase(part);
+      } else {
+        ++part;
+      }
+    }
   }
 
   void Deliver(std::size_t index, JobOutcome& outcome) {
@@ -491,6 +542,7 @@ class Run {
     item.index = index;
     item.files = std::move(taken.files);
     taken.files.clear();
+    item.made_directories = std::move(taken.made_directories);
     item.bytes = taken.bytes;
     item.own = taken.own;
     item.messages = std::move(outcome.messages);
@@ -551,6 +603,11 @@ class Run {
         last_directory = directory;
       }
       item.files.clear();
+      for (const std::string& parent : item.made_directories) {
+        if (std::find(directories.begin(), directories.end(), parent) == directories.end()) {
+          directories.push_back(parent);
+        }
+      }
       if (failed) status_ = kFailed;
     }
     files_.Written(written);
@@ -558,7 +615,9 @@ class Run {
     for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
       lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
       status_ = kFailed;
+      directories.erase(std::find(directories.begin(), directories.end(), directory));
     }
+    ParentsFlushed(directories);
     if (!lines.empty()) progress_->WriteLines(lines);
   }
 
@@ -578,6 +637,11 @@ class Run {
   GlyphCache fonts_;
   ProgressClock clock_;
   std::mutex reading_;  // held while a format not read alongside others is read
+  // The directories below -o known to be there (each part followed by a slash): for those the
+  // run made, the directory they were made in while it has not been flushed since.
+  std::mutex made_mutex_;
+  std::map<std::string, std::string> made_;
+  std::set<std::string> unflushed_;
   // The pictures of the command line as they were when the run began.
   std::vector<std::optional<FileStatus>> operand_statuses_;
   RunFiles files_;

@@ -22,6 +22,9 @@ struct InputItem {
   std::string path;
   std::string failure;
   bool may_be_link = true;  // false where the path is known to name no symbolic link
+  // For a picture found below a directory named as an input (-r): the directories between
+  // them, each followed by a slash ("2023/mai/"); empty for any other.
+  std::string below;
 };
 
 struct InputSources {

@@ -29,6 +29,8 @@ struct BatchItem {
   Identity own{};                           // the picture's own file
   std::string messages;
   bool failed = false;
+  // The directories in which directories were made for its outputs, flushed with the names.
+  std::vector<std::string> made_directories;
 };
 
 class OutputBatches {

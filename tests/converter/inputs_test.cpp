@@ -60,8 +60,32 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
   std::filesystem::create_directories(dir_ / "aus");
   result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"A.png", "C.png", "D.png", "b.png"}))
-      << "every picture below it, into the one directory of -o";
+  EXPECT_EQ(FilesUnder("aus"),
+            (std::vector<std::string>{"A.png", "b.png", "unter/C.png", "unter/tief/D.png"}))
+      << "every picture below it, in the tree below the directory of -o";
+}
+
+// With -r into a directory, the pictures below a directory named keep their places below it:
+// pictures of one name in two directories both go through, the directories are made as needed,
+// and one that cannot be made (a file has its name) fails only its pictures.
+TEST_F(Inputs, RecursiveIntoADirectoryKeepsTheTreeBelowIt) {
+  Picture("archiv/A.ZKR");
+  Picture("archiv/x/S.ZKR", 25);
+  Picture("archiv/y/S.ZKR", 50);
+  Picture("archiv/x/tief/T.ZKR");
+  Picture("archiv/block/B.ZKR");
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    converter_test::WriteFile(dir_ / "aus/block", std::string("kein Ordner\n"));
+    const ProcessResult result = Convert({"-j", jobs, "-r", "-f", "png", "-o", "aus/", "archiv"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Zellwandel: aus/block/B.png: a part of the path is no directory\n");
+    EXPECT_EQ(FilesUnder("aus"),
+              (std::vector<std::string>{"A.png", "block", "x/S.png", "x/tief/T.png", "y/S.png"}));
+    EXPECT_NE(ReadFile(dir_ / "aus/x/S.png"), ReadFile(dir_ / "aus/y/S.png"));
+  }
 }
 
 // With -f zkr a directory gives the files of the formats read into pictures instead.
