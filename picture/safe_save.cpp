@@ -386,7 +386,8 @@ PendingFile FileReplacer::Write(const std::string& disk_path, const std::uint8_t
   return pending;
 }
 
-void FileReplacer::Flush(const std::vector<PendingFile*>& files) {
+std::vector<dev_t> FileReplacer::Flush(const std::vector<PendingFile*>& files) {
+  std::vector<dev_t> whole;
   // One flush for each file system that several files of the batch are on.
   std::map<dev_t, std::vector<PendingFile::State*>> by_device;
   for (PendingFile* pending : files) {
@@ -401,6 +402,7 @@ void FileReplacer::Flush(const std::vector<PendingFile*>& files) {
       for (PendingFile::State* state : on_device) {
         state->failure = FailureAt(ErrorNumberOf(failure, state->path), kWriteFlush);
       }
+      if (failure == 0) whole.push_back(device);
       continue;
     }
     for (PendingFile::State* state : on_device) {
@@ -408,6 +410,7 @@ void FileReplacer::Flush(const std::vector<PendingFile*>& files) {
           ErrorNumberOf(FlushData(state->prepared.temporary.fd()), state->path), kWriteFlush);
     }
   }
+  return whole;
 }
 
 bool FileReplacer::TakeFreeName(PendingFile& file) {

@@ -106,8 +106,10 @@ class FileReplacer {
   static NamedBatch Name(std::vector<PendingFile>& batch);
 
   // The steps of Name. Flush puts the bytes of the files on the disk, once for each file system
-  // that several of them are on; a file whose flush fails keeps that failure.
-  static void Flush(const std::vector<PendingFile*>& files);
+  // that several of them are on; a file whose flush fails keeps that failure. Gives the file
+  // systems (devices) flushed whole, names and all: a name given on one of them before the
+  // flush is on the disk too.
+  static std::vector<dev_t> Flush(const std::vector<PendingFile*>& files);
   // After its flush, gives a file written with NameLookup::kWhenNamed its name, if no file has
   // it: true when the file's step is done (it has its name, or its failure); false when the name
   // has a file, or the file was written otherwise, for Give.

@@ -265,8 +265,8 @@ class Run {
     std::optional<OutputBatches> batches;
     if (to_files) {
       AllowManyFiles();
-      batches.emplace([](std::vector<BatchItem>& batch) { Flush(batch); },
-                      [this](std::vector<BatchItem>& batch) { Settle(batch); });
+      batches.emplace([this](Batch* written, std::vector<Batch>& named) { Flush(written, named); },
+                      [this](Batch& batch) { Name(batch); });
       batches_ = &*batches;
     }
     JobHooks hooks;
@@ -510,11 +510,13 @@ class Run {
   }
 
   // The directories made whose parents are among `flushed` need no further flush.
-  void ParentsFlushed(const std::vector<std::string>& flushed) {
+  void ParentsFlushed(const std::vector<std::pair<std::string, dev_t>>& flushed) {
     const std::lock_guard<std::mutex> hold(made_mutex_);
+    if (unflushed_.empty()) return;
     for (auto part = unflushed_.begin(); part != unflushed_.end();) {
       std::string& parent = made_[*part];
-      if (std::find(flushed.begin(), flushed.end(), parent) != flushed.end()) {
+      if (std::find_if(flushed.begin(), flushed.end(),
+                       [&](const auto& known) { return known.first == parent; }) != flushed.end()) {
         parent.clear();
         part = unflushed_.erase(part);
       } else {
@@ -555,26 +557,55 @@ class Run {
     return options_.destination == Destination::kStream ? options_.output : "standard output";
   }
 
-  // Puts the files of a batch on the disk, on the batches' flushing thread.
-  static void Flush(std::vector<BatchItem>& batch) {
-    std::vector<picture::PendingFile*> files;
-    for (BatchItem& item : batch) {
-      for (picture::PendingFile& pending : item.files) files.push_back(&pending);
+  // On the batches' flushing thread: puts the bytes of the files of `written` on the disk, and
+  // the names of the `named` batches, whose messages are then written in order. Where the
+  // bytes' flush is one of the whole file system, it takes the names given before along; other
+  // directories are flushed for themselves.
+  void Flush(Batch* written, std::vector<Batch>& named) {
+    std::vector<dev_t> whole;
+    if (written != nullptr) {
+      std::vector<picture::PendingFile*> files;
+      for (BatchItem& item : written->items) {
+        for (picture::PendingFile& pending : item.files) files.push_back(&pending);
+      }
+      whole = picture::FileReplacer::Flush(files);
     }
-    picture::FileReplacer::Flush(files);
+    std::vector<std::string> directories;
+    for (const Batch& batch : named) {
+      for (const auto& [directory, device] : batch.directories) {
+        if (std::find(whole.begin(), whole.end(), device) == whole.end() &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+          directories.push_back(directory);
+        }
+      }
+    }
+    std::string lines;
+    for (const Batch& batch : named) lines += batch.lines;
+    for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
+      lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
+      status_ = kFailed;
+    }
+    for (const Batch& batch : named) ParentsFlushed(batch.directories);
+    if (!lines.empty()) progress_->WriteLines(lines);
   }
 
-  // Settles a flushed batch, on the batches' settling thread: its files take their names in
-  // the pictures' order, each asked whether it may replace the file there only once those
-  // before it have their names (an output whose name was free when its picture was taken and
-  // still is takes it at once); then each directory is flushed once, and the messages of the
-  // batch are written in order.
-  void Settle(std::vector<BatchItem>& batch) {
-    std::string lines;
-    std::vector<std::string> directories;
+  // On the batches' naming thread, after the batch's flush: its files take their names in the
+  // pictures' order, each asked whether it may replace the file there only once those before it
+  // have their names (an output whose name has no file takes it at once). The batch's messages
+  // and the directories of its names are left for the flush after it.
+  void Name(Batch& batch) {
+    std::string& lines = batch.lines;
     std::string last_directory;
+    const auto note_directory = [&](const std::string& directory, dev_t device) {
+      if (directory == last_directory) return;
+      last_directory = directory;
+      for (const auto& known : batch.directories) {
+        if (known.first == directory) return;
+      }
+      batch.directories.emplace_back(directory, device);
+    };
     std::vector<Identity> written;  // noted for the run a batch at a time
-    for (BatchItem& item : batch) {
+    for (BatchItem& item : batch.items) {
       lines += item.messages;
       bool failed = item.failed;
       for (picture::PendingFile& pending : item.files) {
@@ -595,30 +626,22 @@ class Run {
           continue;
         }
         written.push_back(pending.Identity());
-        const std::string& directory = pending.NamedIn();
-        if (directory != last_directory &&
-            std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-          directories.push_back(directory);
-        }
-        last_directory = directory;
+        note_directory(pending.NamedIn(), pending.Identity().first);
       }
       item.files.clear();
       for (const std::string& parent : item.made_directories) {
-        if (std::find(directories.begin(), directories.end(), parent) == directories.end()) {
-          directories.push_back(parent);
-        }
+        note_directory(parent, DeviceOf(parent));
       }
       if (failed) status_ = kFailed;
     }
     files_.Written(written);
-    if (!batch.empty()) files_.SettledBefore(batch.back().index + 1);
-    for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
-      lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
-      status_ = kFailed;
-      directories.erase(std::find(directories.begin(), directories.end(), directory));
-    }
-    ParentsFlushed(directories);
-    if (!lines.empty()) progress_->WriteLines(lines);
+    if (!batch.items.empty()) files_.SettledBefore(batch.items.back().index + 1);
+  }
+
+  // The file system of a directory (none known: 0, which no flush of a whole one covers).
+  static dev_t DeviceOf(const std::string& directory) {
+    struct stat info {};
+    return ::stat(directory.c_str(), &info) == 0 ? info.st_dev : 0;
   }
 
   // What converting a picture may hold at most: its file (as far as it is read) and the work of

@@ -1,6 +1,8 @@
 #include "converter/run/output_batches.h"
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace converter {
 namespace {
@@ -11,18 +13,23 @@ namespace {
 constexpr std::size_t kBatchPictures = 128;
 constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
 constexpr auto kBatchAge = std::chrono::milliseconds(500);
+// Named batches wait this long at most for the flush of the next batch's bytes, which puts their
+// names on the disk too, before their directories are flushed for themselves (at once when a
+// picture waits for them or the run ends): long enough for the next batch of a fast run, short
+// enough that their messages are not held back.
+constexpr auto kNamedAge = std::chrono::milliseconds(50);
 // Batches handed on and not yet settled. Those that wait while a flush or the names of the
 // batch before take their time are flushed (and then named) together, so that a slow flush
 // makes later ones larger, not more; more would hold more files open without going faster.
 constexpr std::size_t kBatchesAhead = 4;
 
 // The batches waiting in `queue`, made one: their items follow each other in the run's order.
-std::vector<BatchItem> Joined(std::deque<std::vector<BatchItem>>& queue) {
-  std::vector<BatchItem> joined = std::move(queue.front());
+Batch Joined(std::deque<Batch>& queue) {
+  Batch joined = std::move(queue.front());
   queue.pop_front();
-  for (std::vector<BatchItem>& next : queue) {
-    joined.insert(joined.end(), std::make_move_iterator(next.begin()),
-                  std::make_move_iterator(next.end()));
+  for (Batch& next : queue) {
+    joined.items.insert(joined.items.end(), std::make_move_iterator(next.items.begin()),
+                        std::make_move_iterator(next.items.end()));
   }
   queue.clear();
   return joined;
@@ -30,11 +37,11 @@ std::vector<BatchItem> Joined(std::deque<std::vector<BatchItem>>& queue) {
 
 }  // namespace
 
-OutputBatches::OutputBatches(Step flush, Step settle)
+OutputBatches::OutputBatches(Flush flush, Name name)
     : flush_(std::move(flush)),
-      settle_(std::move(settle)),
+      name_(std::move(name)),
       flushing_([this] { Flushing(); }),
-      settling_([this] { Settling(); }) {}
+      naming_thread_([this] { Naming(); }) {}
 
 OutputBatches::~OutputBatches() {
   Finish();
@@ -44,14 +51,14 @@ void OutputBatches::Add(BatchItem item) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   // The flushing thread times the batch from its first picture on.
-  const bool begins = filling_.empty();
+  const bool begins = filling_.items.empty();
   if (begins) filling_since_ = now;
   filling_bytes_ += item.bytes;
-  filling_.push_back(std::move(item));
+  filling_.items.push_back(std::move(item));
   ++added_;
-  if (begins) to_flush_changed_.notify_one();
+  if (begins) flushing_changed_.notify_one();
   if (waiting_ > 0) settled_changed_.notify_all();  // a picture waiting may be in this batch
-  if (filling_.size() >= kBatchPictures || filling_bytes_ >= kBatchBytes ||
+  if (filling_.items.size() >= kBatchPictures || filling_bytes_ >= kBatchBytes ||
       now - filling_since_ >= kBatchAge) {
     HandOn(lock);
   }
@@ -62,9 +69,10 @@ void OutputBatches::WaitSettled(std::size_t index) {
   ++waiting_;
   while (settled_ <= index) {
     if (closed_ && index >= added_) break;  // the run ended before it
-    if (index < added_ && !filling_.empty() && filling_.front().index <= index) {
+    if (index < added_ && !filling_.items.empty() && filling_.items.front().index <= index) {
       HandOn(lock);
     } else {
+      flushing_changed_.notify_one();  // named batches are due now that a picture waits
       settled_changed_.wait(lock);
     }
   }
@@ -77,85 +85,109 @@ void OutputBatches::Close() {
     closed_ = true;
   }
   settled_changed_.notify_all();
+  flushing_changed_.notify_one();
 }
 
 void OutputBatches::Finish() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (finishing_) return;
-    if (!filling_.empty()) HandOn(lock);
+    if (!filling_.items.empty()) HandOn(lock);
     finishing_ = true;
   }
-  to_flush_changed_.notify_one();
+  flushing_changed_.notify_one();
   flushing_.join();
-  settling_.join();
+  naming_thread_.join();
 }
 
 void OutputBatches::HandOn(std::unique_lock<std::mutex>& lock) {
   settled_changed_.wait(lock, [this] { return ahead_ < kBatchesAhead; });
-  if (filling_.empty()) return;
+  if (filling_.items.empty()) return;
   to_flush_.push_back(std::move(filling_));
-  filling_.clear();
+  filling_ = Batch{};
   filling_bytes_ = 0;
   ++ahead_;
-  to_flush_changed_.notify_one();
+  flushing_changed_.notify_one();
 }
 
 bool OutputBatches::Old() const {
-  return !filling_.empty() && ahead_ < kBatchesAhead &&
+  return !filling_.items.empty() && ahead_ < kBatchesAhead &&
          std::chrono::steady_clock::now() - filling_since_ >= kBatchAge;
 }
 
 void OutputBatches::Flushing() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    // Nothing left: everything handed on is settled, and no more comes.
+    const auto all_settled = [this] {
+      return finishing_ && to_flush_.empty() && to_name_.empty() && !naming_ && named_.empty();
+    };
+    // Named batches are settled with the next flush of bytes, unless they are waited for or old.
+    const auto named_due = [this] {
+      return !named_.empty() && (finishing_ || closed_ || waiting_ > 0 ||
+                                 std::chrono::steady_clock::now() - named_since_ >= kNamedAge);
+    };
     // A batch that has waited long enough is taken as it is, also while no picture comes.
-    while (to_flush_.empty() && !finishing_ && !Old()) {
-      if (filling_.empty() || ahead_ >= kBatchesAhead) {
-        to_flush_changed_.wait(lock);
+    while (to_flush_.empty() && !named_due() && !all_settled() && !Old()) {
+      auto until = std::chrono::steady_clock::time_point::max();
+      if (!filling_.items.empty() && ahead_ < kBatchesAhead) until = filling_since_ + kBatchAge;
+      if (!named_.empty()) until = std::min(until, named_since_ + kNamedAge);
+      if (until == std::chrono::steady_clock::time_point::max()) {
+        flushing_changed_.wait(lock);
       } else {
-        to_flush_changed_.wait_until(lock, filling_since_ + kBatchAge);
+        flushing_changed_.wait_until(lock, until);
       }
     }
     if (to_flush_.empty() && Old()) {
       to_flush_.push_back(std::move(filling_));
-      filling_.clear();
+      filling_ = Batch{};
       filling_bytes_ = 0;
       ++ahead_;
     }
-    if (to_flush_.empty()) break;  // finishing, and everything handed on is flushed
-    const std::size_t joined = to_flush_.size();
-    std::vector<BatchItem> batch = Joined(to_flush_);
-    ahead_ -= joined - 1;
+    if (to_flush_.empty() && named_.empty()) break;  // all settled
+    std::optional<Batch> written;
+    if (!to_flush_.empty()) {
+      const std::size_t joined = to_flush_.size();
+      written = Joined(to_flush_);
+      ahead_ -= joined - 1;
+    }
+    std::vector<Batch> named = std::move(named_);
+    named_.clear();
     settled_changed_.notify_all();  // room for batches
     lock.unlock();
-    flush_(batch);
+    flush_(written ? &*written : nullptr, named);
     lock.lock();
-    to_settle_.push_back(std::move(batch));
-    to_settle_changed_.notify_one();
+    for (const Batch& batch : named) {
+      if (!batch.items.empty()) settled_ = batch.items.back().index + 1;
+      --ahead_;
+    }
+    if (written) {
+      to_name_.push_back(std::move(*written));
+      naming_changed_.notify_one();
+    }
+    settled_changed_.notify_all();
   }
   flushed_all_ = true;
-  to_settle_changed_.notify_one();
+  naming_changed_.notify_one();
 }
 
-void OutputBatches::Settling() {
+void OutputBatches::Naming() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    to_settle_changed_.wait(lock, [this] { return !to_settle_.empty() || flushed_all_; });
-    if (to_settle_.empty()) return;
-    const std::size_t joined = to_settle_.size();
-    std::vector<BatchItem> batch = Joined(to_settle_);
+    naming_changed_.wait(lock, [this] { return !to_name_.empty() || flushed_all_; });
+    if (to_name_.empty()) return;
+    const std::size_t joined = to_name_.size();
+    Batch batch = Joined(to_name_);
     ahead_ -= joined - 1;
+    naming_ = true;
     settled_changed_.notify_all();  // room for batches
-    const std::size_t after = batch.empty() ? settled_ : batch.back().index + 1;
     lock.unlock();
-    settle_(batch);
+    name_(batch);
     lock.lock();
-    settled_ = after;
-    --ahead_;
-    settled_changed_.notify_all();
-    // Room for a batch that has waited long enough.
-    to_flush_changed_.notify_one();
+    naming_ = false;
+    if (named_.empty()) named_since_ = std::chrono::steady_clock::now();
+    named_.push_back(std::move(batch));
+    flushing_changed_.notify_one();
   }
 }
 

@@ -1,9 +1,12 @@
 // The pictures of a run handed on in batches to be settled: each picture's output file, written
 // but not yet named, and its messages wait in a batch until the batch is full or has waited
-// long enough (also while no picture comes); then one thread flushes the batch's files while
-// another names the files of the batch before and writes its messages, in order, and the next
-// batch fills meanwhile.
+// long enough (also while no picture comes). Then a flushing thread puts the batch's bytes on
+// the disk, a naming thread gives its files their names, and the flushing thread, at its next
+// flush (of the next batch's bytes, or of the directories alone), puts the names on the disk
+// and writes the batch's messages; the next batch fills meanwhile.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,13 +36,25 @@ struct BatchItem {
   std::vector<std::string> made_directories;
 };
 
+// Pictures that are settled together, in the run's order.
+struct Batch {
+  std::vector<BatchItem> items;
+  // What naming leaves for the flush after it: the batch's messages, in order, and the
+  // directories that got names, each with its file system.
+  std::string lines;
+  std::vector<std::pair<std::string, dev_t>> directories;
+};
+
 class OutputBatches {
  public:
-  using Step = std::function<void(std::vector<BatchItem>& batch)>;
+  // Puts the bytes of `written` (none: nothing new to flush) on the disk, and then the names of
+  // the `named` batches, whose messages it writes; on the flushing thread.
+  using Flush = std::function<void(Batch* written, std::vector<Batch>& named)>;
+  // Gives the files of a flushed batch their names; on the naming thread.
+  using Name = std::function<void(Batch& batch)>;
 
-  // Each batch is flushed by `flush`, then settled by `settle` (its files named, its messages
-  // written), each step on a thread of its own, in the order of the batches.
-  OutputBatches(Step flush, Step settle);
+  // Each batch is flushed, named and flushed again in the order of the batches.
+  OutputBatches(Flush flush, Name name);
   OutputBatches(const OutputBatches&) = delete;
   OutputBatches& operator=(const OutputBatches&) = delete;
   ~OutputBatches();
@@ -58,28 +73,31 @@ class OutputBatches {
   void HandOn(std::unique_lock<std::mutex>& lock);
   bool Old() const;
   void Flushing();
-  void Settling();
+  void Naming();
 
-  Step flush_;
-  Step settle_;
+  Flush flush_;
+  Name name_;
   std::mutex mutex_;
-  std::condition_variable to_flush_changed_;   // the flushing thread waits on it
-  std::condition_variable to_settle_changed_;  // the settling thread waits on it
-  std::condition_variable settled_changed_;    // pictures waiting for room or for a settle
-  std::vector<BatchItem> filling_;
+  std::condition_variable flushing_changed_;  // the flushing thread waits on it
+  std::condition_variable naming_changed_;    // the naming thread waits on it
+  std::condition_variable settled_changed_;   // pictures waiting for room or for a settle
+  Batch filling_;
   std::size_t filling_bytes_ = 0;
   std::chrono::steady_clock::time_point filling_since_;
-  std::deque<std::vector<BatchItem>> to_flush_;   // handed on, not yet flushed
-  std::deque<std::vector<BatchItem>> to_settle_;  // flushed, not yet settled
-  std::size_t ahead_ = 0;                         // batches handed on and not yet settled
-  std::size_t added_ = 0;                         // the pictures added so far
-  std::size_t settled_ = 0;                       // the pictures settled so far
-  int waiting_ = 0;                               // pictures waiting for others to be settled
+  std::deque<Batch> to_flush_;                         // handed on, its bytes not yet flushed
+  std::deque<Batch> to_name_;                          // its bytes flushed, not yet named
+  std::vector<Batch> named_;                           // named, its names not yet flushed
+  std::chrono::steady_clock::time_point named_since_;  // when the first of them was named
+  bool naming_ = false;                                // a batch is being named
+  std::size_t ahead_ = 0;                              // batches handed on and not yet settled
+  std::size_t added_ = 0;                              // the pictures added so far
+  std::size_t settled_ = 0;                            // the pictures settled so far
+  int waiting_ = 0;                                    // pictures waiting for others to be settled
   bool closed_ = false;
   bool finishing_ = false;
-  bool flushed_all_ = false;  // the flushing thread has ended
+  bool flushed_all_ = false;  // no batch is left to flush: the naming thread may end
   std::thread flushing_;
-  std::thread settling_;
+  std::thread naming_thread_;
 };
 
 }  // namespace converter
