@@ -420,12 +420,15 @@ bool FileReplacer::TakeFreeName(PendingFile& file) {
   const int failure = state.prepared.temporary.TakeFreeName(state.path);
   if (failure == EEXIST) return false;
   state.failure = FailureAt(ErrorNumberOf(failure, state.path), kWriteReplace);
-  if (state.failure.number == 0) {
-    state.failure =
-        FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), state.path), kWriteClose);
-  }
   if (state.failure.number == 0) state.named_in = DirectoryPart(state.path);
   return true;
+}
+
+void FileReplacer::Close(PendingFile& file) {
+  PendingFile::State& state = *file.state_;
+  if (state.failure.number != 0 || state.prepared.temporary.fd() < 0) return;
+  state.failure =
+      FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), state.path), kWriteClose);
 }
 
 void FileReplacer::Give(PendingFile& file) {
@@ -482,6 +485,7 @@ NamedBatch FileReplacer::Name(std::vector<PendingFile>& batch) {
   std::set<std::string> directories;
   for (PendingFile& pending : batch) {
     if (!TakeFreeName(pending)) Give(pending);
+    Close(pending);
     named.files.push_back(pending.Failure());
     named.identities.push_back(pending.Identity());
     if (!pending.NamedIn().empty()) directories.insert(pending.NamedIn());

@@ -111,9 +111,12 @@ class FileReplacer {
   // flush is on the disk too.
   static std::vector<dev_t> Flush(const std::vector<PendingFile*>& files);
   // After its flush, gives a file written with NameLookup::kWhenNamed its name, if no file has
-  // it: true when the file's step is done (it has its name, or its failure); false when the name
-  // has a file, or the file was written otherwise, for Give.
+  // it: true when the file's step is done (it has its name, or its failure; its descriptor is
+  // closed by Close); false when the name has a file, or the file was written otherwise, for
+  // Give.
   static bool TakeFreeName(PendingFile& file);
+  // Closes the descriptor of a file that has taken its name, at any time after.
+  static void Close(PendingFile& file);
   // After its flush, gives a file its name, replacing the file that has it. Files in one
   // directory take their names in the order of these calls.
   static void Give(PendingFile& file);

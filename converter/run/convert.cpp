@@ -314,14 +314,28 @@ class Run {
   }
 
   // A run keeps a file open for each output that waits for its name: up to a few batches and
-  // the pictures in flight. The soft limit of open files is raised as far as the hard one lets.
+  // the pictures in flight. The soft limit of open files is raised as far as the hard one lets,
+  // and the process's table of descriptors is made that large at once, while the run has one
+  // thread: grown later, with threads, each doubling waits for every core to pass a quiet
+  // moment (milliseconds in which no picture is written).
   static void AllowManyFiles() {
     constexpr rlim_t kWanted = 65536;
+    constexpr int kDescriptorsAtOnce = 1024;
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      // The run goes on within the limit it has.
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kWanted) {
+      limit.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        // The run goes on within the limit it has.
+      }
+    }
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const auto highest = static_cast<int>(std::min<rlim_t>(
+                             limit.rlim_cur, static_cast<rlim_t>(kDescriptorsAtOnce))) -
+                         1;
+    if (highest <= STDERR_FILENO) return;
+    if (const int placed = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest); placed >= 0) {
+      ::close(placed);
     }
   }
 
@@ -436,7 +450,7 @@ class Run {
         })) {
       return false;
     }
-    files_.Read({file.device, file.inode});
+    taken.own = {file.device, file.inode};  // a picture of the run from now on
     const std::string name = PictureNameOf(input);
     const FormatRow& input_format = InputFormatOf(input, file.bytes);
     if (file.truncated && !input_format.picture_file) {
@@ -464,7 +478,6 @@ class Run {
       return true;
     }
     turn.Release();
-    taken.own = {file.device, file.inode};
     if (!taken.input.below.empty() && options_.destination == Destination::kDirectory) {
       MakeDirectoriesBelow(taken.input.below, taken.made_directories);
     }
@@ -562,6 +575,8 @@ class Run {
   // bytes' flush is one of the whole file system, it takes the names given before along; other
   // directories are flushed for themselves.
   void Flush(Batch* written, std::vector<Batch>& named) {
+    std::string lines;
+    for (Batch& batch : named) lines += Closed(batch);
     std::vector<dev_t> whole;
     if (written != nullptr) {
       std::vector<picture::PendingFile*> files;
@@ -579,8 +594,6 @@ class Run {
         }
       }
     }
-    std::string lines;
-    for (const Batch& batch : named) lines += batch.lines;
     for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
       lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
       status_ = kFailed;
@@ -594,7 +607,6 @@ class Run {
   // have their names (an output whose name has no file takes it at once). The batch's messages
   // and the directories of its names are left for the flush after it.
   void Name(Batch& batch) {
-    std::string& lines = batch.lines;
     std::string last_directory;
     const auto note_directory = [&](const std::string& directory, dev_t device) {
       if (directory == last_directory) return;
@@ -604,38 +616,57 @@ class Run {
       }
       batch.directories.emplace_back(directory, device);
     };
-    std::vector<Identity> written;  // noted for the run a batch at a time
+    // The pictures read and the files written, noted for the run a batch at a time, in the
+    // pictures' order: as one after the other would have read and written them.
+    std::vector<Identity> read;
+    std::vector<Identity> written;
     for (BatchItem& item : batch.items) {
-      lines += item.messages;
-      bool failed = item.failed;
-      for (picture::PendingFile& pending : item.files) {
+      if (item.own != Identity{}) read.push_back(item.own);
+      for (std::size_t at = 0; at < item.files.size(); ++at) {
+        picture::PendingFile& pending = item.files[at];
         if (!picture::FileReplacer::TakeFreeName(pending)) {
-          // The name has a file: whether it may be replaced depends on the outputs before.
-          files_.Written(written);
-          written.clear();
+          // The name has a file: whether it may be replaced depends on the pictures before.
+          files_.Note(read, written);
           if (auto refusal = files_.Refusal(pending.Path(), item.own)) {
-            lines += MessageLine(pending.Path() + ": " + *refusal);
-            failed = true;
+            item.refusals.resize(item.files.size());
+            item.refusals[at] = std::move(*refusal);
             continue;
           }
           picture::FileReplacer::Give(pending);
         }
-        if (const int number = pending.Failure()) {
-          lines += MessageLine(pending.Path() + ": " + WriteFailureText(number, pending.Path()));
-          failed = true;
-          continue;
-        }
+        if (pending.Failure() != 0) continue;
         written.push_back(pending.Identity());
         note_directory(pending.NamedIn(), pending.Identity().first);
       }
-      item.files.clear();
       for (const std::string& parent : item.made_directories) {
         note_directory(parent, DeviceOf(parent));
       }
+    }
+    files_.Note(read, written);
+    if (!batch.items.empty()) files_.SettledBefore(batch.items.back().index + 1);
+  }
+
+  // The messages of a named batch, in the pictures' order; closes its files (on the flushing
+  // thread, which has time while the disk works).
+  std::string Closed(Batch& batch) {
+    std::string lines;
+    for (BatchItem& item : batch.items) {
+      lines += item.messages;
+      bool failed = item.failed;
+      for (std::size_t at = 0; at < item.files.size(); ++at) {
+        picture::PendingFile& pending = item.files[at];
+        picture::FileReplacer::Close(pending);
+        if (at < item.refusals.size() && !item.refusals[at].empty()) {
+          lines += MessageLine(pending.Path() + ": " + item.refusals[at]);
+          failed = true;
+        } else if (const int number = pending.Failure()) {
+          lines += MessageLine(pending.Path() + ": " + WriteFailureText(number, pending.Path()));
+          failed = true;
+        }
+      }
       if (failed) status_ = kFailed;
     }
-    files_.Written(written);
-    if (!batch.items.empty()) files_.SettledBefore(batch.items.back().index + 1);
+    return lines;
   }
 
   // The file system of a directory (none known: 0, which no flush of a whole one covers).

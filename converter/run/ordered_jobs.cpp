@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +28,20 @@ void RunOnOneThread(const JobHooks& hooks) {
   }
 }
 
+// Locks `mutex`, trying for a moment before the thread sleeps: the workers' locks are held for
+// a few instructions at a time, far shorter than a sleep and a wake-up of the kernel's, which
+// many threads would otherwise pay for every item.
+void LockSoon(std::mutex& mutex) {
+  constexpr int kTries = 100;
+  for (int tries = 0; tries < kTries; ++tries) {
+    if (mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  mutex.lock();
+}
+
 // The items shared by the workers: which one is taken next (no further than a window ahead of
 // the last one delivered), and the outcomes that wait for their delivery, in a ring of the
 // window's size. The worker that puts the outcome the delivery waits for delivers it, and those
@@ -40,24 +55,25 @@ class SharedItems {
   // The hooks take an item outside the lock of the outcomes, which the delivery needs while a
   // take may wait for its input (names from a pipe).
   std::optional<std::size_t> Take() {
-    const std::lock_guard<std::mutex> one_take_at_a_time(taking_);
-    std::size_t index = 0;
+    LockSoon(taking_);
+    const std::lock_guard<std::mutex> one_take_at_a_time(taking_, std::adopt_lock);
+    // The next item is known to the one thread that takes: only the takes change it.
+    const std::size_t index = next_.load(std::memory_order_relaxed);
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      LockSoon(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
       if (!HasRoom()) {
         ++waiting_for_room_;
         room_.wait(lock, [this] { return HasRoom(); });
         --waiting_for_room_;
       }
       if (stopped_ || ended_) return std::nullopt;
-      index = next_;
     }
-    const bool taken = hooks_.take(index);
-    const std::lock_guard<std::mutex> hold(mutex_);
-    if (taken) {
-      next_ = index + 1;
+    if (hooks_.take(index)) {
+      next_.store(index + 1, std::memory_order_relaxed);
       return index;
     }
+    const std::lock_guard<std::mutex> hold(mutex_);
     ended_ = true;
     room_.notify_all();
     if (AllDelivered()) done_.notify_all();
@@ -67,7 +83,8 @@ class SharedItems {
   // Puts the outcome of item `index`; delivers it and those after it that are there, unless
   // another worker is delivering (which then takes it on).
   void Put(std::size_t index, JobOutcome outcome) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockSoon(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     if (stopped_) return;
     outcomes_[index % outcomes_.size()] = std::move(outcome);
     if (delivering_) return;
@@ -86,7 +103,7 @@ class SharedItems {
       // stays the item's while it is delivered.
       delivered_ = at + 1;
       if (next.ends_run) stopped_ = true;
-      if (waiting_for_room_ > 0) room_.notify_all();
+      if (waiting_for_room_ > 0) room_.notify_one();  // room for one more
     }
     delivering_ = false;
     if (AllDelivered()) done_.notify_all();
@@ -107,10 +124,15 @@ class SharedItems {
   }
 
  private:
-  bool HasRoom() const { return stopped_ || ended_ || next_ < delivered_ + outcomes_.size(); }
-  // Nothing is left to deliver: the run stopped, or the items ended and all are delivered.
+  bool HasRoom() const {
+    return stopped_ || ended_ ||
+           next_.load(std::memory_order_relaxed) < delivered_ + outcomes_.size();
+  }
+  // Nothing is left to deliver: the run stopped, or the items ended (no take changes the next
+  // item any more) and all are delivered.
   bool AllDelivered() const {
-    return !delivering_ && (stopped_ || (ended_ && delivered_ == next_));
+    return !delivering_ &&
+           (stopped_ || (ended_ && delivered_ == next_.load(std::memory_order_relaxed)));
   }
 
   const JobHooks& hooks_;
@@ -119,7 +141,7 @@ class SharedItems {
   std::condition_variable room_;
   std::condition_variable done_;
   std::vector<std::optional<JobOutcome>> outcomes_;
-  std::size_t next_ = 0;
+  std::atomic<std::size_t> next_ = 0;  // changed only by a take, holding `taking_`
   std::size_t delivered_ = 0;
   int waiting_for_room_ = 0;
   bool delivering_ = false;

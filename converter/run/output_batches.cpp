@@ -156,11 +156,15 @@ void OutputBatches::Flushing() {
     settled_changed_.notify_all();  // room for batches
     lock.unlock();
     flush_(written ? &*written : nullptr, named);
-    lock.lock();
+    std::size_t settled = settled_;
     for (const Batch& batch : named) {
-      if (!batch.items.empty()) settled_ = batch.items.back().index + 1;
-      --ahead_;
+      if (!batch.items.empty()) settled = batch.items.back().index + 1;
     }
+    const std::size_t named_count = named.size();
+    named.clear();  // freed outside the lock, which the pictures being added need
+    lock.lock();
+    settled_ = settled;
+    ahead_ -= named_count;
     if (written) {
       to_name_.push_back(std::move(*written));
       naming_changed_.notify_one();

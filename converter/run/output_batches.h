@@ -34,14 +34,15 @@ struct BatchItem {
   bool failed = false;
   // The directories in which directories were made for its outputs, flushed with the names.
   std::vector<std::string> made_directories;
+  // Why each output may not be written (empty: it may), as naming found it.
+  std::vector<std::string> refusals;
 };
 
 // Pictures that are settled together, in the run's order.
 struct Batch {
   std::vector<BatchItem> items;
-  // What naming leaves for the flush after it: the batch's messages, in order, and the
-  // directories that got names, each with its file system.
-  std::string lines;
+  // What naming leaves for the flush after it: the directories that got names, each with its
+  // file system.
   std::vector<std::pair<std::string, dev_t>> directories;
 };
 

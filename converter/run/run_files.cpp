@@ -98,9 +98,13 @@ RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& operands) {
   }
 }
 
-void RunFiles::Read(Identity identity) {
+void RunFiles::Note(std::vector<Identity>& read, std::vector<Identity>& written) {
+  if (read.empty() && written.empty()) return;
   const std::lock_guard<std::mutex> hold(mutex_);
-  inputs_.Insert(identity);
+  for (const Identity& identity : read) inputs_.Insert(identity);
+  for (const Identity& identity : written) outputs_.Insert(identity);
+  read.clear();
+  written.clear();
 }
 
 std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) const {
@@ -114,11 +118,6 @@ std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity o
     return "already written by another picture of this run; not overwritten";
   }
   return std::nullopt;
-}
-
-void RunFiles::Written(const std::vector<Identity>& identities) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  for (const Identity& identity : identities) outputs_.Insert(identity);
 }
 
 std::optional<Place> RunFiles::PlaceOf(const std::string& path) {

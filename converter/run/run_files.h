@@ -61,17 +61,15 @@ class RunFiles {
   // Notes the pictures named on the command line, as they were when the run began.
   explicit RunFiles(const std::vector<std::optional<FileStatus>>& operands);
 
-  // Notes a picture read as the run goes on.
-  void Read(Identity identity);
+  // Notes pictures read as the run goes on, and the files that successful writes left; the
+  // lists are emptied.
+  void Note(std::vector<Identity>& read, std::vector<Identity>& written);
 
   // Why `path` must not be written: the picture it is converted from (`own`), another picture
-  // of the run (one on the command line, or one read before), or the output of another picture;
-  // nullopt when it may. Asked in the pictures' order, each once the outputs before it are
-  // written.
+  // of the run (one on the command line, or one noted as read), or the output of another
+  // picture; nullopt when it may. Asked in the pictures' order, each once the pictures before it
+  // are noted as read and their outputs as written.
   std::optional<std::string> Refusal(const std::string& path, Identity own) const;
-
-  // Notes the files that successful writes left.
-  void Written(const std::vector<Identity>& identities);
 
   // What a picture taken depends on among the outputs being made.
   struct Dependence {
