@@ -264,9 +264,11 @@ class Run {
     progress_ = &progress;
     std::optional<OutputBatches> batches;
     if (to_files) {
-      AllowManyFiles();
+      // A run of one picture settles it at once, on this thread alone.
+      const bool one_picture = source_.KnownCount() == std::optional<std::size_t>{1};
+      if (!one_picture) AllowManyFiles();
       batches.emplace([this](Batch* written, std::vector<Batch>& named) { Flush(written, named); },
-                      [this](Batch& batch) { Name(batch); });
+                      [this](Batch& batch) { Name(batch); }, one_picture);
       batches_ = &*batches;
     }
     JobHooks hooks;

@@ -37,17 +37,32 @@ Batch Joined(std::deque<Batch>& queue) {
 
 }  // namespace
 
-OutputBatches::OutputBatches(Flush flush, Name name)
-    : flush_(std::move(flush)),
-      name_(std::move(name)),
-      flushing_([this] { Flushing(); }),
-      naming_thread_([this] { Naming(); }) {}
+OutputBatches::OutputBatches(Flush flush, Name name, bool one_picture)
+    : flush_(std::move(flush)), name_(std::move(name)), at_once_(one_picture) {
+  if (at_once_) return;
+  flushing_ = std::thread([this] { Flushing(); });
+  naming_thread_ = std::thread([this] { Naming(); });
+}
 
 OutputBatches::~OutputBatches() {
   Finish();
 }
 
 void OutputBatches::Add(BatchItem item) {
+  if (at_once_) {
+    Batch batch;
+    batch.items.push_back(std::move(item));
+    std::vector<Batch> none;
+    flush_(&batch, none);
+    name_(batch);
+    std::vector<Batch> named;
+    named.push_back(std::move(batch));
+    flush_(nullptr, named);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    settled_ = named.front().items.front().index + 1;
+    ++added_;
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   // The flushing thread times the batch from its first picture on.
@@ -96,8 +111,8 @@ void OutputBatches::Finish() {
     finishing_ = true;
   }
   flushing_changed_.notify_one();
-  flushing_.join();
-  naming_thread_.join();
+  if (flushing_.joinable()) flushing_.join();
+  if (naming_thread_.joinable()) naming_thread_.join();
 }
 
 void OutputBatches::HandOn(std::unique_lock<std::mutex>& lock) {

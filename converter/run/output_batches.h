@@ -54,8 +54,10 @@ class OutputBatches {
   // Gives the files of a flushed batch their names; on the naming thread.
   using Name = std::function<void(Batch& batch)>;
 
-  // Each batch is flushed, named and flushed again in the order of the batches.
-  OutputBatches(Flush flush, Name name);
+  // Each batch is flushed, named and flushed again in the order of the batches; on the threads
+  // described above, or for a run of one picture on the caller's, at once as it is added (no
+  // thread to start and wake for it).
+  OutputBatches(Flush flush, Name name, bool one_picture = false);
   OutputBatches(const OutputBatches&) = delete;
   OutputBatches& operator=(const OutputBatches&) = delete;
   ~OutputBatches();
@@ -97,6 +99,7 @@ class OutputBatches {
   bool closed_ = false;
   bool finishing_ = false;
   bool flushed_all_ = false;  // no batch is left to flush: the naming thread may end
+  bool at_once_ = false;      // each picture settled by Add itself
   std::thread flushing_;
   std::thread naming_thread_;
 };

@@ -32,7 +32,8 @@ std::string FollowedPath(std::string path) {
       path = std::move(link);
     } else {
       const std::size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+      path.resize(slash == std::string::npos ? 0 : slash + 1);
+      path += link;
     }
   }
   return path;
