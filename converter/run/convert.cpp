@@ -248,8 +248,9 @@ class Run {
       : options_(options),
         fonts_(options.font_directory),
         clock_(std::move(clock)),
-        operand_statuses_(StatusesOf(options.inputs)),
-        files_(operand_statuses_),
+        operand_statuses_(options.inputs.size()),
+        operands_looked_at_(options.inputs.size(), false),
+        files_(options.inputs),
         source_(Sources()),
         parallelism_(Threads()),
         taken_(ItemsInFlight(parallelism_)) {}
@@ -291,16 +292,31 @@ class Run {
     sources.takes = [format = options_.format](std::string_view name) {
       return TakenFromDirectory(*format, name);
     };
+    // Every operand is looked at before the run only where the count is wanted: for the
+    // progress line on a terminal, or to see whether there is only one picture; otherwise each
+    // when it is taken, while other pictures are converted.
+    sources.counted = options_.inputs.size() <= 1 || ::isatty(STDERR_FILENO) == 1;
     sources.operand_may_be_link = [this](std::size_t operand) {
-      return !operand_statuses_[operand] || operand_statuses_[operand]->link;
+      const std::optional<FileStatus>& status = OperandStatus(operand);
+      return !status || status->link;
     };
     sources.is_directory = [this](const std::string& path, std::size_t operand) {
       if (operand < operand_statuses_.size()) {
-        return operand_statuses_[operand] && S_ISDIR(operand_statuses_[operand]->mode);
+        const std::optional<FileStatus>& status = OperandStatus(operand);
+        return status && S_ISDIR(status->mode);
       }
       return IsDirectory(path);
     };
     return sources;
+  }
+
+  // What operand `operand` is, looked at once (by the one thread that takes inputs).
+  const std::optional<FileStatus>& OperandStatus(std::size_t operand) {
+    if (!operands_looked_at_[operand]) {
+      operand_statuses_[operand] = StatusOf(options_.inputs[operand]);
+      operands_looked_at_[operand] = true;
+    }
+    return operand_statuses_[operand];
   }
 
   // The threads for the run: one unless -j allows more and there may be several pictures. With
@@ -698,8 +714,9 @@ class Run {
   std::mutex made_mutex_;
   std::map<std::string, std::string> made_;
   std::set<std::string> unflushed_;
-  // The pictures of the command line as they were when the run began.
+  // What the pictures of the command line are, each looked at when it is taken.
   std::vector<std::optional<FileStatus>> operand_statuses_;
+  std::vector<bool> operands_looked_at_;
   RunFiles files_;
   InputSource source_;
   Parallelism parallelism_;

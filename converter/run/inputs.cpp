@@ -142,6 +142,7 @@ InputSource::InputSource(InputSources sources) : sources_(std::move(sources)) {
     list_ = std::make_unique<List>(sources_.list);
     return;
   }
+  if (!sources_.counted) return;
   for (std::size_t operand = 0; operand < sources_.operands.size(); ++operand) {
     if (sources_.is_directory(sources_.operands[operand], operand)) return;
   }

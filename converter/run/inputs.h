@@ -32,6 +32,7 @@ struct InputSources {
   std::string list;                   // --files0-from: a file of NUL-separated names, - for
                                       // standard input; empty: none
   bool recursive = false;             // -r: directories below a directory too
+  bool counted = true;                // whether KnownCount is wanted (it looks at every operand)
   // Whether a directory's entry of this file name is an input of the run.
   std::function<bool(std::string_view name)> takes;
   // Whether a path names a directory; the operands' answers may be known already.

@@ -93,11 +93,7 @@ std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>
   return statuses;
 }
 
-RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& operands) {
-  for (const std::optional<FileStatus>& operand : operands) {
-    if (operand && !S_ISDIR(operand->mode)) inputs_.Insert({operand->device, operand->inode});
-  }
-}
+RunFiles::RunFiles(const std::vector<std::string>& operands) : operands_(operands) {}
 
 void RunFiles::Note(std::vector<Identity>& read, std::vector<Identity>& written) {
   if (read.empty() && written.empty()) return;
@@ -108,12 +104,19 @@ void RunFiles::Note(std::vector<Identity>& read, std::vector<Identity>& written)
   written.clear();
 }
 
-std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) const {
+std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) {
   // A new file cannot be any of them: each output written before exists by now.
   const auto identity = IdentityOf(path);
   if (!identity) return std::nullopt;
   if (*identity == own) return "is the picture itself; not overwritten";
   const std::lock_guard<std::mutex> hold(mutex_);
+  if (!operands_noted_) {
+    // Only a replacement could have changed them, and this is the first.
+    for (const std::optional<FileStatus>& operand : StatusesOf(operands_)) {
+      if (operand && !S_ISDIR(operand->mode)) inputs_.Insert({operand->device, operand->inode});
+    }
+    operands_noted_ = true;
+  }
   if (inputs_.Contains(*identity)) return "is a picture of this run; not overwritten";
   if (outputs_.Contains(*identity)) {
     return "already written by another picture of this run; not overwritten";

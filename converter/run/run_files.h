@@ -58,8 +58,9 @@ using Place = std::tuple<dev_t, ino_t, std::string>;
 
 class RunFiles {
  public:
-  // Notes the pictures named on the command line, as they were when the run began.
-  explicit RunFiles(const std::vector<std::optional<FileStatus>>& operands);
+  // The pictures named on the command line, looked at once an output is to replace a file: as
+  // they were before the run replaced any.
+  explicit RunFiles(const std::vector<std::string>& operands);
 
   // Notes pictures read as the run goes on, and the files that successful writes left; the
   // lists are emptied.
@@ -69,7 +70,7 @@ class RunFiles {
   // of the run (one on the command line, or one noted as read), or the output of another
   // picture; nullopt when it may. Asked in the pictures' order, each once the pictures before it
   // are noted as read and their outputs as written.
-  std::optional<std::string> Refusal(const std::string& path, Identity own) const;
+  std::optional<std::string> Refusal(const std::string& path, Identity own);
 
   // What a picture taken depends on among the outputs being made.
   struct Dependence {
@@ -91,6 +92,8 @@ class RunFiles {
   std::optional<Place> PlaceOf(const std::string& path);
 
   mutable std::mutex mutex_;
+  const std::vector<std::string>& operands_;
+  bool operands_noted_ = false;
   IdentitySet inputs_;
   IdentitySet outputs_;
   // The outputs being made, by place, with their pictures.
