@@ -518,9 +518,15 @@ class Run {
   // directory is settled before the directory's own name is on the disk. A directory that
   // cannot be made is left to the output's write, which then tells why.
   void MakeDirectoriesBelow(const std::string& below, std::vector<std::string>& parents) {
+    // The pictures of a directory come together: a thread that has seen all of `below` there,
+    // with nothing left to flush, need not ask again.
+    thread_local std::string known_below;
+    thread_local const Run* known_in = nullptr;
+    if (known_in == this && known_below == below) return;
     std::string top = options_.output;
     while (top.size() > 1 && top.back() == '/') top.pop_back();
     const std::lock_guard<std::mutex> hold(made_mutex_);
+    bool pending = false;
     for (std::size_t end = below.find('/'); end != std::string::npos;
          end = below.find('/', end + 1)) {
       const std::string part = below.substr(0, end + 1);
@@ -536,7 +542,14 @@ class Run {
           return;
         }
       }
-      if (!found->second.empty()) parents.push_back(found->second);
+      if (!found->second.empty()) {
+        parents.push_back(found->second);
+        pending = true;
+      }
+    }
+    if (!pending) {
+      known_below = below;
+      known_in = this;
     }
   }
 
