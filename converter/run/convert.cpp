@@ -264,13 +264,23 @@ class Run {
                           clock_);
     progress_ = &progress;
     std::optional<OutputBatches> batches;
+    // A signal that ends the run leaves no name given without its directory flushed.
+    std::atomic<OutputBatches*> settled_by_signal{nullptr};
+    std::optional<EndingSignalWatch> watch;
     if (to_files) {
       // A run of one picture settles it at once, on this thread alone.
       const bool one_picture = source_.KnownCount() == std::optional<std::size_t>{1};
-      if (!one_picture) AllowManyFiles();
+      if (!one_picture) {
+        AllowManyFiles();
+        watch.emplace([this, &settled_by_signal] {
+          if (OutputBatches* settling = settled_by_signal.load()) settling->Interrupt();
+          progress_->Clear();
+        });
+      }
       batches.emplace([this](Batch* written, std::vector<Batch>& named) { Flush(written, named); },
                       [this](Batch& batch) { Name(batch); }, one_picture);
       batches_ = &*batches;
+      settled_by_signal.store(batches_);
     }
     JobHooks hooks;
     hooks.take = [this](std::size_t index) { return Take(index); };

@@ -1,5 +1,8 @@
 #include "converter/run/output_batches.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -54,10 +57,18 @@ void OutputBatches::Add(BatchItem item) {
     batch.items.push_back(std::move(item));
     std::vector<Batch> none;
     flush_(&batch, none);
+    // A signal that would end the run between the name and the flush of its directory ends it
+    // once the name is on the disk.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &ending, &before) == 0;
     name_(batch);
     std::vector<Batch> named;
     named.push_back(std::move(batch));
     flush_(nullptr, named);
+    if (held) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     const std::lock_guard<std::mutex> hold(mutex_);
     settled_ = named.front().items.front().index + 1;
     ++added_;
@@ -115,6 +126,15 @@ void OutputBatches::Finish() {
   if (naming_thread_.joinable()) naming_thread_.join();
 }
 
+void OutputBatches::Interrupt() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (at_once_) return;  // Add settles its picture with the signals held back
+  interrupted_ = true;
+  flushing_changed_.notify_one();
+  naming_changed_.notify_one();
+  settled_changed_.wait(lock, [this] { return flushing_ended_; });
+}
+
 void OutputBatches::HandOn(std::unique_lock<std::mutex>& lock) {
   settled_changed_.wait(lock, [this] { return ahead_ < kBatchesAhead; });
   if (filling_.items.empty()) return;
@@ -143,7 +163,7 @@ void OutputBatches::Flushing() {
                                  std::chrono::steady_clock::now() - named_since_ >= kNamedAge);
     };
     // A batch that has waited long enough is taken as it is, also while no picture comes.
-    while (to_flush_.empty() && !named_due() && !all_settled() && !Old()) {
+    while (!interrupted_ && to_flush_.empty() && !named_due() && !all_settled() && !Old()) {
       auto until = std::chrono::steady_clock::time_point::max();
       if (!filling_.items.empty() && ahead_ < kBatchesAhead) until = filling_since_ + kBatchAge;
       if (!named_.empty()) until = std::min(until, named_since_ + kNamedAge);
@@ -152,6 +172,16 @@ void OutputBatches::Flushing() {
       } else {
         flushing_changed_.wait_until(lock, until);
       }
+    }
+    if (interrupted_) {
+      // The names given are settled, after the batch being named; nothing else is.
+      flushing_changed_.wait(lock, [this] { return !naming_; });
+      std::vector<Batch> named = std::move(named_);
+      named_.clear();
+      lock.unlock();
+      if (!named.empty()) flush_(nullptr, named);
+      lock.lock();
+      break;
     }
     if (to_flush_.empty() && Old()) {
       to_flush_.push_back(std::move(filling_));
@@ -187,14 +217,17 @@ void OutputBatches::Flushing() {
     settled_changed_.notify_all();
   }
   flushed_all_ = true;
+  flushing_ended_ = true;
   naming_changed_.notify_one();
+  settled_changed_.notify_all();
 }
 
 void OutputBatches::Naming() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    naming_changed_.wait(lock, [this] { return !to_name_.empty() || flushed_all_; });
-    if (to_name_.empty()) return;
+    naming_changed_.wait(lock,
+                         [this] { return !to_name_.empty() || flushed_all_ || interrupted_; });
+    if (to_name_.empty() || interrupted_) return;
     const std::size_t joined = to_name_.size();
     Batch batch = Joined(to_name_);
     ahead_ -= joined - 1;

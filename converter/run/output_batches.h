@@ -71,6 +71,10 @@ class OutputBatches {
   void Close();
   // Settles what is left and ends the threads.
   void Finish();
+  // For a signal that ends the process: waits until the names given so far (those of the batch
+  // being named too) are on the disk and their messages written; batches not yet named are
+  // left, their files never take a name. Any thread may call it, also after Finish.
+  void Interrupt();
 
  private:
   void HandOn(std::unique_lock<std::mutex>& lock);
@@ -100,6 +104,8 @@ class OutputBatches {
   bool finishing_ = false;
   bool flushed_all_ = false;  // no batch is left to flush: the naming thread may end
   bool at_once_ = false;      // each picture settled by Add itself
+  bool interrupted_ = false;  // no batch is flushed or named any more, only named ones settled
+  bool flushing_ended_ = false;
   std::thread flushing_;
   std::thread naming_thread_;
 };
