@@ -273,6 +273,12 @@ RowRuns AttributeRuns(const Changes& changes, int count, std::size_t colour_byte
 // Fewer runs than this cannot have an attribute come back after another one.
 constexpr int kFewestRunsComingBack = 3;
 
+// A cell's two bytes as one number, to compare cells without a decision for each byte.
+std::uint16_t CellBits(const Cell& cell) {
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+  return std::bit_cast<std::uint16_t>(cell);
+}
+
 // Cells of a word, and words compared at a time, in a row the terminal shows in full.
 constexpr int kCellsOfWord = 4;
 constexpr int kCellsCompared = 4 * kCellsOfWord;
@@ -446,10 +452,12 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
   // decision for each cell, whose outcome a picture decides.
   const auto compare = [&](int from, int to) {
     for (int at = from; at < to; ++at) {
-      Cell cell = cells[at];
-      if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
-      changes[static_cast<std::size_t>(count)] = {at + 1, cell};
-      count += static_cast<int>(!known[at] || shown[at] != cell);
+      const auto bits = static_cast<std::uint16_t>(
+          CellBits(cells[at]) ^ (at + 1 == overlay_column ? kMouseCursorMask << 8 : 0));
+      Change& change = changes[static_cast<std::size_t>(count)];
+      change.column = at + 1;
+      change.cell = std::bit_cast<Cell>(bits);
+      count += static_cast<int>(!known[at]) | static_cast<int>(CellBits(shown[at]) != bits);
     }
   };
   if (!row_known_[static_cast<std::size_t>(row - 1)]) {
@@ -463,9 +471,12 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
   const int overlay_word = overlay_at < 0 ? -1 : overlay_at - overlay_at % kCellsOfWord;
   const auto compare_word = [&](int word) {
     for (int at = word; at < word + kCellsOfWord; ++at) {
-      Cell cell = cells[at];
-      if (at == overlay_at) cell.attr ^= kMouseCursorMask;
-      if (shown[at] != cell) changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
+      const auto bits = static_cast<std::uint16_t>(CellBits(cells[at]) ^
+                                                   (at == overlay_at ? kMouseCursorMask << 8 : 0));
+      Change& change = changes[static_cast<std::size_t>(count)];
+      change.column = at + 1;
+      change.cell = std::bit_cast<Cell>(bits);
+      count += static_cast<int>(CellBits(shown[at]) != bits);
     }
   };
   int at = 0;
@@ -578,6 +589,8 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
       shown[at].attr = attr;
     }
     std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(first), drawn_columns, true);
+    // A row erased across the whole screen is known: it is compared a word of cells at a time.
+    row_known_[static_cast<std::size_t>(row - 1)] = drawn_columns == kColumns;
   }
 }
 
