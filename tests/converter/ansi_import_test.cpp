@@ -288,15 +288,19 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
   }
 }
 
-// A lone cell that no code draws (a half block of two colours, a letter on a background) takes
-// a code that looks like it from a distance: nearer than drawing nothing, and no farther than
-// the best of every pen's code in its place but by a little (the search tries for each pattern
-// the colour of the nearest mean).
+// A lone cell that no code draws (a half block of two colours, a letter on a background, a
+// blinking block on a background, which shows each colour half the time) takes a code that looks
+// like it from a distance: nearer than drawing nothing, and no farther than the best of every
+// pen's code in its place but by a little (the search tries for each pattern the colour of the
+// nearest mean).
 TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
   const converter::CellGlyphs& canvas = glyphs_.For(16);
   const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
-  const std::vector<CellLook> lone = {
-      {0xDF, 12, 1, false}, {'A', 15, 4, false}, {0xB3, 14, 2, false}, {0xDC, 10, 0, true}};
+  const std::vector<CellLook> lone = {{0xDF, 12, 1, false},
+                                      {'A', 15, 4, false},
+                                      {0xB3, 14, 2, false},
+                                      {0xDC, 10, 0, true},
+                                      {0xDB, 15, 1, true}};
   for (const CellLook& look : lone) {
     converter::ForeignArt art(5);
     art.Cell(5, 3) = converter::ForeignCell{};  // three rows of blanks on black
