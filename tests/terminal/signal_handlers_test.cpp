@@ -137,4 +137,24 @@ TEST(ArrivedSignals, FileSizeSignalOfAnOwnWriteEndsNothing) {
   }
 }
 
+// A resize read from the descriptor together with a signal after it (one ignored at the start,
+// which ends nothing) is a resize all the same.
+TEST(ArrivedSignals, ResizeAmongOtherSignalsIsAResize) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGRTMIN, SIG_IGN);
+    const console::SignalHandlers handlers;
+    if (handlers.BlockedSignalsDescriptor() < 0) ::_exit(2);
+    std::raise(SIGWINCH);
+    std::raise(SIGRTMIN);
+    const bool resized = console::TakeArrivedSignals();
+    ::_exit(resized && !console::TerminationRecorded() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no descriptor for blocked signals";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
