@@ -49,6 +49,8 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
   Picture("archiv/unter/C.ZKR");
   Picture("archiv/unter/tief/D.ZKR");
   Picture("archiv/.verborgen/E.ZKR");
+  std::filesystem::create_directories(dir_ / "archiv/leer");
+  Picture("tiefer/unten/F.ZKR");
   ProcessResult result = Convert({"-f", "ans", "archiv"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -58,10 +60,14 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
                                       "unter/C.ZKR", "unter/tief/D.ZKR"}));
 
   std::filesystem::create_directories(dir_ / "aus");
-  result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/"});
+  // An empty directory below says nothing; a directory whose pictures all lie below it has
+  // pictures.
+  result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/", "tiefer"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"A.png", "C.png", "D.png", "b.png"}))
-      << "every picture below it, into the one directory of -o";
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(FilesUnder("aus"),
+            (std::vector<std::string>{"A.png", "C.png", "D.png", "F.png", "b.png"}))
+      << "every picture below them, into the one directory of -o";
 }
 
 // With -f zkr a directory gives the files of the formats read into pictures instead.
