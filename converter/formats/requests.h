@@ -14,6 +14,7 @@
 #include "console/terminal_profile.h"
 #include "converter/canvas/canvas.h"
 #include "converter/glyphs/glyph_cache.h"
+#include "converter/matching/work_threads.h"
 
 namespace converter {
 
@@ -60,6 +61,9 @@ struct ReadRequest {
   // of how many there are.
   int screen = 0;
   ReadNotes* notes = nullptr;  // where the reader puts its notes; none: they are not wanted
+  // The run's threads of work, of which the matching may borrow those idle; none: the reader's
+  // own thread alone.
+  WorkThreads* work_threads = nullptr;
 };
 
 // Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the

@@ -241,6 +241,7 @@ class Run {
         operand_statuses_(StatusesOf(options.inputs)),
         files_(operand_statuses_),
         source_(Sources()),
+        work_threads_(JobsWanted()),
         parallelism_(Threads()),
         taken_(ItemsInFlight(parallelism_)) {}
 
@@ -289,15 +290,19 @@ class Run {
 
   // The threads for the run: one unless -j allows more and there may be several pictures. With
   // --screens one after the other: a picture's outputs are known only once it is read, too late
-  // for a later picture that reads one of them.
-  Parallelism Threads() const {
-    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
+  // for a later picture that reads one of them. The threads of work are -j's either way: a
+  // picture converted alone lends the others to its matching.
+  Parallelism Threads() {
+    const int wanted = JobsWanted();
     if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1} ||
         options_.every_screen) {
-      return {};
+      return {.work = &work_threads_};
     }
-    return {.computing = wanted, .threads = wanted};
+    return {.computing = wanted, .threads = wanted, .work = &work_threads_};
   }
+
+  // The threads of work that -j allows: by default one for each core.
+  int JobsWanted() const { return options_.jobs > 0 ? options_.jobs : CoreCount(); }
 
   // A run keeps a file open for each output that waits for its name: up to a few batches and
   // the pictures in flight. The soft limit of open files is raised as far as the hard one lets.
@@ -381,6 +386,7 @@ class Run {
     ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_};
     request.screen = options_.every_screen ? 1 : options_.screen;
     request.notes = &notes;
+    request.work_threads = &work_threads_;
     // A format not read alongside others is read one picture at a time.
     std::unique_lock<std::mutex> one_at_a_time(reading_, std::defer_lock);
     if (!input_format.read_alongside) one_at_a_time.lock();
@@ -575,6 +581,7 @@ class Run {
   std::vector<std::optional<FileStatus>> operand_statuses_;
   RunFiles files_;
   InputSource source_;
+  WorkThreads work_threads_;
   Parallelism parallelism_;
   std::vector<TakenPicture> taken_;  // the pictures in flight, picture i in place i % size
   picture::FileReplacer replacer_;
