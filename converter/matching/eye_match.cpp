@@ -45,7 +45,7 @@ constexpr std::array<ScaleSetting, 4> kScales = {
 constexpr int kMostPasses = 6;
 constexpr double kSettledShare = 0.03;
 // The colours tried for each pattern: those whose drawing brings the cell's mean colour nearest.
-constexpr std::size_t kColoursTried = 2;
+constexpr std::size_t kColoursTried = 3;
 // The cells of a block that a thread works on: wider and taller than a change reaches (the
 // blur's radius and the points a change is judged on, 20 pixels either way) twice over.
 constexpr int kBlockColumns = 8;
@@ -201,6 +201,19 @@ class EyeMatcher {
       }
     }
     for (std::size_t at = 0; at < kScales.size(); ++at) MakeScale(scales_[at], kScales[at], glyphs);
+  }
+
+  // The error of the drawing as it stands (every cell kept): the sum over the scales of each
+  // one's weight times its mean error.
+  double Error() {
+    double sum = 0;
+    for (Scale& scale : scales_) {
+      Draw(scale);
+      double total = 0;
+      for (const float error : scale.error) total += error;
+      sum += scale.setting.weight * total / static_cast<double>(scale.error.size());
+    }
+    return sum;
   }
 
   std::vector<picture::CellCode> Match() {
@@ -732,7 +745,7 @@ class EyeMatcher {
   }
 
   // Gives the cell the code that lowers the error most, if any does; true when it changed. The
-  // codes tried: for each pattern the colour whose blurred drawing brings the cell's mean
+  // codes tried: for each pattern the colours whose blurred drawing brings the cell's mean
   // nearest to the image's, and the empty cell.
   bool Improve(int column, int row, Neighbourhoods& near) {
     const std::size_t cell = Cell(column, row);
@@ -776,7 +789,8 @@ class EyeMatcher {
     };
     consider(0, Choice{});
     for (int pattern = 1; pattern <= picture::kPatterns; ++pattern) {
-      // The colours whose drawing brings the cell's mean nearest, the two nearest tried.
+      // The colours whose drawing brings the cell's mean nearest (on the scales of the tones), the
+      // kColoursTried nearest tried.
       std::array<int, kColoursTried> colours{};
       std::array<float, kColoursTried> nearest{};
       nearest.fill(std::numeric_limits<float>::max());
@@ -843,6 +857,13 @@ std::vector<picture::CellCode> MatchByEye(std::span<const LinearColour> pixels, 
                                           std::span<const int> fixed, WorkThreads* helpers) {
   if (columns <= 0 || rows <= 0) return {};
   return EyeMatcher(pixels, columns, rows, glyphs, fixed, helpers).Match();
+}
+
+double EyeError(std::span<const LinearColour> pixels, std::span<const picture::CellCode> codes,
+                int columns, int rows, const CellGlyphs& glyphs) {
+  if (columns <= 0 || rows <= 0) return 0;
+  const std::vector<int> fixed(codes.begin(), codes.end());
+  return EyeMatcher(pixels, columns, rows, glyphs, fixed, nullptr).Error();
 }
 
 }  // namespace converter

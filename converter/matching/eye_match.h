@@ -40,4 +40,9 @@ std::vector<picture::CellCode> MatchByEye(std::span<const LinearColour> pixels, 
                                           std::span<const int> fixed = {},
                                           WorkThreads* helpers = nullptr);
 
+// How unlike the pixels the drawing of `codes` (a box as MatchByEye's, any codes 0 to 255) looks,
+// by the measure MatchByEye lowers: the blurred errors of every scale, weighed as it weighs them.
+double EyeError(std::span<const LinearColour> pixels, std::span<const picture::CellCode> codes,
+                int columns, int rows, const CellGlyphs& glyphs);
+
 }  // namespace converter

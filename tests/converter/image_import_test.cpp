@@ -244,55 +244,67 @@ TEST_P(PictureOfImageTest, HalvesOfTwoColoursStayApart) {
             picture::EncodeCell(1, 9));
 }
 
-// A colour between the VGA's becomes a mix of cells that looks nearer to it from a distance
-// (a blur of half a cell) than the one code whose mean colour is nearest (0.046 against 0.052
-// at 25 rows when this was written).
-TEST_P(PictureOfImageTest, AColourBetweenTheVgasBecomesAMix) {
-  const std::uint32_t between = 0x2080A0;
-  const DecodedImage image = SolidImage(100, 70, between);
-  const converter::Oklab wanted = converter::OklabOf(between);
-  // The code whose drawing's mean colour (in linear light) is nearest in OKLab.
-  std::vector<std::uint8_t> drawing(static_cast<std::size_t>(8 * glyphs_.Height()));
-  picture::CellCode single = 0;
-  float nearest = std::numeric_limits<float>::max();
-  for (const picture::CellCode code : PenCodes()) {
-    converter::DrawCell(glyphs_, converter::LookOf(converter::CanvasCellOf(code)),
-                        converter::BlinkPhase::kVisible, drawing.data(), 8);
-    std::array<float, 3> mean{};
-    for (const std::uint8_t colour : drawing) {
-      const std::uint32_t rgb = console::VgaColour(colour);
-      mean[0] += converter::LinearOf(rgb >> 16) / static_cast<float>(drawing.size());
-      mean[1] += converter::LinearOf(rgb >> 8) / static_cast<float>(drawing.size());
-      mean[2] += converter::LinearOf(rgb) / static_cast<float>(drawing.size());
+// A colour between two shades of one VGA colour (blue between the light and the medium shade)
+// becomes a mix that looks nearer to it from a distance (a blur of half a cell) than the one
+// tone whose mean colour is nearest; a colour far from every such pair (a teal
+// between cyan and blue) is drawn as that one code rather than as a chequer of far tones,
+// which would look busy up close: never further than it from a distance.
+TEST_P(PictureOfImageTest, AColourBetweenTwoShadesBecomesAMixAndNoColourIsDrawnWorse) {
+  for (const std::uint32_t between : {0x00006CU, 0x2080A0U}) {
+    SCOPED_TRACE(between);
+    const DecodedImage image = SolidImage(100, 70, between);
+    const converter::Oklab wanted = converter::OklabOf(between);
+    // The tone (the block or a shade) whose drawing's mean colour (in linear light) is nearest in
+    // OKLab. (A frame piece's lines would be structure that the image lacks.)
+    std::vector<std::uint8_t> drawing(static_cast<std::size_t>(8 * glyphs_.Height()));
+    picture::CellCode single = 0;
+    float nearest = std::numeric_limits<float>::max();
+    for (const picture::CellCode code : PenCodes()) {
+      if (picture::DecodeCell(code).pattern > 4) continue;
+      converter::DrawCell(glyphs_, converter::LookOf(converter::CanvasCellOf(code)),
+                          converter::BlinkPhase::kVisible, drawing.data(), 8);
+      std::array<float, 3> mean{};
+      for (const std::uint8_t colour : drawing) {
+        const std::uint32_t rgb = console::VgaColour(colour);
+        mean[0] += converter::LinearOf(rgb >> 16) / static_cast<float>(drawing.size());
+        mean[1] += converter::LinearOf(rgb >> 8) / static_cast<float>(drawing.size());
+        mean[2] += converter::LinearOf(rgb) / static_cast<float>(drawing.size());
+      }
+      const float error =
+          converter::ColourError(wanted, converter::OklabOfLinear(mean[0], mean[1], mean[2]));
+      if (error < nearest) {
+        nearest = error;
+        single = code;
+      }
     }
-    const float error =
-        converter::ColourError(wanted, converter::OklabOfLinear(mean[0], mean[1], mean[2]));
-    if (error < nearest) {
-      nearest = error;
-      single = code;
+    const auto import = converter::PictureOfImage(image, Rows(), glyphs_);
+    const CellBox& box = import.box;
+    std::vector<picture::CellCode> codes;
+    for (int row = box.row; row < box.row + box.rows; ++row) {
+      for (int column = box.column; column < box.column + box.columns; ++column) {
+        codes.push_back(At(import, Rows(), column, row));
+      }
+    }
+    const std::vector<converter::LinearColour> pixels =
+        converter::BoxPixels(image, box, glyphs_.Height());
+    const int width = box.columns * 8;
+    const int height = box.rows * glyphs_.Height();
+    const double drawn = converter::SeenDistance(
+        pixels, converter::DrawnCodes(codes, box.columns, glyphs_), width, height, 4);
+    const double alone = converter::SeenDistance(
+        pixels,
+        converter::DrawnCodes(std::vector<std::uint8_t>(codes.size(), single), box.columns,
+                              glyphs_),
+        width, height, 4);
+    std::sort(codes.begin(), codes.end());
+    const auto kinds = std::unique(codes.begin(), codes.end()) - codes.begin();
+    if (between == 0x00006CU) {
+      EXPECT_GE(kinds, 2) << "a mix";
+      EXPECT_LT(drawn, alone * 0.95) << "the nearest code alone: " << int{single};
+    } else {
+      EXPECT_LE(drawn, alone * 1.001) << "the nearest code alone: " << int{single};
     }
   }
-  const auto import = converter::PictureOfImage(image, Rows(), glyphs_);
-  const CellBox& box = import.box;
-  std::vector<picture::CellCode> codes;
-  for (int row = box.row; row < box.row + box.rows; ++row) {
-    for (int column = box.column; column < box.column + box.columns; ++column) {
-      codes.push_back(At(import, Rows(), column, row));
-    }
-  }
-  const std::vector<converter::LinearColour> pixels =
-      converter::BoxPixels(image, box, glyphs_.Height());
-  const int width = box.columns * 8;
-  const int height = box.rows * glyphs_.Height();
-  const double mixed = converter::SeenDistance(
-      pixels, converter::DrawnCodes(codes, box.columns, glyphs_), width, height, 4);
-  const double alone = converter::SeenDistance(
-      pixels,
-      converter::DrawnCodes(std::vector<std::uint8_t>(codes.size(), single), box.columns, glyphs_),
-      width, height, 4);
-  std::sort(codes.begin(), codes.end());
-  EXPECT_GT(std::unique(codes.begin(), codes.end()) - codes.begin(), 1);
-  EXPECT_LT(mixed, alone * 0.95) << "the nearest code alone: " << int{single};
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PictureOfImageTest, ::testing::Values(25, 50),
