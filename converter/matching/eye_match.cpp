@@ -5,7 +5,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -40,19 +43,46 @@ struct ScaleSetting {
   double coarse_sigma = 0;  // above 0: the band between the blurs of `sigma` and of this
 };
 constexpr std::array<ScaleSetting, 4> kScales = {
-    {{2.0, 2, 1.0F}, {4.0, 4, 1.0F}, {1.0, 2, 2.0F}, {1.0, 2, 0.75F, 4.0}}};
+    {{2.0, 2, 1.0F}, {4.0, 4, 1.0F}, {1.0, 2, 2.0F}, {1.0, 4, 0.75F, 4.0}}};
 // Passes over the box; the search stops earlier once a pass changes almost nothing.
 constexpr int kMostPasses = 6;
 constexpr double kSettledShare = 0.03;
 // The colours tried for each pattern: those whose drawing brings the cell's mean colour nearest.
 constexpr std::size_t kColoursTried = 3;
-// The cells of a block that a thread works on: wider and taller than a change reaches (the
-// blur's radius and the points a change is judged on, 20 pixels either way) twice over.
-constexpr int kBlockColumns = 8;
+// The cells of a block that a thread works on: 32 pixels wide and at least as tall, more than a
+// change reaches to another's (a change writes the blurred drawing up to 12 pixels around its
+// cell, and a cell's choice reads it up to 12 pixels around), so that blocks with a block
+// between them never meet; small, so that the threads share a quarter's blocks evenly.
+constexpr int kBlockColumns = 4;
 constexpr int kBlockRows = 4;
 // A cell whose pixels are this near a code's drawing (mean squared OKLab distance per pixel) is
 // taken as that drawing: what a JPEG of high quality leaves of a picture's image.
 constexpr float kDrawnCellError = 0.002F;
+
+// Threads that meet before going on: each call of Meet returns once all `count` have called it.
+class Meeting {
+ public:
+  explicit Meeting(int count) : count_(count) {}
+
+  void Meet() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const unsigned round = round_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++round_;
+      all_there_.notify_all();
+      return;
+    }
+    all_there_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_there_;
+  int count_;
+  int arrived_ = 0;
+  unsigned round_ = 0;
+};
 
 struct Vec3 {
   float x = 0;
@@ -169,6 +199,56 @@ struct Neighbourhood {
 
 using Neighbourhoods = std::array<Neighbourhood, kScales.size()>;
 
+// The caller's thread and `helpers` more that work through runs of tasks together: Run(count,
+// task) calls task(index, near) for each index 0 to count - 1 on whichever thread takes it next
+// (`near` that thread's own), and returns once all are done.
+class Crew {
+ public:
+  explicit Crew(int helpers) : meeting_(helpers + 1) {
+    threads_.reserve(static_cast<std::size_t>(helpers));
+    for (int helper = 0; helper < helpers; ++helper) {
+      threads_.emplace_back([this] {
+        Neighbourhoods near;
+        for (;;) {
+          meeting_.Meet();
+          if (finished_) return;
+          Work(near);
+          meeting_.Meet();
+        }
+      });
+    }
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    finished_ = true;
+    meeting_.Meet();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void Run(std::size_t count, const std::function<void(std::size_t, Neighbourhoods&)>& task) {
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    meeting_.Meet();
+    Work(near_);
+    meeting_.Meet();
+  }
+
+ private:
+  void Work(Neighbourhoods& near) {
+    for (std::size_t at = next_++; at < count_; at = next_++) (*task_)(at, near);
+  }
+
+  Meeting meeting_;
+  std::vector<std::thread> threads_;
+  const std::function<void(std::size_t, Neighbourhoods&)>* task_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+  bool finished_ = false;  // written before a meeting, read after it
+  Neighbourhoods near_;
+};
+
 class EyeMatcher {
  public:
   EyeMatcher(std::span<const LinearColour> pixels, int columns, int rows, const CellGlyphs& glyphs,
@@ -200,12 +280,13 @@ class EyeMatcher {
         choices_[cell] = ChoiceOf(codes_[cell]);
       }
     }
-    for (std::size_t at = 0; at < kScales.size(); ++at) MakeScale(scales_[at], kScales[at], glyphs);
   }
 
   // The error of the drawing as it stands (every cell kept): the sum over the scales of each
   // one's weight times its mean error.
   double Error() {
+    Crew alone(0);
+    MakeScales(alone);
     double sum = 0;
     for (Scale& scale : scales_) {
       Draw(scale);
@@ -217,44 +298,44 @@ class EyeMatcher {
   }
 
   std::vector<picture::CellCode> Match() {
-    StartFromMixes();
-    for (Scale& scale : scales_) Draw(scale);
-    const auto free_cells = static_cast<double>(std::count(kept_.begin(), kept_.end(), false));
-    // A cell is tried again only when a cell near it (within the reach of the blurs) changed.
-    unsettled_ = std::vector<std::atomic<std::uint8_t>>(codes_.size());
-    for (auto& flag : unsettled_) flag.store(1, std::memory_order_relaxed);
     // Blocks of kBlockColumns x kBlockRows cells: a cell's change reaches no cell two blocks
     // away, so the blocks of even columns and rows are worked on side by side, then the other
     // three quarters in turn, each block in its own order; the result is the same whatever the
     // number of threads.
     const int block_columns = (columns_ + kBlockColumns - 1) / kBlockColumns;
     const int block_rows = (rows_ + kBlockRows - 1) / kBlockRows;
-    for (int pass = 0; pass < kMostPasses; ++pass) {
-      std::atomic<int> changed{0};
-      for (const int quarter : {0, 1, 2, 3}) {
-        std::vector<std::pair<int, int>> blocks;
-        for (int y = quarter / 2; y < block_rows; y += 2) {
-          for (int x = quarter % 2; x < block_columns; x += 2) blocks.emplace_back(x, y);
+    std::array<std::vector<std::pair<int, int>>, 4> quarters;
+    for (std::size_t quarter = 0; quarter < quarters.size(); ++quarter) {
+      for (int y = static_cast<int>(quarter / 2); y < block_rows; y += 2) {
+        for (int x = static_cast<int>(quarter % 2); x < block_columns; x += 2) {
+          quarters[quarter].emplace_back(x, y);
         }
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-          Neighbourhoods near;
-          for (std::size_t at = next++; at < blocks.size(); at = next++) {
-            changed += ImproveBlock(blocks[at].first, blocks[at].second, near);
-          }
-        };
-        // Threads beside this one, as many as the run has idle, each with a block to work on.
-        const int helpers =
-            helpers_ != nullptr ? helpers_->Borrow(static_cast<int>(blocks.size()) - 1) : 0;
-        std::vector<std::thread> pool;
-        pool.reserve(static_cast<std::size_t>(helpers));
-        for (int helper = 0; helper < helpers; ++helper) pool.emplace_back(work);
-        work();
-        for (std::thread& thread : pool) thread.join();
-        if (helpers_ != nullptr) helpers_->Give(helpers);
       }
-      if (changed <= kSettledShare * free_cells) break;
     }
+    // Threads beside this one for the whole match, as many as the run has idle (at most one for
+    // each block of a quarter but one).
+    const int helpers =
+        helpers_ == nullptr ? 0 : helpers_->Borrow(static_cast<int>(quarters[0].size()) - 1);
+    {
+      Crew crew(helpers);
+      MakeScales(crew);
+      StartFromMixes(crew);
+      crew.Run(scales_.size(), [this](std::size_t at, Neighbourhoods&) { Draw(scales_[at]); });
+      const auto free_cells = static_cast<double>(std::count(kept_.begin(), kept_.end(), false));
+      // A cell is tried again only when a cell near it (within the reach of the blurs) changed.
+      unsettled_ = std::vector<std::atomic<std::uint8_t>>(codes_.size());
+      for (auto& flag : unsettled_) flag.store(1, std::memory_order_relaxed);
+      for (int pass = 0; pass < kMostPasses; ++pass) {
+        std::atomic<int> changed{0};
+        for (const auto& blocks : quarters) {
+          crew.Run(blocks.size(), [&](std::size_t at, Neighbourhoods& near) {
+            changed += ImproveBlock(blocks[at].first, blocks[at].second, near);
+          });
+        }
+        if (changed <= kSettledShare * free_cells) break;
+      }
+    }
+    if (helpers_ != nullptr) helpers_->Give(helpers);
     return codes_;
   }
 
@@ -352,6 +433,12 @@ class EyeMatcher {
       }
     }
     return points;
+  }
+
+  void MakeScales(Crew& crew) {
+    crew.Run(scales_.size(), [this](std::size_t at, Neighbourhoods&) {
+      MakeScale(scales_[at], kScales[at], glyphs_);
+    });
   }
 
   // The image blurred by `kernel` (linear light), at the points of a grid of `step` pixels
@@ -584,9 +671,8 @@ class EyeMatcher {
   // the share of cells that brings the mix nearest, the cells of each tone placed by a lattice
   // of thresholds: a smooth area of a colour between tones starts as an even mix, the same
   // share in every column, and a ramp goes through the tones in their order.
-  void StartFromMixes() {
+  void StartFromMixes(Crew& crew) {
     const ImageCellMatcher drawings(glyphs_);
-    std::vector<Oklab> cell_pixels(static_cast<std::size_t>(kCellWidth * cell_height_));
     struct Tone {
       picture::CellCode code;
       Vec3 linear;
@@ -604,7 +690,10 @@ class EyeMatcher {
       }
     }
     const float share = 1.0F / static_cast<float>(kCellWidth * cell_height_);
-    for (int row = 0; row < rows_; ++row) {
+    // A row of cells at a time, on the crew's threads: each cell is its own.
+    crew.Run(static_cast<std::size_t>(rows_), [&](std::size_t task, Neighbourhoods&) {
+      const int row = static_cast<int>(task);
+      std::vector<Oklab> cell_pixels(static_cast<std::size_t>(kCellWidth * cell_height_));
       for (int column = 0; column < columns_; ++column) {
         const std::size_t cell = Cell(column, row);
         if (kept_[cell]) continue;
@@ -658,7 +747,7 @@ class EyeMatcher {
         codes_[cell] = second_share > Threshold(column, row) ? second->code : first->code;
         choices_[cell] = ChoiceOf(codes_[cell]);
       }
-    }
+    });
   }
 
   void Gather(const Scale& scale, int column, int row, const Choice& now,
