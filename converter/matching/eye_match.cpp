@@ -220,6 +220,8 @@ class Crew {
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
+  Crew(Crew&&) = delete;
+  Crew& operator=(Crew&&) = delete;
   ~Crew() {
     finished_ = true;
     meeting_.Meet();

@@ -13,6 +13,9 @@ class WorkThreads {
   explicit WorkThreads(int threads) : idle_(threads) {}
   WorkThreads(const WorkThreads&) = delete;
   WorkThreads& operator=(const WorkThreads&) = delete;
+  WorkThreads(WorkThreads&&) = delete;
+  WorkThreads& operator=(WorkThreads&&) = delete;
+  ~WorkThreads() = default;
 
   // One thread, once one is idle.
   void Take() { idle_.acquire(); }
