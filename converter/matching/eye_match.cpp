@@ -947,6 +947,13 @@ std::vector<picture::CellCode> MatchByEye(std::span<const LinearColour> pixels, 
                                           int rows, const CellGlyphs& glyphs,
                                           std::span<const int> fixed, WorkThreads* helpers) {
   if (columns <= 0 || rows <= 0) return {};
+  // Every cell kept (the converter's own art read back): nothing to look at.
+  const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  if (fixed.size() >= cells &&
+      std::none_of(fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(cells),
+                   [](int code) { return code == kFreeCell; })) {
+    return {fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(cells)};
+  }
   return EyeMatcher(pixels, columns, rows, glyphs, fixed, helpers).Match();
 }
 
