@@ -1,6 +1,7 @@
 // The handlers left in place at the end of a run (LeaveForExit), in a child process: each signal
 // does what the disposition they replaced would do, as if they had been put back.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,5 +91,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftCase{"Resize", SIGWINCH, Before::kDefault, {0, 0, false}},
                       LeftCase{"OwnHandler", SIGUSR1, Before::kOwnHandler, {0, 3, false}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The pipe that wakes the waits is made by the first wait: a signal recorded before it was made
+// still wakes that wait, as one recorded after does.
+enum class Raised { kBeforeThePipe, kAfterThePipe, kNever };
+
+// In the child: exit code 0 when the pipe is readable at once, 1 when not, 2 without a pipe.
+[[noreturn]] void ChildWaitsAfter(Raised raised) {
+  console::SignalHandlers handlers;
+  if (raised == Raised::kBeforeThePipe) std::raise(SIGTERM);
+  const int pipe = console::MakeSignalPipe();
+  if (raised == Raised::kAfterThePipe) std::raise(SIGTERM);
+  if (pipe < 0) ::_exit(2);
+  pollfd ready{pipe, POLLIN, 0};
+  ::_exit(::poll(&ready, 1, 0) == 1 ? 0 : 1);
+}
+
+int WaitedExitCode(Raised raised) {
+  const pid_t child = ::fork();
+  if (child == 0) ChildWaitsAfter(raised);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SignalPipe, WakesTheFirstWaitForASignalRecordedBeforeItWasMade) {
+  EXPECT_EQ(WaitedExitCode(Raised::kBeforeThePipe), 0);
+  EXPECT_EQ(WaitedExitCode(Raised::kAfterThePipe), 0);
+  EXPECT_EQ(WaitedExitCode(Raised::kNever), 1);
+}
 
 }  // namespace
