@@ -3,16 +3,17 @@
 //   zk_image_quality box IMAGE
 //       the box of cells the converter fits IMAGE into, as COLUMNSxROWS (chafa's --size)
 //   zk_image_quality compare IMAGE PICTURE.ZKR CHAFA.txt [DIR]
-//       the error of the converter's picture of IMAGE and of chafa's text of the same box, both
-//       drawn with the VGA glyphs and colours, against IMAGE brought to the box's pixels: the
-//       mean squared OKLab distance per pixel (what the import minimises) and the mean distance.
-//       With DIR also DIR/reference.png (IMAGE as both are measured against, on the black
-//       screen) and DIR/chafa.ZKR (chafa's cells as a picture, in the same box)
-//   zk_image_quality speed ROUNDS IMAGE...
-//       pictures per second: decoding, fitting and matching, and
-//       the export of the result as a PNG image beside it
+//       the errors of the converter's picture of IMAGE, of chafa's text of the same box and of
+//       the mean-colour reference's picture, each drawn with the VGA glyphs and colours, against
+//       IMAGE brought to the box's pixels: the mean squared OKLab distance per pixel, and the
+//       mean OKLab distance after blurs of 2 and of 4 pixels, on one line (ours, chafa's, the
+//       reference's). With DIR also DIR/reference.png (IMAGE as they are measured against, on
+//       the black screen), DIR/chafa.ZKR and DIR/mean.ZKR (chafa's cells and the reference's as
+//       pictures, in the same box)
+//   zk_image_quality ramps
+//       the ramp check: ramps from black to each of the 15 colours over the whole screen, each
+//       made into a picture and seen from a distance (exit status 1 when one fails)
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -276,44 +277,6 @@ int Compare(const std::string& image_path, const std::string& picture_path,
   return 0;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-int Speed(int rounds, const std::vector<std::string>& paths) {
-  const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight);
-  std::printf("%-40s %11s %14s %14s %14s\n", "image", "pixels", "decode/s", "import/s",
-              "export PNG/s");
-  for (const std::string& path : paths) {
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
-    const converter::DecodedImage image = Decode(bytes);
-    auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round) (void)Decode(bytes);
-    const double decode = SecondsSince(start) / rounds;
-    std::vector<std::uint8_t> picture;
-    start = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round) {
-      picture = converter::PictureOfImage(image, kRows, glyphs).picture;
-    }
-    const double import = SecondsSince(start) / rounds;
-    start = std::chrono::steady_clock::now();
-    std::size_t bytes_out = 0;
-    for (int round = 0; round < rounds; ++round) {
-      bytes_out +=
-          converter::PngImage(converter::RasterOf(converter::Canvas(picture), glyphs)).size();
-    }
-    const double exported = SecondsSince(start) / rounds;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    std::printf("%-40s %5dx%-5d %14.0f %14.0f %14.0f\n", name.c_str(), image.width, image.height,
-                1 / decode, 1 / (decode + import), 1 / exported);
-    (void)bytes_out;
-  }
-  std::printf(
-      "(import/s: decoding, fitting and matching; export PNG/s: drawing the picture and "
-      "writing its PNG image)\n");
-  return 0;
-}
-
 // Ramps from black to each of the 15 colours across the whole screen (640 x 400, as an image
 // of the PC's screen lies on it cell for cell): each must come back as a ramp, its lightness
 // seen from where a cell's pixels blend (each pixel column's mean over the rows, blurred along
@@ -431,16 +394,12 @@ int main(int argc, char** argv) {
                      arguments.size() == 5 ? arguments[4] : "");
     }
     if (arguments.size() == 1 && arguments[0] == "ramps") return Ramps();
-    if (arguments.size() >= 3 && arguments[0] == "speed") {
-      return Speed(std::max(1, std::stoi(arguments[1])),
-                   std::vector<std::string>(arguments.begin() + 2, arguments.end()));
-    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zk_image_quality: %s\n", error.what());
     return 1;
   }
   std::fprintf(stderr,
                "usage: zk_image_quality box IMAGE | compare IMAGE PICTURE.ZKR CHAFA.txt [DIR] | "
-               "speed ROUNDS IMAGE...\n");
+               "ramps\n");
   return 2;
 }

@@ -48,6 +48,9 @@ constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 constexpr std::size_t kRunMemory = std::size_t{1} << 30;
 constexpr std::size_t kImageWork = std::size_t{64} << 20;
 constexpr std::size_t kPictureWork = std::size_t{1} << 20;
+// Of an image's work, what an image held whole may take (its pixels, a decoder's coefficients):
+// a GIF or PNG image of 2 megapixels and the like. One that needs more holds that much more.
+constexpr std::uint64_t kWholeImageWork = std::uint64_t{32} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 
@@ -241,6 +244,7 @@ class Run {
         operand_statuses_(StatusesOf(options.inputs)),
         files_(operand_statuses_),
         source_(Sources()),
+        work_threads_(JobsWanted()),
         parallelism_(Threads()),
         taken_(ItemsInFlight(parallelism_)) {}
 
@@ -289,15 +293,19 @@ class Run {
 
   // The threads for the run: one unless -j allows more and there may be several pictures. With
   // --screens one after the other: a picture's outputs are known only once it is read, too late
-  // for a later picture that reads one of them.
-  Parallelism Threads() const {
-    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
+  // for a later picture that reads one of them. The threads of work are -j's either way: a
+  // picture converted alone lends the others to its matching.
+  Parallelism Threads() {
+    const int wanted = JobsWanted();
     if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1} ||
         options_.every_screen) {
-      return {};
+      return {.work = &work_threads_};
     }
-    return {.computing = wanted, .threads = wanted};
+    return {.computing = wanted, .threads = wanted, .work = &work_threads_};
   }
+
+  // The threads of work that -j allows: by default one for each core.
+  int JobsWanted() const { return options_.jobs > 0 ? options_.jobs : CoreCount(); }
 
   // A run keeps a file open for each output that waits for its name: up to a few batches and
   // the pictures in flight. The soft limit of open files is raised as far as the hard one lets.
@@ -376,11 +384,13 @@ class Run {
   // notes go to the messages.
   std::vector<std::vector<std::uint8_t>> Pictures(const std::string& input,
                                                   const FormatRow& input_format,
-                                                  const InputFile& file, ReadNotes& notes,
-                                                  std::string& messages) {
+                                                  const InputFile& file, std::uint64_t whole,
+                                                  ReadNotes& notes, std::string& messages) {
     ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_};
     request.screen = options_.every_screen ? 1 : options_.screen;
     request.notes = &notes;
+    request.work_threads = &work_threads_;
+    request.whole_image_memory = whole;
     // A format not read alongside others is read one picture at a time.
     std::unique_lock<std::mutex> one_at_a_time(reading_, std::defer_lock);
     if (!input_format.read_alongside) one_at_a_time.lock();
@@ -408,7 +418,7 @@ class Run {
   // no computing. The file's name is given when the picture's batch is settled.
   bool ConvertOne(TakenPicture& taken, JobOutcome& outcome, ComputeTurn& turn) {
     const std::string& input = taken.input.path;
-    const MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
+    MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
     if (!taken.input.failure.empty()) {
       Report(outcome.messages, taken.input.failure);
       return false;
@@ -418,15 +428,32 @@ class Run {
     if (!ReadInput(input, file, outcome.messages)) return false;
     files_.Read({file.device, file.inode});
     const std::string name = PictureNameOf(input);
-    const FormatRow& input_format = InputFormatOf(input, file.bytes);
-    if (file.truncated && !input_format.picture_file) {
+    const FormatRow* input_format = &InputFormatOf(input, file.bytes);
+    if (file.truncated && !input_format->picture_file) {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
     ReadNotes notes;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::uint64_t whole = kWholeImageWork;;) {
+      try {
+        pictures = Pictures(input, *input_format, file, whole, notes, outcome.messages);
+        break;
+      } catch (const MemoryWanted& wanted) {
+        // An image held whole in more than a picture's work: its turn again once that much
+        // more fits beside the others, holding nothing meanwhile (its bytes given up too, and
+        // read again). A file that changed meanwhile may want more again.
+        if (wanted.Bytes() <= whole) throw std::runtime_error(wanted.what());
+        whole = wanted.Bytes();
+        file = InputFile{};
+        memory.Renew(MemoryOf(input) + static_cast<std::size_t>(whole - kWholeImageWork));
+        if (!ReadInput(input, file, outcome.messages)) return false;
+        input_format = &InputFormatOf(input, file.bytes);
+        notes = ReadNotes{};
+      }
+    }
     std::vector<std::string> outputs;
-    for (const std::vector<std::uint8_t>& picture :
-         Pictures(input, input_format, file, notes, outcome.messages)) {
+    for (const std::vector<std::uint8_t>& picture : pictures) {
       const Canvas canvas(picture);
       outputs.push_back(options_.format->writer(
           WriteRequest{.canvas = canvas,
@@ -575,6 +602,7 @@ class Run {
   std::vector<std::optional<FileStatus>> operand_statuses_;
   RunFiles files_;
   InputSource source_;
+  WorkThreads work_threads_;
   Parallelism parallelism_;
   std::vector<TakenPicture> taken_;  // the pictures in flight, picture i in place i % size
   picture::FileReplacer replacer_;

@@ -20,6 +20,15 @@ class MemoryBudget {
     Hold& operator=(const Hold&) = delete;
     ~Hold() { budget_.Give(bytes_); }
 
+    // Gives back what it holds, then waits as Take does until `bytes` fit, holding nothing
+    // meanwhile: two holds that both want more never wait for each other.
+    void Renew(std::size_t bytes) {
+      budget_.Give(bytes_);
+      bytes_ = 0;
+      budget_.Wait(bytes);
+      bytes_ = bytes;
+    }
+
    private:
     MemoryBudget& budget_;
     std::size_t bytes_;
@@ -28,13 +37,17 @@ class MemoryBudget {
   // Waits until `bytes` fit beside what the others hold (or nothing else is held: a picture
   // larger than the whole budget goes alone), then holds them.
   [[nodiscard]] Hold Take(std::size_t bytes) {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= total_; });
-    used_ += bytes;
+    Wait(bytes);
     return Hold(*this, bytes);
   }
 
  private:
+  void Wait(std::size_t bytes) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= total_; });
+    used_ += bytes;
+  }
+
   void Give(std::size_t bytes) {
     {
       const std::lock_guard lock(mutex_);

@@ -16,10 +16,11 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kWaitingPerThread = 4;
 
-// Every item in turn on the caller's thread.
-void RunOnOneThread(const JobHooks& hooks) {
+// Every item in turn on the caller's thread, each holding a thread of `work` (if any).
+void RunOnOneThread(const JobHooks& hooks, WorkThreads* work) {
   for (std::size_t index = 0; hooks.take(index); ++index) {
-    ComputeTurn turn(nullptr);
+    if (work != nullptr) work->Take();
+    ComputeTurn turn(work);
     JobOutcome outcome = hooks.work(index, turn);
     hooks.deliver(index, outcome);
     if (hooks.tick) hooks.tick(index + 1);
@@ -126,9 +127,9 @@ std::size_t WorkersOf(Parallelism parallelism) {
 // A worker's loop: takes a turn, then the next item, and works on it, until none is left. The
 // turn comes first, so that the items are taken about in their order by the threads that can
 // start on them at once.
-void WorkOn(SharedItems& items, std::counting_semaphore<>& turns, const JobHooks& hooks) {
+void WorkOn(SharedItems& items, WorkThreads& turns, const JobHooks& hooks) {
   for (;;) {
-    turns.acquire();
+    turns.Take();
     ComputeTurn turn(&turns);
     const std::optional<std::size_t> index = items.Take();
     if (!index) return;
@@ -155,12 +156,14 @@ std::size_t ItemsInFlight(Parallelism parallelism) {
 
 void RunInOrder(Parallelism parallelism, const JobHooks& hooks) {
   if (parallelism.computing <= 1) {
-    RunOnOneThread(hooks);
+    RunOnOneThread(hooks, parallelism.work);
     return;
   }
   const std::size_t workers = WorkersOf(parallelism);
   SharedItems items(hooks, ItemsInFlight(parallelism));
-  std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(parallelism.computing));
+  std::optional<WorkThreads> own;
+  if (parallelism.work == nullptr) own.emplace(parallelism.computing);
+  WorkThreads& turns = parallelism.work != nullptr ? *parallelism.work : *own;
   std::vector<std::thread> pool;
   for (std::size_t worker = 0; worker < workers; ++worker) {
     pool.emplace_back([&items, &turns, &hooks] { WorkOn(items, turns, hooks); });

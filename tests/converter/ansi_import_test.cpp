@@ -18,6 +18,7 @@
 #include "converter/glyphs/raster.h"
 #include "converter/matching/art_match.h"
 #include "converter/matching/colour_error.h"
+#include "converter/matching/eye_match.h"
 #include "converter/testing/import_stats.h"
 #include "converter/testing/seen_error.h"
 #include "picture/cell.h"
@@ -290,9 +291,9 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
 
 // A lone cell that no code draws (a half block of two colours, a letter on a background, a
 // blinking block on a background, which shows each colour half the time) takes a code that looks
-// like it from a distance: nearer than drawing nothing, and no farther than the best of every
-// pen's code in its place but by a little (the search tries for each pattern the colour of the
-// nearest mean).
+// like it, by the matcher's own measure (from a distance and up close): nearer than drawing
+// nothing, and no farther than the best of every pen's code in its place but by a little (the
+// search tries for each pattern the colours of the nearest means).
 TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
   const converter::CellGlyphs& canvas = glyphs_.For(16);
   const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
@@ -328,8 +329,7 @@ TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
     const auto seen = [&](picture::CellCode code) {
       std::vector<std::uint8_t> box(15, 0);
       box[7] = code;
-      return converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 2) +
-             converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 4);
+      return converter::EyeError(pixels, box, 5, 3, canvas);
     };
     double best = seen(0);
     for (int code = 1; code < 256; ++code) {
