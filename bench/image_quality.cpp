@@ -296,24 +296,7 @@ int Ramps() {
         if (code != 0) colours[cell.colour & 15U] = true;
       }
     }
-    const std::vector<float> kernel = converter::GaussianKernel(8);
-    const int radius = static_cast<int>(kernel.size() / 2);
-    double previous = -1;
-    double largest_fall = 0;
-    for (int x = first_x + kCellWidth / 2; x < last_x; x += kCellWidth) {
-      converter::LinearColour sum;
-      for (int at = -radius; at <= radius; ++at) {
-        const int from = std::clamp(x + at, first_x, last_x - 1);
-        const converter::LinearColour& c = profile[static_cast<std::size_t>(from - first_x)];
-        const float weight = kernel[static_cast<std::size_t>(at + radius)];
-        sum.red += weight * c.red;
-        sum.green += weight * c.green;
-        sum.blue += weight * c.blue;
-      }
-      const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
-      if (previous >= 0) largest_fall = std::max(largest_fall, previous - lightness);
-      previous = lightness;
-    }
+    const double largest_fall = converter::LargestLightnessFall(profile);
     const bool grey_ramp = target == 7 || target == 8 || target == 15;
     std::string used;
     bool hue = false;
