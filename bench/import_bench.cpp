@@ -3,7 +3,8 @@
 // also read (ans, text, png) by the format table's writers and read back by its readers, ROUNDS
 // times (default 3); prints pictures per second each way (the best round) and how many came back
 // as the same picture file. Then ANSI art from elsewhere, whose cells are mostly not what a code
-// draws (half blocks on coloured backgrounds), so that each takes the nearest-drawing search.
+// draws (half blocks on coloured backgrounds), so that the eye's matcher chooses most of them
+// (on this one thread too).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     std::printf("%-6s %14.0f %14.0f %12d of %d\n", std::string(row.name).c_str(),
                 count / best_export, count / best_import, same, count);
   }
-  // ANSI art from elsewhere: the nearest drawing searched for most cells.
+  // ANSI art from elsewhere: most cells chosen by the eye's matcher.
   const converter::FormatRow& ans = converter::InputFormatOf("x.ans", {});
   std::vector<std::string> art;
   art.reserve(static_cast<std::size_t>(count));

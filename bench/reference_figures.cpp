@@ -3,8 +3,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "bench/idle.h"
 #include "bench/proc_stats.h"
@@ -13,6 +17,9 @@
 
 namespace bench {
 namespace {
+
+// The seed of the order in which the starts take turns.
+constexpr std::uint32_t kOrderSeed = 0x5eed;
 
 double Micros(Clock::duration duration) {
   return std::chrono::duration<double, std::micro>(duration).count();
@@ -124,12 +131,18 @@ StartFigures MeasureStarts(const StartPrograms& programs, const std::string& dir
   const bool with_static = !programs.static_viewer.empty();
   const Launch static_launch = ViewerLaunch(programs.static_viewer, directory);
   const int programs_run = with_static ? 5 : 4;
+  // Taking turns in an order shuffled for every round, the same from run to run: each program
+  // comes first about as often as the others and follows each of them about as often. A start
+  // takes longer right after a larger program than after a small one (about 40 µs here after a
+  // viewer than after the floor), which a fixed order would charge to one program.
+  std::vector<int> order(static_cast<std::size_t>(programs_run));
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 shuffle_bits(kOrderSeed);
   for (int i = 0; i < starts; ++i) {
-    // Taking turns, each first in one start of every few, so that none always runs on a warmer
-    // machine.
     Start viewer_start, static_start, cat_start, floor_start, shared_floor_start;
-    for (int turn = 0; turn < programs_run; ++turn) {
-      switch ((i + turn) % programs_run) {
+    std::shuffle(order.begin(), order.end(), shuffle_bits);
+    for (const int program : order) {
+      switch (program) {
         case 0:
           viewer_start = StartViewer(launch, picture.size());
           break;

@@ -116,7 +116,7 @@ int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction 
     return 1;
   }
   SignalHandlers handlers;
-  device->SetSignalPipe(handlers.PipeReadEnd());
+  device->SetSignalPipeMaker(MakeSignalPipe);
   device->SetBlockedSignals(handlers.BlockedSignalsDescriptor());
   device->Start();
   Attach(device.get(), options.rows);

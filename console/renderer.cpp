@@ -26,15 +26,51 @@ std::size_t Digits(int number) {
   return digits;
 }
 
+// The decimal digits of 0 to 99, two for each.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (std::size_t number = 0; number < 100; ++number) {
+    digits[2 * number] = static_cast<char>('0' + number / 10);
+    digits[2 * number + 1] = static_cast<char>('0' + number % 10);
+  }
+  return digits;
+}();
+
+// The start of a CSI sequence with one number below kTabledCounts, the number left out when it
+// is 1 (the default): its bytes and their number, stored as one word. Cursor steps along a row
+// take one store and no decision on the number's digits.
+struct CsiStart {
+  std::array<char, 7> bytes{};
+  std::uint8_t size = 0;
+};
+constexpr int kTabledCounts = 100;
+constexpr std::array<CsiStart, kTabledCounts> kCsiStarts = [] {
+  std::array<CsiStart, kTabledCounts> starts{};
+  for (int count = 0; count < kTabledCounts; ++count) {
+    CsiStart& start = starts[static_cast<std::size_t>(count)];
+    std::size_t size = 0;
+    start.bytes[size++] = kCsi[0];
+    start.bytes[size++] = kCsi[1];
+    if (count >= 10) start.bytes[size++] = static_cast<char>('0' + count / 10);
+    if (count != 1) start.bytes[size++] = static_cast<char>('0' + count % 10);
+    start.size = static_cast<std::uint8_t>(size);
+  }
+  return starts;
+}();
+
 }  // namespace
 
 // Bytes put together in place (a row's cells with their cursor moves and pens, or one escape
-// sequence), to go into the frame in one piece. A cell takes at most 96 bytes: a gap of four
-// glyphs, a cursor move, a full 24-bit pen and its glyph. The writes are not checked against the
-// buffer's end in optimised builds, which that budget keeps them within; debug, sanitizer and
-// fuzzing builds check every one (ZK_CHECK_BOUNDS) and abort where the budget is wrong.
+// sequence), to go into the frame in one piece. A cell takes at most kCellBudget bytes: a gap of
+// four glyphs, a cursor move, a full 24-bit pen and its glyph. The writes are not checked against
+// the buffer's end in optimised builds, which that budget keeps them within; debug, sanitizer and
+// fuzzing builds check every one (ZK_CHECK_BOUNDS) and abort where the budget is wrong. Glyphs
+// and colour parameters are stored as words of a fixed size, of which only their own bytes
+// count; the room after the budget takes what such a store writes beyond them.
 class Renderer::Sequence {
  public:
+  static constexpr std::size_t kCellBudget = 96;
+
   void Add(char ch) {
     Reserve(1);
     text_[size_++] = ch;
@@ -44,66 +80,93 @@ class Renderer::Sequence {
     std::copy(part.begin(), part.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ += part.size();
   }
-  // A glyph, its four bytes stored whole (there is always room for them, as no cell comes near
-  // its budget); the size counts only the glyph's own bytes.
-  void AddGlyph(std::uint8_t code) {
-    const Utf8Glyph& glyph = kCp437Utf8[code];
-    static_assert(sizeof glyph == 4);
-    Reserve(sizeof glyph);
-    std::memcpy(text_.data() + size_, &glyph, sizeof glyph);
-    size_ += glyph.size;
-  }
-  // A colour's parameters, copied whole (a copy of known size) where there is room for that.
-  void Add(const Parameter& parameter) {
-    if (size_ + parameter.text.size() > text_.size()) {
-      Add(std::string_view(parameter.text.data(), parameter.size));
-      return;
-    }
-    std::memcpy(text_.data() + size_, parameter.text.data(), parameter.text.size());
-    size_ += parameter.size;
-  }
   void AddNumber(int number) {
-    // Rows and columns, nearly all the numbers sent, take one or two digits.
-    if (number < 10) {
-      Add(static_cast<char>('0' + number));
-      return;
-    }
-    if (number < 100) {
-      Add(static_cast<char>('0' + number / 10));
-      Add(static_cast<char>('0' + number % 10));
-      return;
-    }
-    const std::size_t digits = Digits(number);
-    Reserve(digits);
-    for (std::size_t at = size_ + digits; at > size_; number /= 10) {
-      text_[--at] = static_cast<char>('0' + number % 10);
-    }
-    size_ += digits;
-  }
-  // A CSI sequence with one number, left out when it is 1 (the default), and its final byte.
-  void AddCsi(int count, char final_byte) {
-    Reserve(kCsi.size() + 1);
-    text_[size_++] = kCsi[0];
-    text_[size_++] = kCsi[1];
-    if (count != 1) AddNumber(count);
-    Add(final_byte);
+    Reserve(kIntDigits);
+    size_ = static_cast<std::size_t>(PutNumber(End(), number) - text_.data());
   }
   std::string_view View() const { return {text_.data(), size_}; }
   void Clear() { size_ = 0; }
 
- private:
-  // Where the writes are checked: aborts when `bytes` more would pass the buffer's end.
-  void Reserve([[maybe_unused]] std::size_t bytes) const {
+  // Where the next byte goes, with room for `bytes` more checked there (ZK_CHECK_BOUNDS), and
+  // the end of what has been put there since.
+  char* End(std::size_t bytes = 0) {
+    Reserve(bytes);
+    return text_.data() + size_;
+  }
+  void EndAt(const char* end) { size_ = static_cast<std::size_t>(end - text_.data()); }
+  // Checks (ZK_CHECK_BOUNDS) that there is room for `bytes` more at `at`, a place in the text.
+  void CheckRoom([[maybe_unused]] const char* at, [[maybe_unused]] std::size_t bytes) const {
 #if ZK_CHECK_BOUNDS
-    if (bytes > text_.size() - size_) {
+    if (bytes > kBudget - static_cast<std::size_t>(at - text_.data())) {
       std::fprintf(stderr, "renderer: %zu bytes more than a sequence holds\n",
-                   bytes - (text_.size() - size_));
+                   bytes - (kBudget - static_cast<std::size_t>(at - text_.data())));
       std::abort();
     }
 #endif
   }
 
-  std::array<char, std::size_t{96} * kColumns> text_;
+  // The writes by pointer: each gives where the next byte goes.
+  static char* PutNumber(char* at, int number) {
+    // Rows and columns, nearly all the numbers sent, take one or two digits.
+    if (number < 10) {
+      *at = static_cast<char>('0' + number);
+      return at + 1;
+    }
+    if (number < 100) {
+      std::memcpy(at, &kTwoDigits[static_cast<std::size_t>(2 * number)], 2);
+      return at + 2;
+    }
+    char* const end = at + Digits(number);
+    for (char* digit = end; digit > at; number /= 10) {
+      *--digit = static_cast<char>('0' + number % 10);
+    }
+    return end;
+  }
+  // A CSI sequence with one number, left out when it is 1 (the default), and its final byte.
+  static char* PutCsi(char* at, int count, char final_byte) {
+    if (count < kTabledCounts) {
+      const CsiStart& csi_start = kCsiStarts[static_cast<std::size_t>(count)];
+      static_assert(sizeof csi_start == 8);
+      std::memcpy(at, &csi_start, sizeof csi_start);
+      at += csi_start.size;
+      *at = final_byte;
+      return at + 1;
+    }
+    at[0] = kCsi[0];
+    at[1] = kCsi[1];
+    at += 2;
+    if (count != 1) at = PutNumber(at, count);
+    *at = final_byte;
+    return at + 1;
+  }
+  // A glyph, its four bytes stored whole.
+  static char* PutGlyph(char* at, std::uint8_t code) {
+    const Utf8Glyph& glyph = kCp437Utf8[code];
+    static_assert(sizeof glyph == 4);
+    std::memcpy(at, &glyph, sizeof glyph);
+    return at + glyph.size;
+  }
+  // A colour's parameters, copied whole.
+  static char* PutParameter(char* at, const Parameter& parameter) {
+    std::memcpy(at, parameter.text.data(), parameter.text.size());
+    return at + parameter.size;
+  }
+
+ private:
+  // Where the writes are checked: aborts when `bytes` more would pass the budgeted end.
+  void Reserve([[maybe_unused]] std::size_t bytes) const {
+#if ZK_CHECK_BOUNDS
+    if (bytes > kBudget - size_) {
+      std::fprintf(stderr, "renderer: %zu bytes more than a sequence holds\n",
+                   bytes - (kBudget - size_));
+      std::abort();
+    }
+#endif
+  }
+
+  static constexpr std::size_t kIntDigits = 10;
+  static constexpr std::size_t kBudget = kCellBudget * kColumns;
+  std::array<char, kBudget + sizeof(Parameter::text)> text_;
   std::size_t size_ = 0;
 };
 
@@ -113,6 +176,8 @@ namespace {
 constexpr std::uint8_t kMouseCursorMask = 0x77;
 // White on red, for the notice that the terminal is too small.
 constexpr std::uint8_t kNoticeAttribute = 0x4F;
+// The room a full frame's buffer is given at once, in bytes a cell.
+constexpr std::size_t kFrameBytesOfCell = 12;
 // Largest terminal size taken seriously.
 constexpr int kMaxTerminalSide = 10000;
 
@@ -146,7 +211,8 @@ std::size_t GlyphBytes(std::uint8_t code) {
 
 // True for the codes whose glyph is a blank.
 bool IsBlank(std::uint8_t code) {
-  return code == ' ' || code == 0 || code == 0xFF;
+  return static_cast<bool>(static_cast<int>(code == ' ') | static_cast<int>(code == 0) |
+                           static_cast<int>(code == 0xFF));
 }
 
 // The first `limit` characters of UTF-8 text.
@@ -168,32 +234,49 @@ int CharacterCount(std::string_view utf8) {
 
 // Bytes of a CSI sequence with one number, the number left out when it is 1 (the default).
 std::size_t CsiBytes(int count) {
-  return kCsi.size() + 1 + (count != 1 ? Digits(count) : 0);
+  if (count < kTabledCounts)
+    return kCsiStarts[static_cast<std::size_t>(count)].size + std::size_t{1};
+  return kCsi.size() + 1 + Digits(count);
 }
 
-void AddCsi(Renderer::Sequence& out, int count, char final_byte) {
-  out.AddCsi(count, final_byte);
-}
-
-// The runs of one attribute in a row's changes when some attribute comes back after another
-// one, so that drawing attribute by attribute could need fewer pen changes than drawing left to
-// right; else 0. The attributes seen are bits of four words, cheaper to clear for every row than
-// 256 flags.
+// What a row's changes say about the two orders of drawing them: the runs of one attribute, and
+// the fewest bytes that drawing left to right can take: every glyph, and at the start of every
+// run but the first a pen change, of at least a colour's parameters (`colour_bytes`, the
+// shortest) where a colour changes, else of the blink. Each change is looked at without a
+// decision.
+struct RowRuns {
+  int runs;
+  std::size_t in_order_floor;
+};
 template <typename Changes>
-int AttributeRuns(const Changes& changes, int count) {
-  std::array<std::uint64_t, 4> seen{};
-  int runs = 0;
-  bool comes_back = false;
-  for (int at = 0; at < count; ++at) {
-    const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
-    if (at > 0 && changes[static_cast<std::size_t>(at - 1)].cell.attr == attr) continue;
-    std::uint64_t& word = seen[attr >> 6];
-    const std::uint64_t bit = std::uint64_t{1} << (attr & 63);
-    comes_back = comes_back || (word & bit) != 0;
-    word |= bit;
-    ++runs;
+RowRuns AttributeRuns(const Changes& changes, int count, std::size_t colour_bytes) {
+  if (count == 0) return {0, 0};
+  constexpr std::size_t kBlinkOnlyBytes = kCsi.size() + 2;  // "\x1b[5m"
+  std::uint8_t previous = changes[0].cell.attr;
+  int runs = 1;
+  int colour_runs = 0;  // the runs after the first that change a colour
+  std::size_t glyph_bytes = GlyphBytes(changes[0].cell.ch);
+  for (int at = 1; at < count; ++at) {
+    const Cell cell = changes[static_cast<std::size_t>(at)].cell;
+    const auto difference = static_cast<unsigned>(cell.attr ^ previous);
+    runs += static_cast<int>(difference != 0);
+    colour_runs += static_cast<int>((difference & (kForegroundBits | kBackgroundBits)) != 0);
+    glyph_bytes += GlyphBytes(cell.ch);
+    previous = cell.attr;
   }
-  return comes_back ? runs : 0;
+  const std::size_t floor =
+      glyph_bytes + static_cast<std::size_t>(colour_runs) * (kCsi.size() + 1 + colour_bytes) +
+      static_cast<std::size_t>(runs - 1 - colour_runs) * kBlinkOnlyBytes;
+  return {runs, floor};
+}
+
+// Fewer runs than this cannot have an attribute come back after another one.
+constexpr int kFewestRunsComingBack = 3;
+
+// A cell's two bytes as one number, to compare cells without a decision for each byte.
+std::uint16_t CellBits(const Cell& cell) {
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+  return std::bit_cast<std::uint16_t>(cell);
 }
 
 // Cells of a word, and words compared at a time, in a row the terminal shows in full.
@@ -260,6 +343,10 @@ Renderer::Renderer(ColourMode mode, int columns, int rows) : mode_(mode) {
   for (std::size_t colour = 0; colour < background_.size(); ++colour) {
     background_[colour] = parameter(static_cast<int>(colour), true);
   }
+  const auto shorter = [](const Parameter& a, const Parameter& b) { return a.size < b.size; };
+  shortest_colour_ =
+      std::min(std::min_element(foreground_.begin(), foreground_.end(), shorter)->size,
+               std::min_element(background_.begin(), background_.end(), shorter)->size);
   SetTerminalSize(columns, rows);
 }
 
@@ -298,8 +385,10 @@ void Renderer::Frame(const Model& model, std::string& out) {
   }
   const bool every_row =
       full_redraw_ || model.Rows() != model_rows_ || model.Identity() != identity_;
-  // A frame of the whole screen takes a few bytes a cell; room for them saves growing the buffer.
-  if (every_row) out.reserve(static_cast<std::size_t>(model.Rows()) * kColumns * 5);
+  // A frame of the whole screen takes a few bytes a cell, up to about 12 for a picture of mixed
+  // colours in 256 colours: room for them at once saves growing the buffer, a copy of what it
+  // holds and the pages of the buffer given up. Room not written to costs no page.
+  if (every_row) out.reserve(static_cast<std::size_t>(model.Rows()) * kColumns * kFrameBytesOfCell);
   if (full_redraw_ || model.Rows() != model_rows_) BeginFullRedraw(out, model);
   const int drawn_columns = std::min(kColumns, columns_);
   const int drawn_rows = DrawnRows(model.Rows());
@@ -359,13 +448,16 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
   const Cell* shown = &shown_[IndexOf(1, row)];
   const bool* known = &known_[IndexOf(1, row)];
   int count = 0;
+  // Every cell is put at the end of the changes and kept there only where it differs: no
+  // decision for each cell, whose outcome a picture decides.
   const auto compare = [&](int from, int to) {
     for (int at = from; at < to; ++at) {
-      Cell cell = cells[at];
-      if (at + 1 == overlay_column) cell.attr ^= kMouseCursorMask;
-      if (!known[at] || shown[at] != cell) {
-        changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
-      }
+      const auto bits = static_cast<std::uint16_t>(
+          CellBits(cells[at]) ^ (at + 1 == overlay_column ? kMouseCursorMask << 8 : 0));
+      Change& change = changes[static_cast<std::size_t>(count)];
+      change.column = at + 1;
+      change.cell = std::bit_cast<Cell>(bits);
+      count += static_cast<int>(!known[at]) | static_cast<int>(CellBits(shown[at]) != bits);
     }
   };
   if (!row_known_[static_cast<std::size_t>(row - 1)]) {
@@ -379,9 +471,12 @@ int Renderer::CompareRow(const Model& model, int row, int overlay_column, int dr
   const int overlay_word = overlay_at < 0 ? -1 : overlay_at - overlay_at % kCellsOfWord;
   const auto compare_word = [&](int word) {
     for (int at = word; at < word + kCellsOfWord; ++at) {
-      Cell cell = cells[at];
-      if (at == overlay_at) cell.attr ^= kMouseCursorMask;
-      if (shown[at] != cell) changes[static_cast<std::size_t>(count++)] = {at + 1, cell};
+      const auto bits = static_cast<std::uint16_t>(CellBits(cells[at]) ^
+                                                   (at == overlay_at ? kMouseCursorMask << 8 : 0));
+      Change& change = changes[static_cast<std::size_t>(count)];
+      change.column = at + 1;
+      change.cell = std::bit_cast<Cell>(bits);
+      count += static_cast<int>(CellBits(shown[at]) != bits);
     }
   };
   int at = 0;
@@ -485,14 +580,60 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
   for (int row = 1; row <= drawn_rows; ++row) {
     const Cell* cells = model.RowCells(row);
     const std::size_t first = IndexOf(1, row);
+    Cell* shown = &shown_[first];
+    // A choice of values rather than of ways, which the compiler does for many cells at once.
     for (int at = 0; at < drawn_columns; ++at) {
-      const Cell& cell = cells[at];
-      shown_[first + static_cast<std::size_t>(at)] =
-          IsBlank(cell.ch) && cell.attr == attr ? cell : erased;
-      known_[first + static_cast<std::size_t>(at)] = true;
+      const Cell cell = cells[at];
+      const bool kept = IsBlank(cell.ch) & (cell.attr == attr);
+      shown[at].ch = kept ? cell.ch : erased.ch;
+      shown[at].attr = attr;
     }
+    std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(first), drawn_columns, true);
+    // A row erased across the whole screen is known: it is compared a word of cells at a time.
+    row_known_[static_cast<std::size_t>(row - 1)] = drawn_columns == kColumns;
   }
 }
+
+// The terminal's state while one row is drawn, in the two numbers that nearly every cell asks
+// about: the cursor's column where it is known to stand on the row (else 0), and the attribute
+// of the pen where it is set (else kNoPen). The rest of the state matters only to a move from
+// elsewhere (the first cell, or a cell after the terminal's last column), which asks Now().
+struct Renderer::RowState {
+  static constexpr int kNoPen = 0x100;
+
+  RowState(const TerminalState& terminal, int drawn_row)
+      : before(terminal),
+        row(drawn_row),
+        cursor(terminal.cursor_known && terminal.row == drawn_row ? terminal.column : 0),
+        pen(terminal.pen_state == PenState::kSet ? terminal.pen : kNoPen) {}
+
+  PenState Pen() const { return pen != kNoPen ? PenState::kSet : before.pen_state; }
+  // The whole state, as the old form has it.
+  TerminalState Now() const {
+    TerminalState now = before;
+    now.pen_state = Pen();
+    if (pen != kNoPen) now.pen = static_cast<std::uint8_t>(pen);
+    if (last_column > 0 || cursor != 0) {
+      now.cursor_known = cursor != 0;
+      now.column = cursor != 0 ? cursor : last_column + 1;
+      now.row = row;
+    }
+    return now;
+  }
+  // A cell drawn at `column` in `attr`. After the terminal's last column the cursor waits to
+  // wrap: its position is not certain.
+  void After(int column, std::uint8_t attr, int terminal_columns) {
+    cursor = column < terminal_columns ? column + 1 : 0;
+    last_column = column;
+    pen = attr;
+  }
+
+  TerminalState before;
+  int row;
+  int cursor;
+  int pen;
+  int last_column = 0;  // of the last cell drawn, 0 before the first
+};
 
 // Draws the changes of one row left to right, or attribute by attribute when that takes fewer
 // bytes: with the longer colour sequences of 256 and 24-bit colour, moving the cursor over the
@@ -502,23 +643,29 @@ void Renderer::EraseInAttribute(std::string& out, const Model& model, int drawn_
 // shown afterwards are the same, so drawing again needs only the terminal's state from before.
 void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int count) {
   Sequence bytes;
-  const int runs = AttributeRuns(changes, count);
-  if (runs == 0) {
-    DrawInOrder(bytes, row, changes, count);
+  const RowRuns row_runs = AttributeRuns(changes, count, shortest_colour_);
+  const int runs = row_runs.runs;
+  // Only where some attribute comes back after another one, there being more runs than
+  // attributes, can drawing attribute by attribute need fewer pen changes.
+  ChangeOrder order;
+  const int attributes =
+      runs >= kFewestRunsComingBack ? OrderByAttribute(changes, count, order) : runs;
+  if (runs == attributes) {
+    DrawCells<false>(bytes, row, changes, nullptr, count);
     out += bytes.View();
     return;
   }
-  ChangeOrder order;
-  const int attributes = OrderByAttribute(changes, count, order);
   const TerminalState before = terminal_;
   // Each attribute more than once a run saves a pen change in the order by attribute.
   if (runs >= 2 * attributes) {
-    const std::size_t by_attribute = DrawByAttribute(bytes, row, changes, order, count);
-    // A tie goes to the order left to right, as below.
-    if (InOrderBytes(before, row, changes, count, by_attribute) <= by_attribute) {
+    const std::size_t by_attribute = DrawCells<true>(bytes, row, changes, &order, count);
+    // A tie goes to the order left to right, as below. Where even the fewest bytes that order
+    // can take are more, it need not be counted.
+    if (row_runs.in_order_floor <= by_attribute &&
+        InOrderBytes(before, row, changes, count, by_attribute) <= by_attribute) {
       terminal_ = before;
       bytes.Clear();
-      DrawInOrder(bytes, row, changes, count);
+      DrawCells<false>(bytes, row, changes, nullptr, count);
     }
   } else {
     // Drawn by attribute, a short gap may be written over with what a cell showed before the
@@ -530,7 +677,7 @@ void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int
                 shown_before.begin());
     std::copy_n(known_.begin() + static_cast<std::ptrdiff_t>(first), kColumns,
                 known_before.begin());
-    DrawInOrder(bytes, row, changes, count);
+    DrawCells<false>(bytes, row, changes, nullptr, count);
     const std::size_t in_order = bytes.View().size();
     if (ByAttributeBytes(before, row, changes, order, count, in_order) < in_order) {
       terminal_ = before;
@@ -539,120 +686,190 @@ void Renderer::DrawRow(std::string& out, int row, const RowChanges& changes, int
       std::copy(known_before.begin(), known_before.end(),
                 known_.begin() + static_cast<std::ptrdiff_t>(first));
       bytes.Clear();
-      DrawByAttribute(bytes, row, changes, order, count);
+      DrawCells<true>(bytes, row, changes, &order, count);
     }
   }
   out += bytes.View();
 }
 
-void Renderer::DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count) {
-  for (int at = 0; at < count; ++at) {
-    const Change& change = changes[static_cast<std::size_t>(at)];
-    DrawCell(out, change.column, row, change.cell);
-  }
-}
-
 // Orders the changes attribute by attribute, each attribute's left to right: first the
 // attribute of the pen, then by where each attribute first comes. `order` gets their indices;
-// gives the number of attributes.
+// gives the number of attributes. The changes are counted into their attributes' groups, then
+// placed: two passes without a decision per change.
 int Renderer::OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const {
-  // Each change links to the next one of its attribute; `firsts` holds the first of each.
-  std::array<int, kColumns> next_of;
-  std::array<int, kColumns> firsts;
-  std::array<int, 256> last_of;
-  last_of.fill(-1);
-  int attributes = 0;
+  // A row has at most kColumns attributes, so a byte numbers them.
+  constexpr std::uint8_t kNoGroup = 0xFF;
+  std::array<std::uint8_t, 256> group_of;
+  group_of.fill(kNoGroup);
+  std::array<std::uint8_t, kColumns> group_at;
+  std::array<int, kColumns> sizes;
+  int groups = 0;
   for (int at = 0; at < count; ++at) {
-    const std::uint8_t attr = changes[static_cast<std::size_t>(at)].cell.attr;
-    next_of[static_cast<std::size_t>(at)] = -1;
-    int& last = last_of[attr];
-    if (last < 0) {
-      firsts[static_cast<std::size_t>(attributes++)] = at;
-    } else {
-      next_of[static_cast<std::size_t>(last)] = at;
+    std::uint8_t& group = group_of[changes[static_cast<std::size_t>(at)].cell.attr];
+    if (group == kNoGroup) {
+      group = static_cast<std::uint8_t>(groups);
+      sizes[static_cast<std::size_t>(groups++)] = 0;
     }
-    last = at;
+    group_at[static_cast<std::size_t>(at)] = group;
+    ++sizes[group];
   }
-  std::size_t placed = 0;
-  const auto visit_attribute = [&](int first) {
-    for (int at = first; at >= 0; at = next_of[static_cast<std::size_t>(at)]) {
-      order[placed++] = at;
-    }
-  };
-  int pen_first = -1;
-  if (terminal_.pen_state == PenState::kSet) {
-    for (int group = 0; group < attributes && pen_first < 0; ++group) {
-      const int first = firsts[static_cast<std::size_t>(group)];
-      if (changes[static_cast<std::size_t>(first)].cell.attr == terminal_.pen) pen_first = first;
-    }
+  const std::uint8_t pen_group =
+      terminal_.pen_state == PenState::kSet ? group_of[terminal_.pen] : kNoGroup;
+  std::array<int, kColumns> next_place;
+  int placed = 0;
+  if (pen_group != kNoGroup) {
+    next_place[pen_group] = 0;
+    placed = sizes[pen_group];
   }
-  if (pen_first >= 0) visit_attribute(pen_first);
-  for (int group = 0; group < attributes; ++group) {
-    const int first = firsts[static_cast<std::size_t>(group)];
-    if (first != pen_first) visit_attribute(first);
+  for (int group = 0; group < groups; ++group) {
+    if (group == pen_group) continue;
+    next_place[static_cast<std::size_t>(group)] = placed;
+    placed += sizes[static_cast<std::size_t>(group)];
   }
-  return attributes;
+  for (int at = 0; at < count; ++at) {
+    order[static_cast<std::size_t>(next_place[group_at[static_cast<std::size_t>(at)]]++)] = at;
+  }
+  return groups;
 }
 
-// Draws the changes in `order`; gives the bytes ByAttributeBytes counts for them, which are more
-// than those written where a short gap was written over instead of a cursor move.
-std::size_t Renderer::DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
-                                      const ChangeOrder& order, int count) {
-  const std::size_t start = out.View().size();
+// Draws the changes left to right, or in `order` (kOrdered): each cell with the cursor move and
+// the pen it needs, a short gap after the cursor written over again where that is shorter than a
+// cursor move. Gives the bytes written and, for each gap written over, those of the move it
+// replaced less its own: the bytes ByAttributeBytes counts. Along the row (below its first) a
+// step forward or back is the move ChooseMove gives; it is written without asking.
+template <bool kOrdered>
+std::size_t Renderer::DrawCells(Sequence& out, int row, const RowChanges& changes,
+                                const ChangeOrder* order, int count) {
+  RowState state(terminal_, row);
+  Cell* const shown = &shown_[IndexOf(1, row)];
+  bool* const known = &known_[IndexOf(1, row)];
+  const int terminal_columns = columns_;
+  char* const start = out.End();
+  char* at = start;
   std::ptrdiff_t saved = 0;
-  for (int at = 0; at < count; ++at) {
-    const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
-    saved += DrawCell(out, change.column, row, change.cell);
+  for (int next = 0; next < count; ++next) {
+    const std::size_t index =
+        kOrdered ? static_cast<std::size_t>((*order)[static_cast<std::size_t>(next)])
+                 : static_cast<std::size_t>(next);
+    const int column = changes[index].column;
+    const Cell cell = changes[index].cell;
+    out.CheckRoom(at, Sequence::kCellBudget);
+    // A cell right after the last one, the most common one, needs no move.
+    if (column != state.cursor) {
+      const int cursor = state.cursor;
+      if (cursor != 0 && row >= 2 && column > cursor) {
+        const int distance = column - cursor;
+        std::size_t gap = kNoGap;
+        if (GapMayStart(shown, known, cursor, distance, state.pen)) {
+          gap = GapGlyphBytes(shown, known, cursor, column, static_cast<std::uint8_t>(state.pen));
+        }
+        if (gap != kNoGap) {
+          saved +=
+              static_cast<std::ptrdiff_t>(CsiBytes(distance)) - static_cast<std::ptrdiff_t>(gap);
+          for (int over = cursor; over < column; ++over) {
+            at = Sequence::PutGlyph(at, shown[over - 1].ch);
+          }
+        } else {
+          at = Sequence::PutCsi(at, distance, 'C');
+        }
+      } else if (cursor != 0 && row >= 2 && column >= 2) {
+        at = Sequence::PutCsi(at, cursor - column, 'D');
+      } else {
+        const MovedBytes moved = MoveFrom(at, state.Now(), column, row);
+        at = moved.at;
+        saved += moved.saved;
+      }
+    }
+    if (cell.attr != state.pen) at = PutPen(at, state.Pen(), state.pen, cell.attr);
+    at = Sequence::PutGlyph(at, cell.ch);
+    shown[column - 1] = cell;
+    known[column - 1] = true;
+    state.After(column, cell.attr, terminal_columns);
   }
-  return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(out.View().size() - start) + saved);
+  out.EndAt(at);
+  if (count > 0) terminal_ = state.Now();
+  return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at - start) + saved);
 }
 
-// The state after a cell has been drawn at `column` of `row` in `attr`.
-void Renderer::AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const {
-  terminal.row = row;
-  terminal.pen_state = PenState::kSet;
-  terminal.pen = attr;
-  // After the terminal's last column the cursor waits to wrap: its position is not certain.
-  terminal.column = column + 1;
-  terminal.cursor_known = column < columns_;
+// The move to a cell from elsewhere than along its row: the shortest sequence, or a short gap
+// written over again where that is no longer (then `saved` has the move's bytes less the gap's).
+Renderer::MovedBytes Renderer::MoveFrom(char* at, const TerminalState& terminal, int column,
+                                        int row) const {
+  MovedBytes moved{at, 0};
+  const bool step = terminal.cursor_known && row == terminal.row && column > terminal.column &&
+                    row >= 2 && column >= 2;
+  if (const std::size_t gap = GapBytes(terminal, column, row); gap != kNoGap) {
+    const std::size_t move_bytes =
+        step ? CsiBytes(column - terminal.column) : ChooseMove(terminal, column, row).bytes;
+    moved.saved = static_cast<std::ptrdiff_t>(move_bytes) - static_cast<std::ptrdiff_t>(gap);
+    for (int over = terminal.column; over < column; ++over) {
+      moved.at = Sequence::PutGlyph(moved.at, shown_[IndexOf(over, row)].ch);
+    }
+  } else if (step) {
+    moved.at = Sequence::PutCsi(at, column - terminal.column, 'C');
+  } else {
+    moved.at = PutMove(at, ChooseMove(terminal, column, row).move, terminal, column, row);
+  }
+  return moved;
 }
 
-// The bytes DrawInOrder writes from the state `terminal`, counted without writing them; the count
-// stops as soon as it exceeds `limit`, which is all the caller needs to know then.
+// The bytes DrawCells writes left to right from the state `terminal`, counted without writing
+// them; the count stops as soon as it exceeds `limit`, which is all the caller needs to know then.
 std::size_t Renderer::InOrderBytes(TerminalState terminal, int row, const RowChanges& changes,
                                    int count, std::size_t limit) const {
+  RowState state(terminal, row);
+  const Cell* const shown = &shown_[IndexOf(1, row)];
+  const bool* const known = &known_[IndexOf(1, row)];
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(at)];
+    const int column = change.column;
     // A cell right after the last one needs no move and leaves no gap.
-    if (!terminal.cursor_known || change.column != terminal.column || row != terminal.row) {
-      const std::size_t gap = GapBytes(terminal, change.column, row);
-      if (gap != kNoGap) {
-        bytes += gap;
-        terminal.column = change.column;
+    if (column != state.cursor) {
+      const int cursor = state.cursor;
+      if (cursor != 0 && row >= 2 && column > cursor) {
+        std::size_t gap = kNoGap;
+        if (GapMayStart(shown, known, cursor, column - cursor, state.pen)) {
+          gap = GapGlyphBytes(shown, known, cursor, column, static_cast<std::uint8_t>(state.pen));
+        }
+        bytes += gap != kNoGap ? gap : CsiBytes(column - cursor);
+      } else if (cursor != 0 && row >= 2 && column >= 2) {
+        bytes += CsiBytes(cursor - column);
+      } else {
+        const TerminalState now = state.Now();
+        const std::size_t gap = GapBytes(now, column, row);
+        bytes += gap != kNoGap ? gap : ChooseMove(now, column, row).bytes;
       }
-      bytes += ChooseMove(terminal, change.column, row).bytes;
     }
-    bytes += PenBytes(terminal, change.cell.attr) + GlyphBytes(change.cell.ch);
+    bytes += PenBytes(state.Pen(), state.pen, change.cell.attr) + GlyphBytes(change.cell.ch);
     if (bytes > limit) return bytes;
-    AfterCell(terminal, change.column, row, change.cell.attr);
+    state.After(column, change.cell.attr, columns_);
   }
   return bytes;
 }
 
-// The most bytes DrawByAttribute writes from the state `terminal`, counted without writing them
-// (it may write over a short gap where that is shorter than the move counted here); the count
-// stops as soon as it reaches `limit`, which is all the caller needs to know then.
+// The most bytes DrawCells writes in `order` from the state `terminal`, counted without writing
+// them (it may write over a short gap where that is shorter than the move counted here); the
+// count stops as soon as it reaches `limit`, which is all the caller needs to know then.
 std::size_t Renderer::ByAttributeBytes(TerminalState terminal, int row, const RowChanges& changes,
                                        const ChangeOrder& order, int count,
                                        std::size_t limit) const {
+  RowState state(terminal, row);
   std::size_t bytes = 0;
   for (int at = 0; at < count; ++at) {
     const Change& change = changes[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])];
-    bytes += ChooseMove(terminal, change.column, row).bytes + PenBytes(terminal, change.cell.attr) +
-             GlyphBytes(change.cell.ch);
+    const int column = change.column;
+    if (column != state.cursor) {
+      const int cursor = state.cursor;
+      if (cursor != 0 && row >= 2 && column >= 2) {
+        bytes += CsiBytes(column > cursor ? column - cursor : cursor - column);
+      } else {
+        bytes += ChooseMove(state.Now(), column, row).bytes;
+      }
+    }
+    bytes += PenBytes(state.Pen(), state.pen, change.cell.attr) + GlyphBytes(change.cell.ch);
     if (bytes >= limit) return bytes;
-    AfterCell(terminal, change.column, row, change.cell.attr);
+    state.After(column, change.cell.attr, columns_);
   }
   return bytes;
 }
@@ -661,46 +878,30 @@ std::size_t Renderer::ByAttributeBytes(TerminalState terminal, int row, const Ro
 // pen, when that is no longer than a cursor move there and the cells are known in that pen;
 // else kNoGap. The cursor stands a few cells to the left of `column`, its pen set (GapBytes).
 std::size_t Renderer::GapGlyphBytes(const TerminalState& terminal, int column, int row) const {
-  std::size_t gap_bytes = 0;
-  for (int at = terminal.column; at < column; ++at) {
-    const std::size_t index = IndexOf(at, row);
-    if (!known_[index] || shown_[index].attr != terminal.pen) return kNoGap;
-    gap_bytes += GlyphBytes(shown_[index].ch);
-  }
-  return gap_bytes <= CsiBytes(column - terminal.column) ? gap_bytes : kNoGap;
+  return GapGlyphBytes(&shown_[IndexOf(1, row)], &known_[IndexOf(1, row)], terminal.column, column,
+                       terminal.pen);
 }
 
-// Draws one cell; a short gap after the cursor is written over again where that is shorter than
-// a cursor move. Gives the bytes of that move less those of the gap (0 without a gap). A cell
-// right after the one before it in the same pen, the most common one, needs neither.
-std::ptrdiff_t Renderer::DrawCell(Sequence& bytes, int column, int row, const Cell& cell) {
-  std::ptrdiff_t saved = 0;
-  TerminalState& terminal = terminal_;
-  if (!terminal.cursor_known || column != terminal.column || row != terminal.row) {
-    // A step forward along the row, the move of nearly every cell of a row drawn attribute by
-    // attribute, is the one ChooseMove gives there; it is written without asking.
-    const bool step = terminal.cursor_known && row == terminal.row && column > terminal.column &&
-                      row >= 2 && column >= 2;
-    if (const std::size_t gap = GapBytes(terminal, column, row); gap != kNoGap) {
-      const std::size_t move_bytes =
-          step ? CsiBytes(column - terminal.column) : ChooseMove(terminal, column, row).bytes;
-      saved = static_cast<std::ptrdiff_t>(move_bytes) - static_cast<std::ptrdiff_t>(gap);
-      for (int at = terminal.column; at < column; ++at) bytes.AddGlyph(shown_[IndexOf(at, row)].ch);
-      terminal.column = column;
-    } else if (step) {
-      bytes.AddCsi(column - terminal.column, 'C');
-      terminal.column = column;
-    } else {
-      WriteMove(bytes, ChooseMove(terminal, column, row).move, column, row);
-    }
+// Whether a gap of `distance` cells from `cursor` (known, on the row of `shown` and `known`, left
+// of the last column) may be written over in `pen` (RowState::kNoPen: not set): its first cell
+// is known in that pen. Asked without a decision for each part, as the distance to the next
+// cell is what a picture makes it.
+bool Renderer::GapMayStart(const Cell* shown, const bool* known, int cursor, int distance,
+                           int pen) {
+  const auto at = static_cast<std::size_t>(cursor - 1);
+  return static_cast<bool>(static_cast<int>(distance <= kLongestGap) & static_cast<int>(known[at]) &
+                           static_cast<int>(shown[at].attr == pen));
+}
+
+// The same for the cells of one row (`shown` and `known` at its first column) from `cursor`.
+std::size_t Renderer::GapGlyphBytes(const Cell* shown, const bool* known, int cursor, int column,
+                                    std::uint8_t pen) {
+  std::size_t gap_bytes = 0;
+  for (int at = cursor - 1; at < column - 1; ++at) {
+    if (!known[at] || shown[at].attr != pen) return kNoGap;
+    gap_bytes += GlyphBytes(shown[at].ch);
   }
-  if (terminal.pen_state != PenState::kSet || cell.attr != terminal.pen) SetPen(bytes, cell.attr);
-  bytes.AddGlyph(cell.ch);
-  const std::size_t index = IndexOf(column, row);
-  shown_[index] = cell;
-  known_[index] = true;
-  AfterCell(terminal, column, row, cell.attr);
-  return saved;
+  return gap_bytes <= CsiBytes(column - cursor) ? gap_bytes : kNoGap;
 }
 
 // The shortest of the sequences that take the cursor to the cell, and its bytes.
@@ -733,51 +934,54 @@ Renderer::MoveChoice Renderer::ChooseMove(const TerminalState& terminal, int col
 
 // Moves the terminal cursor by the shortest of the sequences that reach the cell.
 void Renderer::MoveTo(Sequence& move, int column, int row) {
-  WriteMove(move, ChooseMove(terminal_, column, row).move, column, row);
+  const Move kind = ChooseMove(terminal_, column, row).move;
+  if (kind == Move::kNone) return;
+  move.EndAt(PutMove(move.End(kMoveBudget), kind, terminal_, column, row));
+  terminal_.cursor_known = true;
+  terminal_.column = column;
+  terminal_.row = row;
 }
 
-// Moves the terminal cursor to the cell by the sequence `kind`.
-void Renderer::WriteMove(Sequence& move, Move kind, int column, int row) {
-  TerminalState& terminal = terminal_;
+// The sequence `kind` that takes the cursor from where `terminal` has it to the cell.
+char* Renderer::PutMove(char* at, Move kind, const TerminalState& terminal, int column, int row) {
   switch (kind) {
     case Move::kNone:
-      return;
+      return at;
     case Move::kAbsolute:
-      move.Add(kCsi);
-      if (row != 1 || column != 1) move.AddNumber(row);
+      at[0] = kCsi[0];
+      at[1] = kCsi[1];
+      at += 2;
+      if (row != 1 || column != 1) at = Sequence::PutNumber(at, row);
       if (column != 1) {
-        move.Add(';');
-        move.AddNumber(column);
+        *at++ = ';';
+        at = Sequence::PutNumber(at, column);
       }
-      move.Add('H');
-      break;
+      *at = 'H';
+      return at + 1;
     case Move::kReturn:
-      move.Add('\r');
-      break;
+      *at = '\r';
+      return at + 1;
     case Move::kForward:
-      AddCsi(move, column - terminal.column, 'C');
-      break;
+      return Sequence::PutCsi(at, column - terminal.column, 'C');
     case Move::kBack:
-      AddCsi(move, terminal.column - column, 'D');
-      break;
+      return Sequence::PutCsi(at, terminal.column - column, 'D');
     case Move::kNewLine:
-      move.Add("\r\n");
-      break;
+      at[0] = '\r';
+      at[1] = '\n';
+      return at + 2;
     case Move::kDown:
-      AddCsi(move, row - terminal.row, 'B');
-      break;
+      return Sequence::PutCsi(at, row - terminal.row, 'B');
   }
-  terminal.cursor_known = true;
-  terminal.column = column;
-  terminal.row = row;
+  return at;
 }
 
-// What a pen change sends: whether it resets first, and which parts of the attribute follow.
-// From a reset pen, both colours and a blink that is on; from a set pen, the parts that differ.
-// Only where both colours change and the blink goes off is a reset and the whole attribute
-// shorter, by one byte ("0" against "25"); everywhere else the reset costs more than it saves.
-Renderer::PenParts Renderer::PartsOf(const TerminalState& terminal, std::uint8_t attr) const {
-  switch (terminal.pen_state) {
+// What a pen change from `pen` (in the state `pen_state`) sends: whether it resets first, and
+// which parts of the attribute follow. From a reset pen, both colours and a blink that is on;
+// from a set pen, the parts that differ. Only where both colours change and the blink goes off
+// is a reset and the whole attribute shorter, by one byte ("0" against "25"); everywhere else
+// the reset costs more than it saves.
+Renderer::PenParts Renderer::PartsOf(PenState pen_state, int pen, std::uint8_t attr) {
+  switch (pen_state) {
     case PenState::kUnknown:
       return PenParts{true, true, true, Blinks(attr)};
     case PenState::kReset:
@@ -785,9 +989,9 @@ Renderer::PenParts Renderer::PartsOf(const TerminalState& terminal, std::uint8_t
     case PenState::kSet:
       break;
   }
-  const PenParts change{false, ForegroundOf(attr) != ForegroundOf(terminal.pen),
-                        BackgroundOf(attr) != BackgroundOf(terminal.pen),
-                        Blinks(attr) != Blinks(terminal.pen)};
+  const auto set = static_cast<std::uint8_t>(pen);
+  const PenParts change{false, ForegroundOf(attr) != ForegroundOf(set),
+                        BackgroundOf(attr) != BackgroundOf(set), Blinks(attr) != Blinks(set)};
   if (change.foreground && change.background && change.blink && !Blinks(attr)) {
     return PenParts{true, true, true, false};
   }
@@ -817,37 +1021,64 @@ std::size_t Renderer::PartsBytes(const PenParts& parts, std::uint8_t attr) const
   return bytes + (count > 1 ? count - 1 : 0);
 }
 
-// The bytes of the sequence SetPen sends for `attr`.
-std::size_t Renderer::PenBytes(const TerminalState& terminal, std::uint8_t attr) const {
-  if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return 0;
-  return PartsBytes(PartsOf(terminal, attr), attr);
+// The bytes of the sequence PutPen sends to take the pen from `pen` (kNoPen where it is not
+// set, in the state `pen_state`) to `attr`. A change of the foreground alone, the most common
+// one, is the colour's parameter in a CSI sequence.
+std::size_t Renderer::PenBytes(PenState pen_state, int pen, std::uint8_t attr) const {
+  if (pen == attr) return 0;
+  if (pen != RowState::kNoPen && ((pen ^ attr) & ~kForegroundBits) == 0) {
+    return kCsi.size() + 1 + foreground_[static_cast<std::size_t>(ForegroundOf(attr))].size;
+  }
+  return PartsBytes(PartsOf(pen_state, pen, attr), attr);
 }
 
-// Sets the terminal's pen to a PC attribute in one sequence, sending only what differs from the
-// current pen unless a reset is shorter.
-void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
-  TerminalState& terminal = terminal_;
-  if (terminal.pen_state == PenState::kSet && attr == terminal.pen) return;
-  const PenParts parts = PartsOf(terminal, attr);
-  sgr.Add(kCsi);
-  const std::size_t parameters_start = sgr.View().size();
-  const auto separate = [&sgr, parameters_start] {
-    if (sgr.View().size() > parameters_start) sgr.Add(';');
-  };
-  const auto add = [&sgr, &separate](const Parameter& parameter) {
-    separate();
-    sgr.Add(parameter);
-  };
-  if (parts.reset) sgr.Add('0');
-  if (parts.foreground) add(foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
-  if (parts.background) add(background_[static_cast<std::size_t>(BackgroundOf(attr))]);
-  if (parts.blink) {
-    separate();
-    sgr.Add(Blinks(attr) ? "5" : "25");
+// The SGR sequence that takes the pen from `pen` (kNoPen where it is not set, in the state
+// `pen_state`) to `attr`, in one sequence: only what differs from the current pen unless a reset
+// is shorter.
+char* Renderer::PutPen(char* at, PenState pen_state, int pen, std::uint8_t attr) const {
+  at[0] = kCsi[0];
+  at[1] = kCsi[1];
+  at += 2;
+  if (pen != RowState::kNoPen && ((pen ^ attr) & kBlinkBit) == 0) {
+    // Both colours or one of them, the blink as it is: the pen changes of nearly every cell.
+    const int difference = pen ^ attr;
+    if ((difference & kForegroundBits) != 0) {
+      at = Sequence::PutParameter(at, foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
+      if ((difference & kBackgroundBits) != 0) *at++ = ';';
+    }
+    if ((difference & kBackgroundBits) != 0) {
+      at = Sequence::PutParameter(at, background_[static_cast<std::size_t>(BackgroundOf(attr))]);
+    }
+    *at = 'm';
+    return at + 1;
   }
-  sgr.Add('m');
-  terminal.pen_state = PenState::kSet;
-  terminal.pen = attr;
+  const PenParts parts = PartsOf(pen_state, pen, attr);
+  const char* const parameters = at;
+  if (parts.reset) *at++ = '0';
+  if (parts.foreground) {
+    if (at != parameters) *at++ = ';';
+    at = Sequence::PutParameter(at, foreground_[static_cast<std::size_t>(ForegroundOf(attr))]);
+  }
+  if (parts.background) {
+    if (at != parameters) *at++ = ';';
+    at = Sequence::PutParameter(at, background_[static_cast<std::size_t>(BackgroundOf(attr))]);
+  }
+  if (parts.blink) {
+    if (at != parameters) *at++ = ';';
+    if (!Blinks(attr)) *at++ = '2';
+    *at++ = '5';
+  }
+  *at = 'm';
+  return at + 1;
+}
+
+// Sets the terminal's pen to a PC attribute (PutPen), where it is not that already.
+void Renderer::SetPen(Sequence& sgr, std::uint8_t attr) {
+  if (terminal_.pen_state == PenState::kSet && attr == terminal_.pen) return;
+  const int pen = terminal_.pen_state == PenState::kSet ? terminal_.pen : RowState::kNoPen;
+  sgr.EndAt(PutPen(sgr.End(kPenBudget), terminal_.pen_state, pen, attr));
+  terminal_.pen_state = PenState::kSet;
+  terminal_.pen = attr;
 }
 
 // The notice on the last terminal row, cut to the terminal's width, the rest of the row cleared.

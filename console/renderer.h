@@ -119,31 +119,47 @@ class Renderer {
     return std::min(model_rows, too_small_ ? rows_ - 1 : rows_);
   }
   void DrawRow(std::string& out, int row, const RowChanges& changes, int count);
-  void DrawInOrder(Sequence& out, int row, const RowChanges& changes, int count);
   // Indices into a row's changes, in the order they are drawn.
   using ChangeOrder = std::array<int, kColumns>;
   int OrderByAttribute(const RowChanges& changes, int count, ChangeOrder& order) const;
-  std::size_t DrawByAttribute(Sequence& out, int row, const RowChanges& changes,
-                              const ChangeOrder& order, int count);
+  // The terminal's state while a row is drawn (defined with the renderer's code).
+  struct RowState;
+  template <bool kOrdered>
+  std::size_t DrawCells(Sequence& out, int row, const RowChanges& changes, const ChangeOrder* order,
+                        int count);
+  // Where a move's bytes end, and the bytes of a move that a gap written over replaced less the
+  // gap's own.
+  struct MovedBytes {
+    char* at;
+    std::ptrdiff_t saved;
+  };
+  MovedBytes MoveFrom(char* at, const TerminalState& terminal, int column, int row) const;
   std::size_t InOrderBytes(TerminalState terminal, int row, const RowChanges& changes, int count,
                            std::size_t limit) const;
   std::size_t ByAttributeBytes(TerminalState terminal, int row, const RowChanges& changes,
                                const ChangeOrder& order, int count, std::size_t limit) const;
-  void AfterCell(TerminalState& terminal, int column, int row, std::uint8_t attr) const;
+  // The longest gap of cells that is written over instead of moving the cursor across it.
+  static constexpr int kLongestGap = 4;
   // See GapGlyphBytes; a gap is only possible a few cells to the right of a known cursor whose
-  // pen is set, which is checked here, in line, before every cell.
+  // pen is set, which is checked here, in line.
   std::size_t GapBytes(const TerminalState& terminal, int column, int row) const {
     if (!terminal.cursor_known || terminal.pen_state != PenState::kSet || row != terminal.row ||
-        column <= terminal.column || column - terminal.column > 4) {
+        column <= terminal.column || column - terminal.column > kLongestGap) {
       return kNoGap;
     }
     return GapGlyphBytes(terminal, column, row);
   }
   std::size_t GapGlyphBytes(const TerminalState& terminal, int column, int row) const;
-  std::ptrdiff_t DrawCell(Sequence& bytes, int column, int row, const Cell& cell);
+  static std::size_t GapGlyphBytes(const Cell* shown, const bool* known, int cursor, int column,
+                                   std::uint8_t pen);
+  static bool GapMayStart(const Cell* shown, const bool* known, int cursor, int distance, int pen);
   static MoveChoice ChooseMove(const TerminalState& terminal, int column, int row);
   void MoveTo(Sequence& move, int column, int row);
-  void WriteMove(Sequence& move, Move kind, int column, int row);
+  // The most bytes of a cursor move ("\x1b[ROW;COLUMNH" on the largest terminal) and of a pen
+  // change (a reset and both colours in 24 bits, with the blink).
+  static constexpr std::size_t kMoveBudget = 16;
+  static constexpr std::size_t kPenBudget = 48;
+  static char* PutMove(char* at, Move kind, const TerminalState& terminal, int column, int row);
   // Which parts of an attribute a pen change sends.
   struct PenParts {
     bool reset;
@@ -151,9 +167,10 @@ class Renderer {
     bool background;
     bool blink;
   };
-  PenParts PartsOf(const TerminalState& terminal, std::uint8_t attr) const;
+  static PenParts PartsOf(PenState pen_state, int pen, std::uint8_t attr);
   std::size_t PartsBytes(const PenParts& parts, std::uint8_t attr) const;
-  std::size_t PenBytes(const TerminalState& terminal, std::uint8_t attr) const;
+  std::size_t PenBytes(PenState pen_state, int pen, std::uint8_t attr) const;
+  char* PutPen(char* at, PenState pen_state, int pen, std::uint8_t attr) const;
   void SetPen(Sequence& sgr, std::uint8_t attr);
   void DrawNotice(std::string& out, int needed_rows);
   void PlaceCursor(std::string& out, const Model& model, int drawn_rows);
@@ -170,6 +187,7 @@ class Renderer {
   ColourMode mode_;
   std::array<Parameter, 16> foreground_{};
   std::array<Parameter, 8> background_{};
+  std::size_t shortest_colour_ = 0;  // the fewest bytes of a colour's parameters
   int columns_ = 1;
   int rows_ = 1;
   // What the terminal shows, cell by cell; a cell is known once it has been drawn, a row once

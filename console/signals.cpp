@@ -46,8 +46,10 @@ volatile std::sig_atomic_t g_as_defaults = 0;
 std::atomic<std::int64_t> g_cut_short_at{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
+// The pipe through which the handlers wake the waits, made at the first wait (MakeSignalPipe);
+// its write end is read by the handlers.
 int g_pipe_read = -1;
-int g_pipe_write = -1;
+volatile std::sig_atomic_t g_pipe_write = -1;
 
 // The descriptor the blocked signals are read from (-1: none; every signal has a handler then),
 // the signals blocked for it, whether they are blocked still (until the ending arms their
@@ -335,11 +337,6 @@ SignalKind KindOf(int signal_number) {
 }
 
 SignalHandlers::SignalHandlers() {
-  std::array<int, 2> fds{-1, -1};
-  if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
-    g_pipe_read = fds[0];
-    g_pipe_write = fds[1];
-  }
   g_termination = 0;
   g_termination_taken = 0;
   g_cut_short_at = 0;
@@ -365,11 +362,27 @@ SignalHandlers::SignalHandlers() {
     if (!g_masked || !ReadFromDescriptor(signal_number)) Install(signal_number);
   }
   g_mask_found = found;
+  // Without the descriptor the resize has a handler, which only wakes the waits and records
+  // nothing that a pipe made later could tell: the pipe is there from the start then.
+  if (!g_masked) MakeSignalPipe();
   if (blocked) {
     sigset_t mask = found;
     if (g_masked) sigorset(&mask, &found, &g_blocked);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
+}
+
+int MakeSignalPipe() {
+  if (g_pipe_read >= 0) return g_pipe_read;
+  std::array<int, 2> fds{-1, -1};
+  if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  g_pipe_read = fds[0];
+  g_pipe_write = fds[1];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // A handler that ran before the pipe was there has recorded its signal and written nothing:
+  // the byte that wakes the wait is written for it.
+  if (signal_flags::g_pending != 0) Notify(0);
+  return g_pipe_read;
 }
 
 SignalHandlers::~SignalHandlers() {
@@ -412,10 +425,6 @@ void SignalHandlers::Unmask() {
   ::sigprocmask(SIG_SETMASK, &g_mask_found, nullptr);
 }
 
-int SignalHandlers::PipeReadEnd() const {
-  return g_pipe_read;
-}
-
 void SignalHandlers::Uninstall() {
   if (!installed_) return;
   installed_ = false;
@@ -430,7 +439,8 @@ void SignalHandlers::Uninstall() {
   Unmask();
   if (g_blocked_fd >= 0) ::close(std::exchange(g_blocked_fd, -1));
   const int read_end = std::exchange(g_pipe_read, -1);
-  const int write_end = std::exchange(g_pipe_write, -1);
+  const int write_end = g_pipe_write;
+  g_pipe_write = -1;
   if (read_end >= 0) ::close(read_end);
   if (write_end >= 0) ::close(write_end);
 }

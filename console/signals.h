@@ -26,6 +26,13 @@ enum class SignalKind {
 
 SignalKind KindOf(int signal_number);
 
+// The read end of the pipe through which the handlers wake the waits, readable when a handler
+// has recorded a signal (each byte the number of one, 0 for those recorded before it was made);
+// -1 where it cannot be made. It is made at the first call, by the first wait of a run, so that
+// a program's first frame does not wait for it: a signal recorded before is written into it
+// then.
+int MakeSignalPipe();
+
 // Takes the handled signals for as long as it lives: the crashes, the stops and the four that end
 // a program stuck in a step (SIGHUP, SIGINT, SIGQUIT, SIGTERM) with a handler each; the other
 // terminating signals, the continue and the resize blocked with one call and read from a
@@ -40,8 +47,6 @@ class SignalHandlers {
   SignalHandlers(const SignalHandlers&) = delete;
   SignalHandlers& operator=(const SignalHandlers&) = delete;
 
-  // Readable when a handler has recorded a signal; each byte is the number of one.
-  int PipeReadEnd() const;
   // Readable when a blocked signal has arrived (-1 where there is no such descriptor).
   int BlockedSignalsDescriptor() const;
   // Puts back the handlers found at the start and closes the pipe. Safe to call twice.

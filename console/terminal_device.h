@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/device.h"
 #include "console/input_decoder.h"
@@ -64,6 +65,8 @@ class TerminalDevice : public Device {
 
   // Wakes every wait when readable: each byte is the number of a signal that arrived.
   void SetSignalPipe(int read_fd) { signal_fd_ = read_fd; }
+  // The same pipe, made by `make` at the first wait that watches it (see MakeSignalPipe).
+  void SetSignalPipeMaker(int (*make)()) { make_signal_pipe_ = make; }
   // Wakes every wait when readable too: the blocked signals of SignalHandlers, read and recorded
   // there (TakeArrivedSignals).
   void SetBlockedSignals(int fd) { blocked_signals_fd_ = fd; }
@@ -109,7 +112,10 @@ class TerminalDevice : public Device {
   // The descriptors that wake a wait besides the terminal, into `fds`: the pipe that the
   // handlers write to and the descriptor of the blocked signals, where there are; gives their
   // number.
-  nfds_t SignalFds(pollfd* fds) const {
+  nfds_t SignalFds(pollfd* fds) {
+    if (signal_fd_ < 0 && make_signal_pipe_ != nullptr) {
+      signal_fd_ = std::exchange(make_signal_pipe_, nullptr)();
+    }
     nfds_t count = 0;
     if (signal_fd_ >= 0) fds[count++] = pollfd{signal_fd_, POLLIN, 0};
     if (blocked_signals_fd_ >= 0) fds[count++] = pollfd{blocked_signals_fd_, POLLIN, 0};
@@ -140,6 +146,7 @@ class TerminalDevice : public Device {
   int output_fd_;
   int owned_fd_ = -1;
   int signal_fd_ = -1;
+  int (*make_signal_pipe_)() = nullptr;
   int blocked_signals_fd_ = -1;
   bool mouse_;
   TerminalProfile profile_;

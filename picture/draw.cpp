@@ -17,14 +17,21 @@ DecodedCell DrawGridCanvas(console::Model& screen, const Picture<Rows>& grid) {
   screen.SetWindow(1, kFirstCanvasRow, console::kColumns, kLastRow);
   screen.ClearWindow();
   const int background = console::BackgroundOf(screen.Attribute());
+  // The screen cell of every code in this background, once: a cell is then a look-up, and kept
+  // or replaced by a choice of values, not of ways (the codes are what the picture makes them).
+  std::array<console::Cell, 256> cell_of_code;
+  for (std::size_t code = 0; code < cell_of_code.size(); ++code) {
+    const DecodedCell& decoded = kDecodedCells[code];
+    cell_of_code[code] = {decoded.glyph,
+                          console::AttributeOf(decoded.colour, background, decoded.colour > 15)};
+  }
   std::array<console::Cell, console::kColumns> cells;
   for (int row = kFirstCanvasRow; row <= kLastRow; ++row) {
     std::copy_n(screen.RowCells(row), cells.size(), cells.begin());
     for (int column = 1; column <= kLastCanvasColumn; ++column) {
-      const DecodedCell& decoded = kDecodedCells[grid.At(column, row)];
-      if (decoded.glyph == ' ') continue;
-      cells[static_cast<std::size_t>(column - 1)] = {
-          decoded.glyph, console::AttributeOf(decoded.colour, background, decoded.colour > 15)};
+      const console::Cell drawn = cell_of_code[grid.At(column, row)];
+      console::Cell& cell = cells[static_cast<std::size_t>(column - 1)];
+      cell = drawn.ch != ' ' ? drawn : cell;
     }
     screen.PutRow(row, cells);
   }

@@ -100,12 +100,12 @@ std::vector<CellLook> CanvasCellsOf(const AnsiScreen& screen, int rows) {
 }
 
 std::vector<std::uint8_t> PictureOfScreen(const ForeignArt& art, int top, int rows,
-                                          GlyphCache& glyphs) {
+                                          GlyphCache& glyphs, WorkThreads* helpers) {
   const int height = GlyphCache::CellHeightOf(rows);
   const int columns = picture::kLastCanvasColumn;
-  const std::vector<picture::CellCode> codes =
-      CodesOfArt(art, top + picture::kFirstCanvasRow - 1, columns, rows - 2, glyphs.For(height),
-                 [&glyphs, height]() -> const CellGlyphs& { return glyphs.WholeFontFor(height); });
+  const std::vector<picture::CellCode> codes = CodesOfArt(
+      art, top + picture::kFirstCanvasRow - 1, columns, rows - 2, glyphs.For(height),
+      [&glyphs, height]() -> const CellGlyphs& { return glyphs.WholeFontFor(height); }, helpers);
   std::vector<std::uint8_t> grid(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
   for (int row = picture::kFirstCanvasRow; row <= rows - 1; ++row) {
     for (int column = 1; column <= columns; ++column) {
@@ -157,7 +157,7 @@ std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& r
     if (sauce.aspect == SauceAspect::kStretched) notes.dos_aspect = true;
     if (sauce.aspect == SauceAspect::kSquare) notes.dos_aspect = false;
   }
-  return PictureOfScreen(art, top, rows, request.glyphs);
+  return PictureOfScreen(art, top, rows, request.glyphs, request.work_threads);
 }
 
 AnsiScreen PlayAnsiArt(std::span<const std::uint8_t> bytes, int& source_rows) {

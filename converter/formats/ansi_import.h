@@ -29,9 +29,10 @@ std::vector<CellLook> CanvasCellsOf(const AnsiScreen& screen, int rows);
 
 // The picture of foreign art in the layout of `rows`, the art's row `top` on the editor's first
 // row: its canvas cells as CodesOfArt makes them, drawn with the layout's canvas glyphs (the
-// art's cells with its own font and colours, or the whole font of the canvas glyphs).
+// art's cells with its own font and colours, or the whole font of the canvas glyphs), on threads
+// borrowed of `helpers` too.
 std::vector<std::uint8_t> PictureOfScreen(const ForeignArt& art, int top, int rows,
-                                          GlyphCache& glyphs);
+                                          GlyphCache& glyphs, WorkThreads* helpers = nullptr);
 // The picture of a played screen: its art with its first row shifted onto the canvas
 // (ShiftOntoCanvas).
 std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, GlyphCache& glyphs);

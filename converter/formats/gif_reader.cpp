@@ -79,12 +79,19 @@ void ReadFrame(GifFileType* gif, int transparent, DecodedImage& screen) {
 
 }  // namespace
 
-DecodedImage DecodeGif(std::span<const std::uint8_t> bytes) {
+DecodedImage DecodeGif(std::span<const std::uint8_t> bytes, const ReadRequest* request) {
   MemoryInput input{bytes};
   int error = 0;
   const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadGifBytes, &error));
   if (gif == nullptr) Unreadable(error);
   CheckImageSize(gif->SWidth, gif->SHeight);
+  // The screen's pixels, and the order of a frame's rows.
+  const auto pixels =
+      static_cast<std::uint64_t>(gif->SWidth) * static_cast<std::uint64_t>(gif->SHeight);
+  if (request != nullptr) {
+    CheckWholeImage(*request, pixels * sizeof(std::uint32_t) +
+                                  static_cast<std::uint64_t>(gif->SHeight) * sizeof(int));
+  }
   DecodedImage screen{gif->SWidth, gif->SHeight, {}};
   screen.pixels.assign(
       static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height), 0);
@@ -117,7 +124,7 @@ DecodedImage DecodeGif(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> ReadGifImage(const ReadRequest& request) {
-  return PictureOfWholeImage(DecodeGif(request.bytes), request);
+  return PictureOfWholeImage(DecodeGif(request.bytes, &request), request);
 }
 
 bool RecognisesGifImage(std::span<const std::uint8_t> bytes) {

@@ -13,8 +13,9 @@
 namespace converter {
 
 // The first frame's pixels on the image's screen; throws std::runtime_error for a file that is
-// not a GIF image giflib can read, one without a frame, and one of no pixels or too many.
-DecodedImage DecodeGif(std::span<const std::uint8_t> bytes);
+// not a GIF image giflib can read, one without a frame, and one of no pixels or too many; with a
+// `request`, MemoryWanted for a screen larger than it allows to hold (GifMemoryOf).
+DecodedImage DecodeGif(std::span<const std::uint8_t> bytes, const ReadRequest* request = nullptr);
 
 std::vector<std::uint8_t> ReadGifImage(const ReadRequest& request);
 // A GIF image: "GIF87a" or "GIF89a".

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> PictureOfImageRows(const ImageRows& image, int width, 
                                              const ReadRequest& request) {
   const int rows = ImageLayoutOf(request);
   return PictureOfImage(image, width, height, rows,
-                        request.glyphs.For(GlyphCache::CellHeightOf(rows)))
+                        request.glyphs.For(GlyphCache::CellHeightOf(rows)), request.work_threads)
       .picture;
 }
 

@@ -50,6 +50,9 @@ struct Decoding {
   std::vector<std::uint32_t>* keep = nullptr;  // each row's pixels (0xRRGGBB) added here
   int width = 0;                               // the image's own size
   int height = 0;
+  // What libjpeg holds whole of an image of several scans (progressive ones): the coefficients
+  // of all its blocks, which every scan adds to; 0 for an image of one scan.
+  std::uint64_t coefficients = 0;
   std::string size_error;
   std::vector<JSAMPLE> line;
   std::vector<LinearColour> row;
@@ -78,6 +81,18 @@ bool DecodeInto(std::span<const std::uint8_t> bytes, ErrorManager& errors, Decod
   }
   decoding.width = static_cast<int>(info.image_width);
   decoding.height = static_cast<int>(info.image_height);
+  if (jpeg_has_multiple_scans(&info) != 0) {
+    for (int at = 0; at < info.num_components; ++at) {
+      const jpeg_component_info& component = info.comp_info[at];
+      const auto RoundedUp = [](JDIMENSION blocks, int factor) {
+        const auto unit = static_cast<std::uint64_t>(factor);
+        return (static_cast<std::uint64_t>(blocks) + unit - 1) / unit * unit;
+      };
+      decoding.coefficients += RoundedUp(component.width_in_blocks, component.h_samp_factor) *
+                               RoundedUp(component.height_in_blocks, component.v_samp_factor) *
+                               sizeof(JBLOCK);
+    }
+  }
   if (decoding.size_only) {
     jpeg_destroy_decompress(&info);
     return true;
@@ -166,6 +181,7 @@ std::vector<std::uint8_t> ReadJpegImage(const ReadRequest& request) {
   Decoding size;
   size.size_only = true;
   Decode(request.bytes, size);
+  CheckWholeImage(request, size.coefficients);
   const int rows = ImageLayoutOf(request);
   const int cell_height = GlyphCache::CellHeightOf(rows);
   const int eighths =

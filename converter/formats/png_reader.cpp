@@ -157,6 +157,9 @@ std::vector<std::uint8_t> ReadPngImage(const ReadRequest& request) {
   size.size_only = true;
   ReadRows(size);
   if ((size.width == kImageWidth && size.height == kImageHeight) || size.interlaced) {
+    // libpng's rows (3 bytes a pixel) and the pixels made of them (4).
+    CheckWholeImage(request, static_cast<std::uint64_t>(size.width) *
+                                 static_cast<std::uint64_t>(size.height) * 7);
     return PictureOfWholeImage(DecodePng(request.bytes), request);
   }
   const ImageRows image{size.width, size.height, [&request](const ImageRows::RowTaker& take) {

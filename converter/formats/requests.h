@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "console/terminal_profile.h"
 #include "converter/canvas/canvas.h"
 #include "converter/glyphs/glyph_cache.h"
+#include "converter/matching/work_threads.h"
 
 namespace converter {
 
@@ -60,7 +62,31 @@ struct ReadRequest {
   // of how many there are.
   int screen = 0;
   ReadNotes* notes = nullptr;  // where the reader puts its notes; none: they are not wanted
+  // The run's threads of work, of which the matching may borrow those idle; none: the reader's
+  // own thread alone.
+  WorkThreads* work_threads = nullptr;
+  // What the reader may hold at once of an image it must hold whole (its pixels, or the
+  // decoder's coefficients), beside the file's bytes and the work of any image; none: no limit.
+  std::optional<std::uint64_t> whole_image_memory = std::nullopt;
 };
+
+// A reader's refusal to hold an image whole in more than the request allows, before it takes
+// any of it: the bytes it needs. The run then reads the file again with that much.
+class MemoryWanted : public std::runtime_error {
+ public:
+  explicit MemoryWanted(std::uint64_t bytes)
+      : std::runtime_error("an image held whole in " + std::to_string(bytes) + " bytes"),
+        bytes_(bytes) {}
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  std::uint64_t bytes_;
+};
+
+// Throws MemoryWanted when holding `bytes` of an image whole is more than the request allows.
+inline void CheckWholeImage(const ReadRequest& request, std::uint64_t bytes) {
+  if (request.whole_image_memory && bytes > *request.whole_image_memory) throw MemoryWanted(bytes);
+}
 
 // Gives the picture's cell codes (2000 or 4000 bytes); throws std::runtime_error with the
 // reason (FontError for a missing font).

@@ -102,7 +102,18 @@ std::vector<std::uint8_t> ReadWebpImage(const ReadRequest& request) {
   const int width = config.input.width;
   const int height = config.input.height;
   CheckImageSize(width, height);
-  if (config.input.has_animation != 0) return FirstFrame(request);
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (config.input.has_animation != 0) {
+    // The animation's canvas, the one before it and the frame decoded onto it, 4 bytes a pixel.
+    CheckWholeImage(request, pixels * 12);
+    return FirstFrame(request);
+  }
+  // Lossless data is decoded whole (its pixels refer back to any before them), 4 bytes a
+  // pixel; lossy data a few rows at a time.
+  constexpr int kLossless = 2;
+  if (config.input.format == kLossless) {
+    CheckWholeImage(request, pixels * 4);
+  }
   // Far larger than its box: decoded straight to at least the box's size, aspect kept.
   const int rows = ImageLayoutOf(request);
   const CellBox box = ImageBoxOf(width, height, rows);

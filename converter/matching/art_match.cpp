@@ -18,7 +18,8 @@ LinearColour LinearOfRgb(std::uint32_t rgb) {
 
 std::vector<picture::CellCode> CodesOfArt(const ForeignArt& art, int first_row, int columns,
                                           int rows, const CellGlyphs& canvas_glyphs,
-                                          const std::function<const CellGlyphs&()>& art_glyphs) {
+                                          const std::function<const CellGlyphs&()>& art_glyphs,
+                                          WorkThreads* helpers) {
   const int height = canvas_glyphs.Height();
   const int width = columns * kCellWidth;
   const bool vga_drawn = art.VgaDrawn();
@@ -58,7 +59,7 @@ std::vector<picture::CellCode> CodesOfArt(const ForeignArt& art, int first_row, 
       }
     }
   }
-  return MatchByEye(pixels, columns, rows, canvas_glyphs, fixed);
+  return MatchByEye(pixels, columns, rows, canvas_glyphs, fixed, helpers);
 }
 
 }  // namespace converter

@@ -9,6 +9,7 @@
 
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/matching/foreign_art.h"
+#include "converter/matching/work_threads.h"
 #include "picture/cell.h"
 
 namespace converter {
@@ -21,9 +22,10 @@ namespace converter {
 // like the art as the file draws it: its colours, its own font's glyph (scaled to the cells'
 // height) or else the glyph of `art_glyphs` (the whole font at the canvas glyphs' height, asked
 // for only then), a blinking cell as the mean of its two phases; chosen together, so that
-// neighbours mix as the eye mixes them.
+// neighbours mix as the eye mixes them, on threads borrowed of `helpers` too (MatchByEye).
 std::vector<picture::CellCode> CodesOfArt(const ForeignArt& art, int first_row, int columns,
                                           int rows, const CellGlyphs& canvas_glyphs,
-                                          const std::function<const CellGlyphs&()>& art_glyphs);
+                                          const std::function<const CellGlyphs&()>& art_glyphs,
+                                          WorkThreads* helpers = nullptr);
 
 }  // namespace converter

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -19,27 +22,67 @@
 namespace converter {
 namespace {
 
-// The viewing distances: blurs of a quarter and of half a cell's width, weighed alike, each
-// looked at on a grid of points as fine as the blur needs (every 2 and every 4 pixels: what a
-// blur of that width leaves of an image has nothing finer).
+// How the drawing is looked at, each on a grid of points as fine as it needs (what a blur leaves
+// of an image has nothing much finer than its width):
+// - from a distance, blurs of a quarter and of half a cell's width: the tones, where a shade's
+//   pixels and neighbouring cells blend;
+// - up close, a blur of one pixel: each cell's own colour, where the shades' dots have blended
+//   but the cells and the lines of the frame pieces have not;
+// - the band between one pixel and half a cell (the blur of one pixel less the blur of four, a
+//   difference of Gaussians, where the eye is most sensitive to contrast): the structure, which
+//   the drawing should have where the image has it and nowhere else. In it a chequer of far
+//   tones, where the image is smooth, or a frame piece's lines where it has no edge, are errors
+//   however well they blend from afar, and a run of the same code is none. OKLab's distance of
+//   such small differences is taken from its slope at the image's colour there.
+// The band's weight is the most the tones allow: more, and smooth images would keep their tone
+// only as well as each cell's nearest colour alone keeps it.
 struct ScaleSetting {
   double sigma;
   int step;
   float weight;
+  double coarse_sigma = 0;  // above 0: the band between the blurs of `sigma` and of this
 };
-constexpr std::array<ScaleSetting, 2> kScales = {{{2.0, 2, 1.0F}, {4.0, 4, 1.0F}}};
+constexpr std::array<ScaleSetting, 4> kScales = {
+    {{2.0, 2, 1.0F}, {4.0, 4, 1.0F}, {1.0, 2, 2.0F}, {1.0, 4, 0.75F, 4.0}}};
 // Passes over the box; the search stops earlier once a pass changes almost nothing.
 constexpr int kMostPasses = 6;
 constexpr double kSettledShare = 0.03;
 // The colours tried for each pattern: those whose drawing brings the cell's mean colour nearest.
-constexpr std::size_t kColoursTried = 2;
-// The cells of a block that a thread works on: wider and taller than a change reaches (the
-// blur's radius and the points a change is judged on, 20 pixels either way) twice over.
-constexpr int kBlockColumns = 8;
+constexpr std::size_t kColoursTried = 3;
+// The cells of a block that a thread works on: 32 pixels wide and at least as tall, more than a
+// change reaches to another's (a change writes the blurred drawing up to 12 pixels around its
+// cell, and a cell's choice reads it up to 12 pixels around), so that blocks with a block
+// between them never meet; small, so that the threads share a quarter's blocks evenly.
+constexpr int kBlockColumns = 4;
 constexpr int kBlockRows = 4;
 // A cell whose pixels are this near a code's drawing (mean squared OKLab distance per pixel) is
 // taken as that drawing: what a JPEG of high quality leaves of a picture's image.
 constexpr float kDrawnCellError = 0.002F;
+
+// Threads that meet before going on: each call of Meet returns once all `count` have called it.
+class Meeting {
+ public:
+  explicit Meeting(int count) : count_(count) {}
+
+  void Meet() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const unsigned round = round_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++round_;
+      all_there_.notify_all();
+      return;
+    }
+    all_there_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_there_;
+  int count_;
+  int arrived_ = 0;
+  unsigned round_ = 0;
+};
 
 struct Vec3 {
   float x = 0;
@@ -89,6 +132,22 @@ float Distance(const Vec3& a, const Vec3& b) {
   return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
+// OKLab's slope, for one cone response, at `cones`: how far in OKLab a small change of it goes
+// (of its cube root). Held below a dim grey's, where the cube root grows without bound.
+float GainOf(float cones) {
+  constexpr float kDimmest = 0.005F;
+  const float root = std::cbrt(std::max(cones, kDimmest));
+  return 1.0F / (3.0F * root * root);
+}
+
+// The OKLab length of a small change of cone responses `d`, each scaled by its gain.
+[[gnu::always_inline]] inline float BandLength(float dl, float dm, float ds) {
+  const float l = 0.2104542553F * dl + 0.7936177850F * dm - 0.0040720468F * ds;
+  const float a = 1.9779984951F * dl - 2.4285922050F * dm + 0.4505937099F * ds;
+  const float b = 0.0259040371F * dl + 0.7827717662F * dm - 0.8086757660F * ds;
+  return std::sqrt(l * l + a * a + b * b);
+}
+
 // A cell's drawing: a pattern lit in a colour (as cone responses) on black; pattern 0 lights
 // nothing. A kept code that is no pen's has its own blurred drawing instead.
 struct Choice {
@@ -118,6 +177,12 @@ struct Scale {
   std::vector<std::vector<float>> masks;  // per pattern, over the patch
   std::vector<float> own_share;           // per pattern: its mean over the cell's own points
   std::vector<std::vector<float>> kept;   // per kept cell that is no pen's: its cones, 3 a point
+  // A band: the drawing and the image are the differences of the two blurs (in cones), and
+  // `gain` at each point turns a difference of cones into one of OKLab, as OKLab's slope at the
+  // image's coarse blur there.
+  bool band = false;
+  std::vector<float> coarse_kernel;
+  std::vector<Vec3> gain;
 };
 
 // What a change of one cell is judged on, in one scale: the points around the cell (two
@@ -126,6 +191,7 @@ struct Scale {
 struct Neighbourhood {
   std::vector<float> rest_l, rest_m, rest_s;
   std::vector<float> image_l, image_a, image_b;
+  std::vector<float> gain_l, gain_m, gain_s;
   std::vector<float> error;
   std::vector<float> inside;
   mutable std::vector<float> changes;  // each point's change, for the sum
@@ -133,11 +199,64 @@ struct Neighbourhood {
 
 using Neighbourhoods = std::array<Neighbourhood, kScales.size()>;
 
+// The caller's thread and `helpers` more that work through runs of tasks together: Run(count,
+// task) calls task(index, near) for each index 0 to count - 1 on whichever thread takes it next
+// (`near` that thread's own), and returns once all are done.
+class Crew {
+ public:
+  explicit Crew(int helpers) : meeting_(helpers + 1) {
+    threads_.reserve(static_cast<std::size_t>(helpers));
+    for (int helper = 0; helper < helpers; ++helper) {
+      threads_.emplace_back([this] {
+        Neighbourhoods near;
+        for (;;) {
+          meeting_.Meet();
+          if (finished_) return;
+          Work(near);
+          meeting_.Meet();
+        }
+      });
+    }
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  Crew(Crew&&) = delete;
+  Crew& operator=(Crew&&) = delete;
+  ~Crew() {
+    finished_ = true;
+    meeting_.Meet();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void Run(std::size_t count, const std::function<void(std::size_t, Neighbourhoods&)>& task) {
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    meeting_.Meet();
+    Work(near_);
+    meeting_.Meet();
+  }
+
+ private:
+  void Work(Neighbourhoods& near) {
+    for (std::size_t at = next_++; at < count_; at = next_++) (*task_)(at, near);
+  }
+
+  Meeting meeting_;
+  std::vector<std::thread> threads_;
+  const std::function<void(std::size_t, Neighbourhoods&)>* task_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+  bool finished_ = false;  // written before a meeting, read after it
+  Neighbourhoods near_;
+};
+
 class EyeMatcher {
  public:
   EyeMatcher(std::span<const LinearColour> pixels, int columns, int rows, const CellGlyphs& glyphs,
-             std::span<const int> fixed)
-      : columns_(columns),
+             std::span<const int> fixed, WorkThreads* helpers)
+      : helpers_(helpers),
+        columns_(columns),
         rows_(rows),
         cell_height_(glyphs.Height()),
         width_(columns * kCellWidth),
@@ -163,50 +282,62 @@ class EyeMatcher {
         choices_[cell] = ChoiceOf(codes_[cell]);
       }
     }
-    for (std::size_t at = 0; at < kScales.size(); ++at) MakeScale(scales_[at], kScales[at], glyphs);
+  }
+
+  // The error of the drawing as it stands (every cell kept): the sum over the scales of each
+  // one's weight times its mean error.
+  double Error() {
+    Crew alone(0);
+    MakeScales(alone);
+    double sum = 0;
+    for (Scale& scale : scales_) {
+      Draw(scale);
+      double total = 0;
+      for (const float error : scale.error) total += error;
+      sum += scale.setting.weight * total / static_cast<double>(scale.error.size());
+    }
+    return sum;
   }
 
   std::vector<picture::CellCode> Match() {
-    StartFromMixes();
-    for (Scale& scale : scales_) Draw(scale);
-    const auto free_cells = static_cast<double>(std::count(kept_.begin(), kept_.end(), false));
-    // A cell is tried again only when a cell near it (within the reach of the blurs) changed.
-    unsettled_ = std::vector<std::atomic<std::uint8_t>>(codes_.size());
-    for (auto& flag : unsettled_) flag.store(1, std::memory_order_relaxed);
     // Blocks of kBlockColumns x kBlockRows cells: a cell's change reaches no cell two blocks
     // away, so the blocks of even columns and rows are worked on side by side, then the other
     // three quarters in turn, each block in its own order; the result is the same whatever the
     // number of threads.
     const int block_columns = (columns_ + kBlockColumns - 1) / kBlockColumns;
     const int block_rows = (rows_ + kBlockRows - 1) / kBlockRows;
-#ifdef ZK_MATCH_ON_ONE_THREAD
-    const int threads = 1;
-#else
-    const auto threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-#endif
-    for (int pass = 0; pass < kMostPasses; ++pass) {
-      std::atomic<int> changed{0};
-      for (const int quarter : {0, 1, 2, 3}) {
-        std::vector<std::pair<int, int>> blocks;
-        for (int y = quarter / 2; y < block_rows; y += 2) {
-          for (int x = quarter % 2; x < block_columns; x += 2) blocks.emplace_back(x, y);
+    std::array<std::vector<std::pair<int, int>>, 4> quarters;
+    for (std::size_t quarter = 0; quarter < quarters.size(); ++quarter) {
+      for (int y = static_cast<int>(quarter / 2); y < block_rows; y += 2) {
+        for (int x = static_cast<int>(quarter % 2); x < block_columns; x += 2) {
+          quarters[quarter].emplace_back(x, y);
         }
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-          Neighbourhoods near;
-          for (std::size_t at = next++; at < blocks.size(); at = next++) {
-            changed += ImproveBlock(blocks[at].first, blocks[at].second, near);
-          }
-        };
-        const int helpers = std::min(threads, static_cast<int>(blocks.size())) - 1;
-        std::vector<std::thread> pool;
-        pool.reserve(static_cast<std::size_t>(std::max(0, helpers)));
-        for (int helper = 0; helper < helpers; ++helper) pool.emplace_back(work);
-        work();
-        for (std::thread& thread : pool) thread.join();
       }
-      if (changed <= kSettledShare * free_cells) break;
     }
+    // Threads beside this one for the whole match, as many as the run has idle (at most one for
+    // each block of a quarter but one).
+    const int helpers =
+        helpers_ == nullptr ? 0 : helpers_->Borrow(static_cast<int>(quarters[0].size()) - 1);
+    {
+      Crew crew(helpers);
+      MakeScales(crew);
+      StartFromMixes(crew);
+      crew.Run(scales_.size(), [this](std::size_t at, Neighbourhoods&) { Draw(scales_[at]); });
+      const auto free_cells = static_cast<double>(std::count(kept_.begin(), kept_.end(), false));
+      // A cell is tried again only when a cell near it (within the reach of the blurs) changed.
+      unsettled_ = std::vector<std::atomic<std::uint8_t>>(codes_.size());
+      for (auto& flag : unsettled_) flag.store(1, std::memory_order_relaxed);
+      for (int pass = 0; pass < kMostPasses; ++pass) {
+        std::atomic<int> changed{0};
+        for (const auto& blocks : quarters) {
+          crew.Run(blocks.size(), [&](std::size_t at, Neighbourhoods& near) {
+            changed += ImproveBlock(blocks[at].first, blocks[at].second, near);
+          });
+        }
+        if (changed <= kSettledShare * free_cells) break;
+      }
+    }
+    if (helpers_ != nullptr) helpers_->Give(helpers);
     return codes_;
   }
 
@@ -235,8 +366,10 @@ class EyeMatcher {
   }
 
   void Unsettle(int column, int row) {
-    const int reach =
-        scales_.back().radius + scales_.back().look_reach * scales_.back().setting.step;
+    int reach = 0;
+    for (const Scale& scale : scales_) {
+      reach = std::max(reach, scale.radius + scale.look_reach * scale.setting.step);
+    }
     const int columns = (reach + kCellWidth - 1) / kCellWidth;
     const int rows = (reach + cell_height_ - 1) / cell_height_;
     for (int y = std::max(0, row - rows); y <= std::min(rows_ - 1, row + rows); ++y) {
@@ -271,6 +404,16 @@ class EyeMatcher {
   // A plane of pixels of the cell's size blurred on a patch around it, sampled at the scale's
   // points: what the cell's drawing adds to the blurred drawing around it.
   std::vector<float> BlurredOnPatch(const Scale& scale, const std::vector<float>& cell_plane) {
+    std::vector<float> points = BlurredOnPatch(scale, cell_plane, scale.kernel);
+    if (scale.band) {
+      const std::vector<float> coarse = BlurredOnPatch(scale, cell_plane, scale.coarse_kernel);
+      for (std::size_t at = 0; at < points.size(); ++at) points[at] -= coarse[at];
+    }
+    return points;
+  }
+
+  std::vector<float> BlurredOnPatch(const Scale& scale, const std::vector<float>& cell_plane,
+                                    const std::vector<float>& kernel) {
     const int margin = scale.patch_reach * scale.setting.step;
     const int width = kCellWidth + 2 * margin;
     const int height = cell_height_ + 2 * margin;
@@ -282,7 +425,7 @@ class EyeMatcher {
       }
     }
     std::vector<float> scratch;
-    BlurPlane(plane, width, height, scale.kernel, scratch);
+    BlurPlane(plane, width, height, kernel, scratch);
     std::vector<float> points(static_cast<std::size_t>(scale.patch_width * scale.patch_height));
     const int step = scale.setting.step;
     for (int py = 0; py < scale.patch_height; ++py) {
@@ -294,50 +437,78 @@ class EyeMatcher {
     return points;
   }
 
+  void MakeScales(Crew& crew) {
+    crew.Run(scales_.size(), [this](std::size_t at, Neighbourhoods&) {
+      MakeScale(scales_[at], kScales[at], glyphs_);
+    });
+  }
+
+  // The image blurred by `kernel` (linear light), at the points of a grid of `step` pixels
+  // only: across at the points' columns, then down at their rows.
+  std::vector<Vec3> ImageAtPoints(const std::vector<float>& kernel, int step) const {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    const int grid_width = width_ / step;
+    const int grid_height = height_ / step;
+    std::vector<Vec3> points(static_cast<std::size_t>(grid_width * grid_height));
+    std::vector<Vec3> across(static_cast<std::size_t>(height_ * grid_width));
+    for (int y = 0; y < height_; ++y) {
+      const LinearColour* line = pixels_.data() + static_cast<std::size_t>(y * width_);
+      for (int gx = 0; gx < grid_width; ++gx) {
+        const int x = gx * step + step / 2;
+        Vec3 sum;
+        for (int at = std::max(0, x - radius); at <= std::min(width_ - 1, x + radius); ++at) {
+          const float weight = kernel[static_cast<std::size_t>(at - x + radius)];
+          sum = sum + Vec3{line[at].red, line[at].green, line[at].blue} * weight;
+        }
+        across[static_cast<std::size_t>(y * grid_width + gx)] = sum;
+      }
+    }
+    for (int gy = 0; gy < grid_height; ++gy) {
+      const int y = gy * step + step / 2;
+      for (int gx = 0; gx < grid_width; ++gx) {
+        Vec3 sum;
+        for (int at = std::max(0, y - radius); at <= std::min(height_ - 1, y + radius); ++at) {
+          sum = sum + across[static_cast<std::size_t>(at * grid_width + gx)] *
+                          kernel[static_cast<std::size_t>(at - y + radius)];
+        }
+        points[static_cast<std::size_t>(gy * grid_width + gx)] = sum;
+      }
+    }
+    return points;
+  }
+
   void MakeScale(Scale& scale, const ScaleSetting& setting, const CellGlyphs& glyphs) {
     scale.setting = setting;
+    scale.band = setting.coarse_sigma > 0;
     scale.kernel = GaussianKernel(setting.sigma);
-    scale.radius = static_cast<int>(scale.kernel.size() / 2);
+    if (scale.band) scale.coarse_kernel = GaussianKernel(setting.coarse_sigma);
+    scale.radius = static_cast<int>((scale.band ? scale.coarse_kernel : scale.kernel).size() / 2);
     const int step = setting.step;
     scale.grid_width = width_ / step;
     scale.grid_height = height_ / step;
     scale.patch_reach = (scale.radius + step - 1) / step;
     scale.look_reach =
-        std::min(scale.patch_reach, static_cast<int>(std::ceil(2 * setting.sigma / step)));
+        std::min(scale.patch_reach,
+                 static_cast<int>(std::ceil((scale.band ? 1.5 : 2.0) *
+                                            std::max(setting.sigma, setting.coarse_sigma) / step)));
     scale.look_width = kCellWidth / step + 2 * scale.look_reach;
     scale.look_height = cell_height_ / step + 2 * scale.look_reach;
     scale.patch_width = kCellWidth / step + 2 * scale.patch_reach;
     scale.patch_height = cell_height_ / step + 2 * scale.patch_reach;
-    // The image blurred, at the points only: across at the points' columns, then down at their
-    // rows.
-    const auto points = static_cast<std::size_t>(scale.grid_width * scale.grid_height);
-    scale.image.assign(points, Vec3{});
-    std::vector<Vec3> across(static_cast<std::size_t>(height_ * scale.grid_width));
-    for (int y = 0; y < height_; ++y) {
-      const LinearColour* line = pixels_.data() + static_cast<std::size_t>(y * width_);
-      for (int gx = 0; gx < scale.grid_width; ++gx) {
-        const int x = gx * step + step / 2;
-        Vec3 sum;
-        for (int at = std::max(0, x - scale.radius); at <= std::min(width_ - 1, x + scale.radius);
-             ++at) {
-          const float weight = scale.kernel[static_cast<std::size_t>(at - x + scale.radius)];
-          sum = sum + Vec3{line[at].red, line[at].green, line[at].blue} * weight;
-        }
-        across[static_cast<std::size_t>(y * scale.grid_width + gx)] = sum;
+    if (scale.band) {
+      const std::vector<Vec3> fine = ImageAtPoints(scale.kernel, step);
+      const std::vector<Vec3> coarse = ImageAtPoints(scale.coarse_kernel, step);
+      scale.image.resize(fine.size());
+      scale.gain.resize(fine.size());
+      for (std::size_t at = 0; at < fine.size(); ++at) {
+        const Vec3 fine_cones = ConesOf(fine[at].x, fine[at].y, fine[at].z);
+        const Vec3 coarse_cones = ConesOf(coarse[at].x, coarse[at].y, coarse[at].z);
+        scale.image[at] = fine_cones - coarse_cones;
+        scale.gain[at] = {GainOf(coarse_cones.x), GainOf(coarse_cones.y), GainOf(coarse_cones.z)};
       }
-    }
-    for (int gy = 0; gy < scale.grid_height; ++gy) {
-      const int y = gy * step + step / 2;
-      for (int gx = 0; gx < scale.grid_width; ++gx) {
-        Vec3 sum;
-        for (int at = std::max(0, y - scale.radius); at <= std::min(height_ - 1, y + scale.radius);
-             ++at) {
-          sum = sum + across[static_cast<std::size_t>(at * scale.grid_width + gx)] *
-                          scale.kernel[static_cast<std::size_t>(at - y + scale.radius)];
-        }
-        scale.image[static_cast<std::size_t>(gy * scale.grid_width + gx)] =
-            LabOfCones(ConesOf(sum.x, sum.y, sum.z));
-      }
+    } else {
+      scale.image = ImageAtPoints(scale.kernel, step);
+      for (Vec3& point : scale.image) point = LabOfCones(ConesOf(point.x, point.y, point.z));
     }
     scale.masks.clear();
     scale.own_share.clear();
@@ -436,15 +607,20 @@ class EyeMatcher {
     });
   }
 
+  static float PointError(const Scale& scale, std::size_t at) {
+    if (!scale.band) return Distance(LabOfCones(scale.drawing[at]), scale.image[at]);
+    const Vec3 d = scale.drawing[at] - scale.image[at];
+    const Vec3& gain = scale.gain[at];
+    return BandLength(d.x * gain.x, d.y * gain.y, d.z * gain.z);
+  }
+
   void Draw(Scale& scale) {
     scale.drawing.assign(scale.image.size(), Vec3{});
     for (int row = 0; row < rows_; ++row) {
       for (int column = 0; column < columns_; ++column) AddCell(scale, column, row, 1);
     }
     scale.error.resize(scale.image.size());
-    for (std::size_t at = 0; at < scale.image.size(); ++at) {
-      scale.error[at] = Distance(LabOfCones(scale.drawing[at]), scale.image[at]);
-    }
+    for (std::size_t at = 0; at < scale.image.size(); ++at) scale.error[at] = PointError(scale, at);
   }
 
   // The threshold of a cell for the share of the second tone: a lattice of as many levels as
@@ -497,9 +673,8 @@ class EyeMatcher {
   // the share of cells that brings the mix nearest, the cells of each tone placed by a lattice
   // of thresholds: a smooth area of a colour between tones starts as an even mix, the same
   // share in every column, and a ramp goes through the tones in their order.
-  void StartFromMixes() {
+  void StartFromMixes(Crew& crew) {
     const ImageCellMatcher drawings(glyphs_);
-    std::vector<Oklab> cell_pixels(static_cast<std::size_t>(kCellWidth * cell_height_));
     struct Tone {
       picture::CellCode code;
       Vec3 linear;
@@ -517,7 +692,10 @@ class EyeMatcher {
       }
     }
     const float share = 1.0F / static_cast<float>(kCellWidth * cell_height_);
-    for (int row = 0; row < rows_; ++row) {
+    // A row of cells at a time, on the crew's threads: each cell is its own.
+    crew.Run(static_cast<std::size_t>(rows_), [&](std::size_t task, Neighbourhoods&) {
+      const int row = static_cast<int>(task);
+      std::vector<Oklab> cell_pixels(static_cast<std::size_t>(kCellWidth * cell_height_));
       for (int column = 0; column < columns_; ++column) {
         const std::size_t cell = Cell(column, row);
         if (kept_[cell]) continue;
@@ -571,14 +749,15 @@ class EyeMatcher {
         codes_[cell] = second_share > Threshold(column, row) ? second->code : first->code;
         choices_[cell] = ChoiceOf(codes_[cell]);
       }
-    }
+    });
   }
 
   void Gather(const Scale& scale, int column, int row, const Choice& now,
               Neighbourhood& near) const {
     const std::size_t points = scale.look_masks[0].size();
-    for (auto* plane : {&near.rest_l, &near.rest_m, &near.rest_s, &near.image_l, &near.image_a,
-                        &near.image_b, &near.error, &near.inside, &near.changes}) {
+    for (auto* plane :
+         {&near.rest_l, &near.rest_m, &near.rest_s, &near.image_l, &near.image_a, &near.image_b,
+          &near.gain_l, &near.gain_m, &near.gain_s, &near.error, &near.inside, &near.changes}) {
       plane->assign(points, 0.0F);
     }
     const std::vector<float>& mask = scale.look_masks[static_cast<std::size_t>(now.pattern)];
@@ -599,6 +778,11 @@ class EyeMatcher {
         near.image_l[k] = scale.image[at].x;
         near.image_a[k] = scale.image[at].y;
         near.image_b[k] = scale.image[at].z;
+        if (scale.band) {
+          near.gain_l[k] = scale.gain[at].x;
+          near.gain_m[k] = scale.gain[at].y;
+          near.gain_s[k] = scale.gain[at].z;
+        }
         near.error[k] = scale.error[at];
         near.inside[k] = 1;
       }
@@ -624,6 +808,20 @@ class EyeMatcher {
     const float cm = after.cones.y;
     const float cs = after.cones.z;
     float* changes = near.changes.data();
+    if (scale.band) {
+      const float* gain_l = near.gain_l.data();
+      const float* gain_m = near.gain_m.data();
+      const float* gain_s = near.gain_s.data();
+      for (std::size_t k = 0; k < points; ++k) {
+        const float dl = (rest_l[k] + cl * mask[k] - image_l[k]) * gain_l[k];
+        const float dm = (rest_m[k] + cm * mask[k] - image_a[k]) * gain_m[k];
+        const float ds = (rest_s[k] + cs * mask[k] - image_b[k]) * gain_s[k];
+        changes[k] = inside[k] * (BandLength(dl, dm, ds) - error[k]);
+      }
+      float sum = 0;
+      for (std::size_t k = 0; k < points; ++k) sum += changes[k];
+      return scale.setting.weight * sum / static_cast<float>(scale.error.size());
+    }
     for (std::size_t k = 0; k < points; ++k) {
       const Vec3 lab = LabOfCones(
           {rest_l[k] + cl * mask[k], rest_m[k] + cm * mask[k], rest_s[k] + cs * mask[k]});
@@ -638,7 +836,7 @@ class EyeMatcher {
   }
 
   // Gives the cell the code that lowers the error most, if any does; true when it changed. The
-  // codes tried: for each pattern the colour whose blurred drawing brings the cell's mean
+  // codes tried: for each pattern the colours whose blurred drawing brings the cell's mean
   // nearest to the image's, and the empty cell.
   bool Improve(int column, int row, Neighbourhoods& near) {
     const std::size_t cell = Cell(column, row);
@@ -648,6 +846,7 @@ class EyeMatcher {
     std::array<Vec3, kScales.size()> rest_mean{};
     for (std::size_t s = 0; s < scales_.size(); ++s) {
       const Scale& scale = scales_[s];
+      if (scale.band) continue;
       const int own_width = kCellWidth / scale.setting.step;
       const int own_height = cell_height_ / scale.setting.step;
       const float share = 1.0F / static_cast<float>(own_width * own_height);
@@ -681,7 +880,8 @@ class EyeMatcher {
     };
     consider(0, Choice{});
     for (int pattern = 1; pattern <= picture::kPatterns; ++pattern) {
-      // The colours whose drawing brings the cell's mean nearest, the two nearest tried.
+      // The colours whose drawing brings the cell's mean nearest (on the scales of the tones), the
+      // kColoursTried nearest tried.
       std::array<int, kColoursTried> colours{};
       std::array<float, kColoursTried> nearest{};
       nearest.fill(std::numeric_limits<float>::max());
@@ -689,6 +889,7 @@ class EyeMatcher {
         const Vec3& cones = vga_[static_cast<std::size_t>(colour)];
         float distance = 0;
         for (std::size_t s = 0; s < scales_.size(); ++s) {
+          if (scales_[s].band) continue;
           distance +=
               Distance(LabOfCones(rest_mean[s] +
                                   cones * scales_[s].own_share[static_cast<std::size_t>(pattern)]),
@@ -716,13 +917,13 @@ class EyeMatcher {
     choices_[cell] = best_choice;
     for (Scale& scale : scales_) {
       AddCell(scale, column, row, 1);
-      ForPatch(scale, column, row, scale.patch_reach, [&](std::size_t at, std::size_t) {
-        scale.error[at] = Distance(LabOfCones(scale.drawing[at]), scale.image[at]);
-      });
+      ForPatch(scale, column, row, scale.patch_reach,
+               [&](std::size_t at, std::size_t) { scale.error[at] = PointError(scale, at); });
     }
     return true;
   }
 
+  WorkThreads* helpers_;
   int columns_;
   int rows_;
   int cell_height_;
@@ -744,9 +945,23 @@ class EyeMatcher {
 
 std::vector<picture::CellCode> MatchByEye(std::span<const LinearColour> pixels, int columns,
                                           int rows, const CellGlyphs& glyphs,
-                                          std::span<const int> fixed) {
+                                          std::span<const int> fixed, WorkThreads* helpers) {
   if (columns <= 0 || rows <= 0) return {};
-  return EyeMatcher(pixels, columns, rows, glyphs, fixed).Match();
+  // Every cell kept (the converter's own art read back): nothing to look at.
+  const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  if (fixed.size() >= cells &&
+      std::none_of(fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(cells),
+                   [](int code) { return code == kFreeCell; })) {
+    return {fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(cells)};
+  }
+  return EyeMatcher(pixels, columns, rows, glyphs, fixed, helpers).Match();
+}
+
+double EyeError(std::span<const LinearColour> pixels, std::span<const picture::CellCode> codes,
+                int columns, int rows, const CellGlyphs& glyphs) {
+  if (columns <= 0 || rows <= 0) return 0;
+  const std::vector<int> fixed(codes.begin(), codes.end());
+  return EyeMatcher(pixels, columns, rows, glyphs, fixed, nullptr).Error();
 }
 
 }  // namespace converter

@@ -6,13 +6,14 @@
 namespace converter {
 
 ImageImport PictureOfImage(const ImageRows& image, int image_width, int image_height, int rows,
-                           const CellGlyphs& glyphs) {
+                           const CellGlyphs& glyphs, WorkThreads* helpers) {
   ImageImport result;
   result.box = ImageBoxOf(image_width, image_height, rows);
   const CellBox& box = result.box;
   const std::vector<LinearColour> linear =
       BoxPixels(image, image_width, image_height, box, glyphs.Height());
-  const std::vector<picture::CellCode> codes = MatchByEye(linear, box.columns, box.rows, glyphs);
+  const std::vector<picture::CellCode> codes =
+      MatchByEye(linear, box.columns, box.rows, glyphs, {}, helpers);
   result.picture.assign(static_cast<std::size_t>(picture::Picture25::kColumns * rows), 0);
   for (int row = 0; row < box.rows; ++row) {
     for (int column = 0; column < box.columns; ++column) {
@@ -23,8 +24,9 @@ ImageImport PictureOfImage(const ImageRows& image, int image_width, int image_he
   return result;
 }
 
-ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs) {
-  return PictureOfImage(RowsOf(image), image.width, image.height, rows, glyphs);
+ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs,
+                           WorkThreads* helpers) {
+  return PictureOfImage(RowsOf(image), image.width, image.height, rows, glyphs, helpers);
 }
 
 }  // namespace converter

@@ -9,6 +9,7 @@
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/matching/decoded_image.h"
 #include "converter/matching/image_fit.h"
+#include "converter/matching/work_threads.h"
 
 namespace converter {
 
@@ -19,8 +20,10 @@ struct ImageImport {
 
 // The picture of an image of `width` x `height` pixels in the layout of `rows`, its cells drawn
 // with `glyphs`; its rows (which may be fewer, decoded at a reduced scale) are taken as they come.
+// The matcher may borrow threads of `helpers` (MatchByEye).
 ImageImport PictureOfImage(const ImageRows& image, int width, int height, int rows,
-                           const CellGlyphs& glyphs);
-ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs);
+                           const CellGlyphs& glyphs, WorkThreads* helpers = nullptr);
+ImageImport PictureOfImage(const DecodedImage& image, int rows, const CellGlyphs& glyphs,
+                           WorkThreads* helpers = nullptr);
 
 }  // namespace converter

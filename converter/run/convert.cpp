@@ -52,6 +52,9 @@ constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 constexpr std::size_t kRunMemory = std::size_t{1} << 30;
 constexpr std::size_t kImageWork = std::size_t{64} << 20;
 constexpr std::size_t kPictureWork = std::size_t{1} << 20;
+// Of an image's work, what an image held whole may take (its pixels, a decoder's coefficients):
+// a GIF or PNG image of 2 megapixels and the like. One that needs more holds that much more.
+constexpr std::uint64_t kWholeImageWork = std::uint64_t{32} << 20;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 
@@ -252,6 +255,7 @@ class Run {
         operands_looked_at_(options.inputs.size(), false),
         files_(options.inputs),
         source_(Sources()),
+        work_threads_(JobsWanted()),
         parallelism_(Threads()),
         taken_(ItemsInFlight(parallelism_)) {}
 
@@ -331,15 +335,19 @@ class Run {
 
   // The threads for the run: one unless -j allows more and there may be several pictures. With
   // --screens one after the other: a picture's outputs are known only once it is read, too late
-  // for a later picture that reads one of them.
-  Parallelism Threads() const {
-    const int wanted = options_.jobs > 0 ? options_.jobs : CoreCount();
+  // for a later picture that reads one of them. The threads of work are -j's either way: a
+  // picture converted alone lends the others to its matching.
+  Parallelism Threads() {
+    const int wanted = JobsWanted();
     if (wanted <= 1 || source_.KnownCount() == std::optional<std::size_t>{1} ||
         options_.every_screen) {
-      return {};
+      return {.work = &work_threads_};
     }
-    return {.computing = wanted, .threads = wanted};
+    return {.computing = wanted, .threads = wanted, .work = &work_threads_};
   }
+
+  // The threads of work that -j allows: by default one for each core.
+  int JobsWanted() const { return options_.jobs > 0 ? options_.jobs : CoreCount(); }
 
   // A run keeps a file open for each output that waits for its name: up to a few batches and
   // the pictures in flight. The soft limit of open files is raised as far as the hard one lets,
@@ -433,11 +441,13 @@ class Run {
   // notes go to the messages.
   std::vector<std::vector<std::uint8_t>> Pictures(const std::string& input,
                                                   const FormatRow& input_format,
-                                                  const InputFile& file, ReadNotes& notes,
-                                                  std::string& messages) {
+                                                  const InputFile& file, std::uint64_t whole,
+                                                  ReadNotes& notes, std::string& messages) {
     ReadRequest request{file.bytes, input, file.size_text, options_.rows, fonts_};
     request.screen = options_.every_screen ? 1 : options_.screen;
     request.notes = &notes;
+    request.work_threads = &work_threads_;
+    request.whole_image_memory = whole;
     // A format not read alongside others is read one picture at a time.
     std::unique_lock<std::mutex> one_at_a_time(reading_, std::defer_lock);
     if (!input_format.read_alongside) one_at_a_time.lock();
@@ -472,23 +482,47 @@ class Run {
     if (taken.dependence.read_after) batches_->WaitSettled(*taken.dependence.read_after);
     // The picture's share of the run's memory, taken once its file is open and its size known.
     std::optional<MemoryBudget::Hold> memory;
+    std::size_t share = 0;
     InputFile file;
     if (!ReadInput(input, file, outcome.messages, [&](const struct stat& info) {
-          memory_.TakeInto(memory, MemoryOf(input, info));
+          share = MemoryOf(input, info);
+          memory_.TakeInto(memory, share);
         })) {
       return false;
     }
     taken.own = {file.device, file.inode};  // a picture of the run from now on
     const std::string name = PictureNameOf(input);
-    const FormatRow& input_format = InputFormatOf(input, file.bytes);
-    if (file.truncated && !input_format.picture_file) {
+    const FormatRow* input_format = &InputFormatOf(input, file.bytes);
+    if (file.truncated && !input_format->picture_file) {
       Report(outcome.messages, input + ": " + file.size_text + ", too large to be read");
       return false;
     }
     ReadNotes notes;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::uint64_t whole = kWholeImageWork;;) {
+      try {
+        pictures = Pictures(input, *input_format, file, whole, notes, outcome.messages);
+        break;
+      } catch (const MemoryWanted& wanted) {
+        // An image held whole in more than a picture's work: its turn again once that much
+        // more fits beside the others, holding nothing meanwhile (its bytes given up too, and
+        // read again). A file that changed meanwhile may want more again.
+        if (wanted.Bytes() <= whole) throw std::runtime_error(wanted.what());
+        whole = wanted.Bytes();
+        file = InputFile{};
+        const std::size_t wanted_bytes = share + static_cast<std::size_t>(whole - kWholeImageWork);
+        if (memory) {
+          memory->Renew(wanted_bytes);
+        } else {
+          memory_.TakeInto(memory, wanted_bytes);
+        }
+        if (!ReadInput(input, file, outcome.messages, [](const struct stat&) {})) return false;
+        input_format = &InputFormatOf(input, file.bytes);
+        notes = ReadNotes{};
+      }
+    }
     std::vector<std::string> outputs;
-    for (const std::vector<std::uint8_t>& picture :
-         Pictures(input, input_format, file, notes, outcome.messages)) {
+    for (const std::vector<std::uint8_t>& picture : pictures) {
       const Canvas canvas(picture);
       outputs.push_back(options_.format->writer(
           WriteRequest{.canvas = canvas,
@@ -742,6 +776,7 @@ class Run {
   std::vector<bool> operands_looked_at_;
   RunFiles files_;
   InputSource source_;
+  WorkThreads work_threads_;
   Parallelism parallelism_;
   std::vector<TakenPicture> taken_;  // the pictures in flight, picture i in place i % size
   picture::FileReplacer replacer_;

@@ -21,6 +21,15 @@ class MemoryBudget {
     Hold& operator=(const Hold&) = delete;
     ~Hold() { budget_.Give(bytes_); }
 
+    // Gives back what it holds, then waits as Take does until `bytes` fit, holding nothing
+    // meanwhile: two holds that both want more never wait for each other.
+    void Renew(std::size_t bytes) {
+      budget_.Give(bytes_);
+      bytes_ = 0;
+      budget_.WaitFor(bytes);
+      bytes_ = bytes;
+    }
+
    private:
     MemoryBudget& budget_;
     std::size_t bytes_;

@@ -17,10 +17,11 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kWaitingPerThread = 4;
 
-// Every item in turn on the caller's thread.
-void RunOnOneThread(const JobHooks& hooks) {
+// Every item in turn on the caller's thread, each holding a thread of `work` (if any).
+void RunOnOneThread(const JobHooks& hooks, WorkThreads* work) {
   for (std::size_t index = 0; hooks.take(index); ++index) {
-    ComputeTurn turn(nullptr);
+    if (work != nullptr) work->Take();
+    ComputeTurn turn(work);
     JobOutcome outcome = hooks.work(index, turn);
     hooks.deliver(index, outcome);
     if (hooks.tick) hooks.tick(index + 1);
@@ -155,13 +156,13 @@ std::size_t WorkersOf(Parallelism parallelism) {
   return std::max(static_cast<std::size_t>(std::max(parallelism.threads, 1)), computing);
 }
 
-// A worker's loop: takes a turn (where there are fewer turns than workers), then the next item,
-// and works on it, until none is left. The turn comes first, so that the items are taken about
-// in their order by the threads that can start on them at once.
-void WorkOn(SharedItems& items, std::counting_semaphore<>* turns, const JobHooks& hooks) {
+// A worker's loop: takes a turn, then the next item, and works on it, until none is left. The
+// turn comes first, so that the items are taken about in their order by the threads that can
+// start on them at once.
+void WorkOn(SharedItems& items, WorkThreads& turns, const JobHooks& hooks) {
   for (;;) {
-    if (turns != nullptr) turns->acquire();
-    ComputeTurn turn(turns);
+    turns.Take();
+    ComputeTurn turn(&turns);
     const std::optional<std::size_t> index = items.Take();
     if (!index) return;
     JobOutcome outcome = hooks.work(*index, turn);
@@ -189,18 +190,17 @@ std::size_t ItemsInFlight(Parallelism parallelism) {
 
 void RunInOrder(Parallelism parallelism, const JobHooks& hooks) {
   if (parallelism.computing <= 1) {
-    RunOnOneThread(hooks);
+    RunOnOneThread(hooks, parallelism.work);
     return;
   }
   const std::size_t workers = WorkersOf(parallelism);
   SharedItems items(hooks, ItemsInFlight(parallelism));
-  std::counting_semaphore<> turns(static_cast<std::ptrdiff_t>(parallelism.computing));
-  // As many turns as workers bound nothing: then no turn is taken.
-  std::counting_semaphore<>* const bounded =
-      static_cast<std::size_t>(parallelism.computing) < workers ? &turns : nullptr;
+  std::optional<WorkThreads> own;
+  if (parallelism.work == nullptr) own.emplace(parallelism.computing);
+  WorkThreads& turns = parallelism.work != nullptr ? *parallelism.work : *own;
   std::vector<std::thread> pool;
   for (std::size_t worker = 0; worker < workers; ++worker) {
-    pool.emplace_back([&items, bounded, &hooks] { WorkOn(items, bounded, hooks); });
+    pool.emplace_back([&items, &turns, &hooks] { WorkOn(items, turns, hooks); });
   }
   items.WaitForTheEnd(kTickInterval);
   for (std::thread& thread : pool) thread.join();

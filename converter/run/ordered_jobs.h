@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <semaphore>
 #include <string>
+
+#include "converter/matching/work_threads.h"
 
 namespace converter {
 
@@ -22,20 +23,20 @@ struct JobOutcome {
 // the disk, so that another item computes meanwhile. Given up at the latest when the work ends.
 class ComputeTurn {
  public:
-  // The turn taken from `turns` (none for a run on one thread).
-  explicit ComputeTurn(std::counting_semaphore<>* turns) : turns_(turns) {}
+  // The turn, a thread of `turns` already taken (none: a run that counts no threads).
+  explicit ComputeTurn(WorkThreads* turns) : turns_(turns) {}
   ComputeTurn(const ComputeTurn&) = delete;
   ComputeTurn& operator=(const ComputeTurn&) = delete;
   ~ComputeTurn() { Release(); }
 
   // Gives the turn to another item; later calls do nothing.
   void Release() {
-    if (turns_ != nullptr) turns_->release();
+    if (turns_ != nullptr) turns_->Give();
     turns_ = nullptr;
   }
 
  private:
-  std::counting_semaphore<>* turns_;
+  WorkThreads* turns_;
 };
 
 struct JobHooks {
@@ -62,6 +63,9 @@ struct Parallelism {
   int computing = 1;  // items that compute at a time (each holding a ComputeTurn)
   int threads = 1;    // threads in all, at least `computing`: the others let items wait for the
                       // disk without taking a turn from the computing ones
+  // The threads of work the turns are taken from, of which the items' computations may borrow
+  // those no item holds; none: `computing` of them, of the run's own.
+  WorkThreads* work = nullptr;
 };
 
 // The most items that are taken and not yet delivered at a time (one for one computing item): the

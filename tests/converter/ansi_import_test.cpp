@@ -18,6 +18,7 @@
 #include "converter/glyphs/raster.h"
 #include "converter/matching/art_match.h"
 #include "converter/matching/colour_error.h"
+#include "converter/matching/eye_match.h"
 #include "converter/testing/import_stats.h"
 #include "converter/testing/seen_error.h"
 #include "picture/cell.h"
@@ -189,13 +190,30 @@ TEST_F(AnsiImport, PatternsOnBlackStayAndOtherCellsTakeTheNearestDrawing) {
   }
 }
 
+// The art's first row lands on the canvas's first row (the editor's second) when it holds
+// anything that shows; a first row that shows nothing (blanks, or glyphs in black, on black) is
+// taken for the status line of the converter's own outputs, and the art's second row lands there.
 TEST_F(AnsiImport, ArtWhoseFirstRowHoldsSomethingStartsOnTheCanvasFirstRow) {
-  AnsiScreen screen(51);
-  screen.Play("\x1b[1;32m\xdb\r\n\xb1", false);
-  const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
-  EXPECT_EQ(CodeAt(picture, 25, 1, 2), 20 + 10);
-  EXPECT_EQ(CodeAt(picture, 25, 1, 3), 3 * 20 + 10);
-  EXPECT_EQ(CodeAt(picture, 25, 1, 1), 0) << "the status row stays empty";
+  struct Case {
+    const char* name;
+    std::string first_row;
+    int shift;  // rows the art moves down onto the editor's screen
+  };
+  const std::vector<Case> cases = {
+      {"a block", "\x1b[1;32m\xdb", 1},
+      {"a blank on a background", "\x1b[44m ", 1},
+      {"blanks in a colour on black", "\x1b[1;33m  \xff ", 0},
+      {"glyphs in black on black", "\x1b[30mZellkram \xdb\xb1", 0},
+      {"nothing", "", 0},
+  };
+  for (const Case& test : cases) {
+    AnsiScreen screen(51);
+    screen.Play(test.first_row + "\x1b[0m\r\n\x1b[1;32m\xdb\r\n\xb1", false);
+    const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
+    EXPECT_EQ(CodeAt(picture, 25, 1, 2 + test.shift), 20 + 10) << test.name;
+    EXPECT_EQ(CodeAt(picture, 25, 1, 3 + test.shift), 3 * 20 + 10) << test.name;
+    EXPECT_EQ(CodeAt(picture, 25, 1, 1), 0) << test.name << ": the status row stays empty";
+  }
 }
 
 // Hand-made pieces in the ways BBS art is drawn: shading blocks and half blocks, frames in both
@@ -204,6 +222,7 @@ struct Piece {
   const char* name;
   std::string text;
   bool ice_colours;
+  int shift;  // rows the art moves down onto the editor's screen: 0 for a blank first row
 };
 
 std::vector<Piece> Pieces() {
@@ -237,8 +256,9 @@ std::vector<Piece> Pieces() {
              (column % 3 == 0 ? ";5m" : "m") + (column % 2 == 0 ? "\xdf" : "\xdc");
     }
   }
-  return {
-      {"shaded logo", logo, false}, {"framed menu", menu, false}, {"iCE half blocks", ice, true}};
+  return {{"shaded logo", logo, false, 0},
+          {"framed menu", menu, false, 1},
+          {"iCE half blocks", ice, true, 1}};
 }
 
 TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
@@ -248,17 +268,10 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
     const std::vector<std::uint8_t> picture = converter::PictureOfScreen(screen, 25, glyphs_);
     const converter::ImportStats stats = converter::ImportStatsOf(screen, 25, glyphs_);
     // Every cell that is a pattern (or blank) on black came through as itself.
-    const bool shifted = [&] {
-      for (int c = 1; c <= 80; ++c) {
-        const CellLook look = screen.At(c, 1);
-        if (!(look.background == 0 && (look.glyph == ' ' || look.foreground == 0))) return true;
-      }
-      return false;
-    }();
     int patterns_on_black = 0;
     for (int c = 1; c <= 79; ++c) {
       for (int r = 2; r <= 24; ++r) {
-        const CellLook look = screen.At(c, r - (shifted ? 1 : 0));
+        const CellLook look = screen.At(c, r - piece.shift);
         const int pattern = picture::PatternOfGlyph(look.glyph);
         if (look.background != 0 || pattern == 0 || look.blinks || look.foreground == 0) continue;
         ++patterns_on_black;
@@ -276,15 +289,19 @@ TEST_F(AnsiImport, HandMadeArtKeepsEveryPatternOnBlackAndReportsItsError) {
   }
 }
 
-// A lone cell that no code draws (a half block of two colours, a letter on a background) takes
-// a code that looks like it from a distance: nearer than drawing nothing, and no farther than
-// the best of every pen's code in its place but by a little (the search tries for each pattern
-// the colour of the nearest mean).
+// A lone cell that no code draws (a half block of two colours, a letter on a background, a
+// blinking block on a background, which shows each colour half the time) takes a code that looks
+// like it, by the matcher's own measure (from a distance and up close): nearer than drawing
+// nothing, and no farther than the best of every pen's code in its place but by a little (the
+// search tries for each pattern the colours of the nearest means).
 TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
   const converter::CellGlyphs& canvas = glyphs_.For(16);
   const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
-  const std::vector<CellLook> lone = {
-      {0xDF, 12, 1, false}, {'A', 15, 4, false}, {0xB3, 14, 2, false}, {0xDC, 10, 0, true}};
+  const std::vector<CellLook> lone = {{0xDF, 12, 1, false},
+                                      {'A', 15, 4, false},
+                                      {0xB3, 14, 2, false},
+                                      {0xDC, 10, 0, true},
+                                      {0xDB, 15, 1, true}};
   for (const CellLook& look : lone) {
     converter::ForeignArt art(5);
     art.Cell(5, 3) = converter::ForeignCell{};  // three rows of blanks on black
@@ -312,8 +329,7 @@ TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
     const auto seen = [&](picture::CellCode code) {
       std::vector<std::uint8_t> box(15, 0);
       box[7] = code;
-      return converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 2) +
-             converter::SeenDistance(pixels, converter::DrawnCodes(box, 5, canvas), 40, 48, 4);
+      return converter::EyeError(pixels, box, 5, 3, canvas);
     };
     double best = seen(0);
     for (int code = 1; code < 256; ++code) {

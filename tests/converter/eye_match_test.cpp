@@ -1,6 +1,6 @@
 // The eye's matcher: ramps from black to each colour come back as ramps (the lightness seen from a
-// distance never falling along them, a grey one in greys alone), the drawing of codes comes
-// back as those codes, and kept cells stay.
+// distance never falling along them, a grey one in greys alone), smooth areas without structure
+// that they lack, the drawing of codes comes back as those codes, and kept cells stay.
 #include "converter/matching/eye_match.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,8 @@ std::vector<LinearColour> Ramp(int colour, int cell_height) {
   return pixels;
 }
 
-// The lightness along the ramp as seen from where a cell's pixels blend: each pixel column's
-// mean colour over the rows, blurred along the ramp by a Gaussian of a cell's width (the ends
-// held), in OKLab, at each cell's centre; and the largest fall from one cell to the next.
+// The largest fall of lightness along a ramp drawn over the whole box, seen from where a cell's
+// pixels blend: each pixel column's mean colour over the rows, then LargestLightnessFall.
 double LargestFall(const std::vector<LinearColour>& drawn, int cell_height) {
   const int width = kColumns * 8;
   const int height = kRows * cell_height;
@@ -56,25 +55,7 @@ double LargestFall(const std::vector<LinearColour>& drawn, int cell_height) {
       profile[static_cast<std::size_t>(x)].blue += pixel.blue / static_cast<float>(height);
     }
   }
-  const std::vector<float> kernel = converter::GaussianKernel(8);
-  const int radius = static_cast<int>(kernel.size() / 2);
-  double previous = -1;
-  double fall = 0;
-  for (int x = 4; x < width; x += 8) {
-    LinearColour sum;
-    for (int at = -radius; at <= radius; ++at) {
-      const LinearColour& pixel =
-          profile[static_cast<std::size_t>(std::clamp(x + at, 0, width - 1))];
-      const float weight = kernel[static_cast<std::size_t>(at + radius)];
-      sum.red += weight * pixel.red;
-      sum.green += weight * pixel.green;
-      sum.blue += weight * pixel.blue;
-    }
-    const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
-    if (previous >= 0) fall = std::max(fall, previous - lightness);
-    previous = lightness;
-  }
-  return fall;
+  return converter::LargestLightnessFall(profile);
 }
 
 class EyeMatch : public ::testing::TestWithParam<int> {
@@ -135,6 +116,44 @@ TEST_P(EyeMatch, KeptCellsStay) {
   EXPECT_EQ(codes[40], 0);
   EXPECT_EQ(codes[kColumns * kRows - 1], 17);
   EXPECT_EQ(codes[kColumns * kRows - 2], picture::EncodeCell(1, 12));
+}
+
+// A smooth area of a colour that no code draws (a cat's tan, a wallpaper's teal, a pale pink, a
+// grey between the greys) is drawn with the empty cell, the block and the shades alone, in few
+// codes: no frame piece's lines where the image has no edge, and no chequer of many tones.
+TEST_P(EyeMatch, ASmoothAreaHasNoStructureThatItLacks) {
+  for (const std::uint32_t rgb : {0xB58C64U, 0x0B4A5EU, 0xE8B4C0U, 0x7A7A7AU, 0x3C5A28U}) {
+    const LinearColour colour{converter::LinearOf(rgb >> 16), converter::LinearOf(rgb >> 8),
+                              converter::LinearOf(rgb)};
+    const std::vector<LinearColour> field(
+        static_cast<std::size_t>(kColumns * 8 * kRows * CellHeight()), colour);
+    const std::vector<picture::CellCode> codes =
+        converter::MatchByEye(field, kColumns, kRows, glyphs_);
+    std::vector<picture::CellCode> used;
+    for (const picture::CellCode code : codes) {
+      EXPECT_TRUE(code == 0 || picture::DecodeCell(code).pattern <= 4)
+          << "a frame piece (code " << int{code} << ") in the field of " << std::hex << rgb;
+      if (std::find(used.begin(), used.end(), code) == used.end()) used.push_back(code);
+    }
+    EXPECT_LE(used.size(), 4U) << "codes in the field of " << std::hex << rgb;
+  }
+}
+
+// The threads lent to the matcher change nothing of its codes: none, and more than it can use.
+TEST_P(EyeMatch, TheCodesDoNotDependOnTheThreads) {
+  constexpr int kWide = 64;  // blocks enough for several threads at a time
+  constexpr int kTall = 12;
+  std::mt19937 random(11);
+  std::vector<LinearColour> noise(static_cast<std::size_t>(kWide * 8 * kTall * CellHeight()));
+  for (LinearColour& pixel : noise) {
+    pixel = {static_cast<float>(random() % 256) / 255.0F,
+             static_cast<float>(random() % 256) / 255.0F,
+             static_cast<float>(random() % 256) / 255.0F};
+  }
+  const std::vector<picture::CellCode> alone = converter::MatchByEye(noise, kWide, kTall, glyphs_);
+  converter::WorkThreads threads(16);
+  EXPECT_EQ(converter::MatchByEye(noise, kWide, kTall, glyphs_, {}, &threads), alone);
+  EXPECT_EQ(threads.Borrow(16), 16) << "the lent threads came back";
 }
 
 TEST_P(EyeMatch, AnEmptyBoxHasNoCodes) {

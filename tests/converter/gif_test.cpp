@@ -89,15 +89,21 @@ TEST_P(Gif, BlinkingCellsTakeTurnsAtTheBlinkRateForEver) {
   ExpectFrameIs("BILD.gif", 1, "RUHIG.png");
 }
 
+// A picture whose cells look the same in both phases is one still frame: one without blinking,
+// and one whose only blinking cells are blinking black blocks (code 4) on black.
 TEST_P(Gif, APictureWithoutBlinkingIsOneStillFrame) {
   const int rows = GetParam();
-  converter_test::WriteFile(dir_ / "RUHIG.ZKR", WithoutBlinking(rows));
-  ASSERT_EQ(Convert({"-f", "gif", "RUHIG.ZKR"}).exit_code, 0) << "RUHIG.gif beside it";
-  ASSERT_EQ(Convert({"-o", "RUHIG.png", "RUHIG.ZKR"}).exit_code, 0);
-  EXPECT_EQ(Frames("RUHIG.gif"), (std::vector<std::string>{"0 640 400 0"}));
-  ExpectFrameIs("RUHIG.gif", 0, "RUHIG.png");
-  const std::string bytes = converter_test::ReadFile(dir_ / "RUHIG.gif").value_or("");
-  EXPECT_EQ(bytes.find("NETSCAPE2.0"), std::string::npos) << "no loop for a still image";
+  Bytes black_blinking = WithoutBlinking(rows);
+  for (int c = 1; c <= 19; ++c) black_blinking[picture::GridOffset(c, 3, rows)] = 4;
+  for (const Bytes& still : {WithoutBlinking(rows), black_blinking}) {
+    converter_test::WriteFile(dir_ / "RUHIG.ZKR", still);
+    ASSERT_EQ(Convert({"-f", "gif", "RUHIG.ZKR"}).exit_code, 0) << "RUHIG.gif beside it";
+    ASSERT_EQ(Convert({"-o", "RUHIG.png", "RUHIG.ZKR"}).exit_code, 0);
+    EXPECT_EQ(Frames("RUHIG.gif"), (std::vector<std::string>{"0 640 400 0"}));
+    ExpectFrameIs("RUHIG.gif", 0, "RUHIG.png");
+    const std::string bytes = converter_test::ReadFile(dir_ / "RUHIG.gif").value_or("");
+    EXPECT_EQ(bytes.find("NETSCAPE2.0"), std::string::npos) << "no loop for a still image";
+  }
 }
 
 // The converter's GIF image of a picture gives the picture back, as its PNG image does: the

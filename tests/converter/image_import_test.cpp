@@ -16,16 +16,21 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/pc_colours.h"
 #include "converter/canvas/cell_codes.h"
+#include "converter/formats/gif_reader.h"
 #include "converter/formats/jpeg_reader.h"
 #include "converter/formats/png_image.h"
+#include "converter/formats/png_reader.h"
+#include "converter/formats/webp_reader.h"
 #include "converter/glyphs/cell_glyphs.h"
 #include "converter/glyphs/raster.h"
 #include "converter/glyphs/scaling.h"
@@ -239,55 +244,67 @@ TEST_P(PictureOfImageTest, HalvesOfTwoColoursStayApart) {
             picture::EncodeCell(1, 9));
 }
 
-// A colour between the VGA's becomes a mix of cells that looks nearer to it from a distance
-// (a blur of half a cell) than the one code whose mean colour is nearest (0.046 against 0.052
-// at 25 rows when this was written).
-TEST_P(PictureOfImageTest, AColourBetweenTheVgasBecomesAMix) {
-  const std::uint32_t between = 0x2080A0;
-  const DecodedImage image = SolidImage(100, 70, between);
-  const converter::Oklab wanted = converter::OklabOf(between);
-  // The code whose drawing's mean colour (in linear light) is nearest in OKLab.
-  std::vector<std::uint8_t> drawing(static_cast<std::size_t>(8 * glyphs_.Height()));
-  picture::CellCode single = 0;
-  float nearest = std::numeric_limits<float>::max();
-  for (const picture::CellCode code : PenCodes()) {
-    converter::DrawCell(glyphs_, converter::LookOf(converter::CanvasCellOf(code)),
-                        converter::BlinkPhase::kVisible, drawing.data(), 8);
-    std::array<float, 3> mean{};
-    for (const std::uint8_t colour : drawing) {
-      const std::uint32_t rgb = console::VgaColour(colour);
-      mean[0] += converter::LinearOf(rgb >> 16) / static_cast<float>(drawing.size());
-      mean[1] += converter::LinearOf(rgb >> 8) / static_cast<float>(drawing.size());
-      mean[2] += converter::LinearOf(rgb) / static_cast<float>(drawing.size());
+// A colour between two shades of one VGA colour (blue between the light and the medium shade)
+// becomes a mix that looks nearer to it from a distance (a blur of half a cell) than the one
+// tone whose mean colour is nearest; a colour far from every such pair (a teal
+// between cyan and blue) is drawn as that one code rather than as a chequer of far tones,
+// which would look busy up close: never further than it from a distance.
+TEST_P(PictureOfImageTest, AColourBetweenTwoShadesBecomesAMixAndNoColourIsDrawnWorse) {
+  for (const std::uint32_t between : {0x00006CU, 0x2080A0U}) {
+    SCOPED_TRACE(between);
+    const DecodedImage image = SolidImage(100, 70, between);
+    const converter::Oklab wanted = converter::OklabOf(between);
+    // The tone (the block or a shade) whose drawing's mean colour (in linear light) is nearest in
+    // OKLab. (A frame piece's lines would be structure that the image lacks.)
+    std::vector<std::uint8_t> drawing(static_cast<std::size_t>(8 * glyphs_.Height()));
+    picture::CellCode single = 0;
+    float nearest = std::numeric_limits<float>::max();
+    for (const picture::CellCode code : PenCodes()) {
+      if (picture::DecodeCell(code).pattern > 4) continue;
+      converter::DrawCell(glyphs_, converter::LookOf(converter::CanvasCellOf(code)),
+                          converter::BlinkPhase::kVisible, drawing.data(), 8);
+      std::array<float, 3> mean{};
+      for (const std::uint8_t colour : drawing) {
+        const std::uint32_t rgb = console::VgaColour(colour);
+        mean[0] += converter::LinearOf(rgb >> 16) / static_cast<float>(drawing.size());
+        mean[1] += converter::LinearOf(rgb >> 8) / static_cast<float>(drawing.size());
+        mean[2] += converter::LinearOf(rgb) / static_cast<float>(drawing.size());
+      }
+      const float error =
+          converter::ColourError(wanted, converter::OklabOfLinear(mean[0], mean[1], mean[2]));
+      if (error < nearest) {
+        nearest = error;
+        single = code;
+      }
     }
-    const float error =
-        converter::ColourError(wanted, converter::OklabOfLinear(mean[0], mean[1], mean[2]));
-    if (error < nearest) {
-      nearest = error;
-      single = code;
+    const auto import = converter::PictureOfImage(image, Rows(), glyphs_);
+    const CellBox& box = import.box;
+    std::vector<picture::CellCode> codes;
+    for (int row = box.row; row < box.row + box.rows; ++row) {
+      for (int column = box.column; column < box.column + box.columns; ++column) {
+        codes.push_back(At(import, Rows(), column, row));
+      }
+    }
+    const std::vector<converter::LinearColour> pixels =
+        converter::BoxPixels(image, box, glyphs_.Height());
+    const int width = box.columns * 8;
+    const int height = box.rows * glyphs_.Height();
+    const double drawn = converter::SeenDistance(
+        pixels, converter::DrawnCodes(codes, box.columns, glyphs_), width, height, 4);
+    const double alone = converter::SeenDistance(
+        pixels,
+        converter::DrawnCodes(std::vector<std::uint8_t>(codes.size(), single), box.columns,
+                              glyphs_),
+        width, height, 4);
+    std::sort(codes.begin(), codes.end());
+    const auto kinds = std::unique(codes.begin(), codes.end()) - codes.begin();
+    if (between == 0x00006CU) {
+      EXPECT_GE(kinds, 2) << "a mix";
+      EXPECT_LT(drawn, alone * 0.95) << "the nearest code alone: " << int{single};
+    } else {
+      EXPECT_LE(drawn, alone * 1.001) << "the nearest code alone: " << int{single};
     }
   }
-  const auto import = converter::PictureOfImage(image, Rows(), glyphs_);
-  const CellBox& box = import.box;
-  std::vector<picture::CellCode> codes;
-  for (int row = box.row; row < box.row + box.rows; ++row) {
-    for (int column = box.column; column < box.column + box.columns; ++column) {
-      codes.push_back(At(import, Rows(), column, row));
-    }
-  }
-  const std::vector<converter::LinearColour> pixels =
-      converter::BoxPixels(image, box, glyphs_.Height());
-  const int width = box.columns * 8;
-  const int height = box.rows * glyphs_.Height();
-  const double mixed = converter::SeenDistance(
-      pixels, converter::DrawnCodes(codes, box.columns, glyphs_), width, height, 4);
-  const double alone = converter::SeenDistance(
-      pixels,
-      converter::DrawnCodes(std::vector<std::uint8_t>(codes.size(), single), box.columns, glyphs_),
-      width, height, 4);
-  std::sort(codes.begin(), codes.end());
-  EXPECT_GT(std::unique(codes.begin(), codes.end()) - codes.begin(), 1);
-  EXPECT_LT(mixed, alone * 0.95) << "the nearest code alone: " << int{single};
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PictureOfImageTest, ::testing::Values(25, 50),
@@ -457,7 +474,8 @@ std::string EncodeAnimatedWebp(const DecodedImage& image) {
 
 // A JPEG file of an image, made with libjpeg; with `full_colour` the colours are kept for every
 // pixel, not for blocks of 2 x 2.
-std::string EncodeJpeg(const DecodedImage& image, int quality, bool full_colour = false) {
+std::string EncodeJpeg(const DecodedImage& image, int quality, bool full_colour = false,
+                       bool progressive = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -477,6 +495,7 @@ std::string EncodeJpeg(const DecodedImage& image, int quality, bool full_colour 
       info.comp_info[component].v_samp_factor = 1;
     }
   }
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> line(static_cast<std::size_t>(image.width) * 3);
   while (info.next_scanline < info.image_height) {
@@ -508,6 +527,42 @@ std::string EncodePng(const DecodedImage& image) {
     rgb.rgb.push_back(static_cast<std::uint8_t>(pixel));
   }
   return converter::RgbPngImage(rgb);
+}
+
+// An interlaced RGB PNG file of an image (Adam7), made with libpng.
+std::string EncodeInterlacedPng(const DecodedImage& image) {
+  std::string bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp writer, png_bytep data, png_size_t length) {
+        static_cast<std::string*>(png_get_io_ptr(writer))
+            ->append(reinterpret_cast<const char*>(data), length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  std::vector<png_byte> line(static_cast<std::size_t>(image.width) * 3);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t rgb =
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                         static_cast<std::size_t>(x)];
+        line[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(rgb >> 16);
+        line[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(rgb >> 8);
+        line[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(rgb);
+      }
+      png_write_row(png, line.data());
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
 }
 
 // A PNG chunk: its length, type and data, and their CRC.
@@ -558,7 +613,82 @@ TEST(DecodeJpeg, GivesThePixelsOfTheImage) {
   }
 }
 
+// An image that must be held whole (an interlaced PNG image, a progressive JPEG image's
+// coefficients, a GIF image's screen, an animated or lossless WebP image) is refused with the
+// memory it needs before any of it is taken, where the request allows less; given that much, it
+// is read as without a limit.
+TEST(WholeImages, AskForTheMemoryTheyHoldBeforeTakingIt) {
+  DecodedImage image = SolidImage(300, 200, console::VgaColour(5));
+  for (std::size_t at = 0; at < image.pixels.size(); at += 7) image.pixels[at] = 0xC0C0C0;
+  const auto pixels = static_cast<std::uint64_t>(image.width * image.height);
+  const struct {
+    const char* name;
+    std::string file;
+    converter::Reader reader;
+    std::uint64_t least;  // of the bytes it needs
+  } kinds[] = {
+      {"interlaced PNG", EncodeInterlacedPng(image), converter::ReadPngImage, pixels * 4},
+      {"progressive JPEG", EncodeJpeg(image, 90, false, true), converter::ReadJpegImage,
+       pixels * 2},
+      {"GIF", EncodeGif(image), converter::ReadGifImage, pixels * 4},
+      {"lossless WebP", EncodeWebp(image), converter::ReadWebpImage, pixels * 4},
+      {"animated WebP", EncodeAnimatedWebp(image), converter::ReadWebpImage, pixels * 8},
+  };
+  converter::GlyphCache glyphs("");
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(kind.file.data()), kind.file.size());
+    converter::ReadRequest request{bytes, "bild", "", 25, glyphs};
+    const std::vector<std::uint8_t> unlimited = kind.reader(request);
+    request.whole_image_memory = 1000;
+    std::uint64_t wanted = 0;
+    try {
+      kind.reader(request);
+      ADD_FAILURE() << "read in 1000 bytes";
+    } catch (const converter::MemoryWanted& refusal) {
+      wanted = refusal.Bytes();
+    }
+    EXPECT_GE(wanted, kind.least);
+    request.whole_image_memory = wanted;
+    EXPECT_EQ(kind.reader(request), unlimited);
+  }
+  // One of a single scan, or read row by row, asks for nothing.
+  const std::string baseline = EncodeJpeg(image, 90);
+  const std::string png = EncodePng(image);
+  for (const std::string* file : {&baseline, &png}) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                              file->size());
+    converter::ReadRequest request{bytes, "bild", "", 25, glyphs};
+    request.whole_image_memory = 0;
+    EXPECT_NO_THROW((file == &png ? converter::ReadPngImage : converter::ReadJpegImage)(request));
+  }
+}
+
 class ImageCli : public converter_test::ConverterTest {};
+
+// Images held whole in more than a picture's share of the run's memory take more of it, and are
+// read as any other: an interlaced PNG image of 4.8 million pixels (34 MB held) and a
+// progressive JPEG image of 12 million (its coefficients 36 MB), beside the same images read row
+// by row, several at a time.
+TEST_F(ImageCli, ImagesHeldWholeTakeTheMemoryTheyNeed) {
+  DecodedImage square = SolidImage(2200, 2200, console::VgaColour(3));
+  for (std::size_t at = 0; at < square.pixels.size() / 2; ++at) square.pixels[at] = 0xFF5555;
+  converter_test::WriteFile(dir_ / "zeilen.png", EncodePng(square));
+  converter_test::WriteFile(dir_ / "verschraenkt.png", EncodeInterlacedPng(square));
+  DecodedImage wide = SolidImage(4000, 3000, console::VgaColour(14));
+  for (std::size_t at = 0; at < wide.pixels.size() / 3; ++at) wide.pixels[at] = 0x5555FF;
+  converter_test::WriteFile(dir_ / "einfach.jpg", EncodeJpeg(wide, 90));
+  converter_test::WriteFile(dir_ / "schrittweise.jpg", EncodeJpeg(wide, 90, false, true));
+  std::filesystem::create_directories(dir_ / "aus");
+  const auto result = Convert({"-j", "4", "-f", "zkr", "-o", "aus", "zeilen.png",
+                               "verschraenkt.png", "einfach.jpg", "schrittweise.jpg"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(converter_test::ReadFile(dir_ / "aus/verschraenkt.ZKR"),
+            converter_test::ReadFile(dir_ / "aus/zeilen.ZKR"));
+  EXPECT_EQ(converter_test::ReadFile(dir_ / "aus/schrittweise.ZKR"),
+            converter_test::ReadFile(dir_ / "aus/einfach.ZKR"));
+}
 
 TEST_F(ImageCli, PngAndJpegImagesBecomePicturesOfTheirColours) {
   DecodedImage image = SolidImage(80, 60, console::VgaColour(12));

@@ -51,6 +51,8 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
   Picture("archiv/unter/C.ZKR");
   Picture("archiv/unter/tief/D.ZKR");
   Picture("archiv/.verborgen/E.ZKR");
+  std::filesystem::create_directories(dir_ / "archiv/leer");
+  Picture("tiefer/unten/F.ZKR");
   ProcessResult result = Convert({"-f", "ans", "archiv"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -60,11 +62,14 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
                                       "unter/C.ZKR", "unter/tief/D.ZKR"}));
 
   std::filesystem::create_directories(dir_ / "aus");
-  result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/"});
+  // An empty directory below says nothing; a directory whose pictures all lie below it has
+  // pictures.
+  result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/", "tiefer"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(FilesUnder("aus"),
-            (std::vector<std::string>{"A.png", "b.png", "unter/C.png", "unter/tief/D.png"}))
-      << "every picture below it, in the tree below the directory of -o";
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"A.png", "b.png", "unten/F.png",
+                                                         "unter/C.png", "unter/tief/D.png"}))
+      << "every picture below them, in the tree below the directory of -o";
 }
 
 // With -r into a directory, the pictures below a directory named keep their places below it:

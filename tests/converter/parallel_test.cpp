@@ -2,14 +2,17 @@
 // the same files, the same messages in the order of the command line, the same exit status,
 // also where the run must fall back to one at a time.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "converter/formats/png_image.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace {
@@ -250,6 +253,49 @@ TEST_F(ParallelRun, DependentOutputsAndAMissingFontAreHandledAsOneAtATime) {
   EXPECT_EQ(converter_test::LinesOf(pair.one.err).size(), 1u) << pair.one.err;
   EXPECT_EQ(pair.files_one.size(), 2u);
   EXPECT_TRUE(pair.files_many == pair.files_one);
+}
+
+// -j bounds the threads of work, the matching's too. strace counts the threads a run starts:
+// with -j 1 an image starts no more than a picture file does, which needs no matching (its one
+// picture is matched on the run's own thread); with -j 4 the matching of a lone image takes the
+// threads that no other picture holds.
+TEST_F(ParallelRun, JobsBoundTheThreadsOfTheMatching) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  converter::RgbImage image{400, 300, {}};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      for (const int channel : {x, y, x ^ y})
+        image.rgb.push_back(static_cast<std::uint8_t>(channel));
+    }
+  }
+  converter_test::WriteFile(dir_ / "BILD.png", converter::RgbPngImage(image));
+  converter_test::WriteFile(dir_ / "B.ZKR", Bytes(2000, 21));
+  const auto threads_started = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> traced = {
+        "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=clone,clone3",
+        ZK_CONVERTER_BINARY};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    converter_test::ChildOptions untracked_leaks;  // the leak checker cannot run under a tracer
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    untracked_leaks.env = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    const ProcessResult result = converter_test::RunProgram(traced, dir_, untracked_leaks);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    int started = 0;
+    for (const std::string& line :
+         converter_test::LinesOf(converter_test::ReadFile(dir_ / "trace").value_or(""))) {
+      if (line.find("clone") != std::string::npos && line.find("resumed") == std::string::npos) {
+        ++started;
+      }
+    }
+    return started;
+  };
+  const int plain = threads_started({"-j", "1", "-f", "ans", "-o", "b.ans", "B.ZKR"});
+  EXPECT_EQ(threads_started({"-j", "1", "-f", "ans", "-o", "eins.ans", "BILD.png"}), plain);
+  EXPECT_GT(threads_started({"-j", "4", "-f", "ans", "-o", "vier.ans", "BILD.png"}), plain);
+  EXPECT_EQ(converter_test::ReadFile(dir_ / "eins.ans"),
+            converter_test::ReadFile(dir_ / "vier.ans"))
+      << "the same picture whatever the threads";
 }
 
 TEST_F(ParallelRun, JobsMustBeANumber) {

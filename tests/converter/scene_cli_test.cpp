@@ -1,7 +1,7 @@
 // The art scene's files through the real Zellwandel: long art by screens, wide art cut to 80
 // columns, each said in one line; files of kinds it does not read refused in one line; an XBin
-// known by its content; 9-pixel cells and the DOS aspect in the images' sizes; the options'
-// refusals.
+// known by its content; 9-pixel cells (asked for, or by SAUCE) and the DOS aspect in the images'
+// sizes; the options' refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,13 +24,15 @@ std::string LongArt() {
   return art;
 }
 
-std::string Sauce(int data_type, int file_type, int width, int height) {
+std::string Sauce(int data_type, int file_type, int width, int height, int flags = 0) {
   std::string record = "SAUCE00" + std::string(75, ' ') + "20240101" + std::string(4, '\0');
   record += static_cast<char>(data_type);
   record += static_cast<char>(file_type);
   record += {static_cast<char>(width & 0xFF), static_cast<char>(width >> 8),
              static_cast<char>(height & 0xFF), static_cast<char>(height >> 8)};
-  record += std::string(4 + 2 + 22, '\0');
+  record += std::string(4 + 1, '\0');
+  record += static_cast<char>(flags);
+  record += std::string(22, '\0');
   return "\x1a" + record;
 }
 
@@ -63,6 +65,17 @@ TEST_F(SceneCli, LongArtComesInScreenByScreenAndSaysHowMany) {
   // colour 47 % 7 + 1 = 6 (ANSI cyan, PC colour 3).
   EXPECT_EQ(third[1], 20 + 3);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "LANG-4.ZKR"));
+
+  // One row beyond a screen is a screen of its own.
+  std::string one_more;
+  for (int row = 1; row <= 24; ++row)
+    one_more += "\x1b[3" + std::to_string(row % 7 + 1) + "m\xdb\r\n";
+  converter_test::WriteFile(dir_ / "RAND.ans", one_more);
+  result = Convert({"-f", "zkr", "--screen", "2", "-o", "ZWEI.ZKR", "RAND.ans"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto second = converter_test::ReadBytes(dir_ / "ZWEI.ZKR");
+  ASSERT_EQ(second.size(), 2000u);
+  EXPECT_EQ(second[1], 20 + 1) << "row 24 (ANSI blue, PC colour 1) on the canvas's first row";
 }
 
 TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
@@ -121,6 +134,19 @@ TEST_F(SceneCli, NineDotCellsAndTheDosAspectGiveTheirSizes) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, c.width) << ::testing::PrintToString(c.options);
     EXPECT_EQ(image->height, c.height) << ::testing::PrintToString(c.options);
+  }
+  // Art whose SAUCE record gives a letter spacing of 9 pixels is drawn so, unless the command
+  // line says otherwise.
+  converter_test::WriteFile(dir_ / "NEUN.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x04));
+  for (const auto& [options, width] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{}, 720}, {{"--cell-width", "8"}, 640}}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-f", "png", "-o", "N.png", "NEUN.ans"});
+    ASSERT_EQ(Convert(arguments).exit_code, 0);
+    const auto image =
+        converter_test::DecodePng(converter_test::ReadFile(dir_ / "N.png").value_or(""));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, width) << ::testing::PrintToString(options);
   }
 }
 

@@ -394,6 +394,15 @@ std::vector<SceneCase> Cases() {
        converter::PcBoardArt,
        {},
        {{1, 1, 'E', kGrey, kBlack}, {2, 1, 'F', kYellow, kRed}, {1, 2, 'G', kYellow, kRed}}});
+  // PCBoard: @POS: moves to a column; a bright background blinks.
+  cases.push_back(
+      {"PcBoardPositionAndBlink",
+       "pos.pcb",
+       "@X07A@POS:10@B\r\n@XCFC",
+       converter::PcBoardArt,
+       {},
+       {{2, 1, ' ', kGrey, kBlack}, {10, 1, 'B', kGrey, kBlack}, {1, 2, 'C', kWhite, kRed, true}},
+       "ansilove writes @POS: out as text, and gives PCBoard art bright backgrounds"});
   return cases;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -322,6 +323,23 @@ TEST(EditorSignals, FailedSaveWithItsReportToAClosedPipeStillRescuesAndKeepsTheN
   });
   ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("NODIR/X", 3));
   EXPECT_TRUE(editor.Rescued());
+}
+
+// The rescue is on the disk before the editor ends, as strace sees it: its file flushed.
+TEST(EditorSignals, RescueIsFlushedToTheDisk) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  PaintedEditor editor([](SessionOptions& options, const std::filesystem::path& dir) {
+    options.argv.insert(options.argv.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o",
+                                               (dir / "trace").string(), "-e", "trace=fsync"});
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                          ":detect_leaks=0");
+  });
+  ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("NODIR/X", 3));
+  EXPECT_TRUE(editor.Rescued());
+  const std::string trace = zktest::ReadFile(editor.dir / "trace").value_or("");
+  EXPECT_NE(trace.find("RETTE001.ZKR>) = 0"), std::string::npos) << trace;
 }
 
 // A report that cannot be written, to a log at its size limit, costs neither the rescue nor the

@@ -254,6 +254,28 @@ TEST(EditorTerminalTest, AskedTerminalOf24RowsGrowsForTheLayoutAndShrinksAtTheEn
       << "the terminal not given its 24 rows back";
 }
 
+// A crash after the terminal grew for the layout gives it its 24 rows back too, from the crash
+// handler.
+TEST(EditorTerminalTest, CrashAfterTheTerminalGrewGivesItsRowsBack) {
+  TemporaryDirectory dir;
+  Session s(EditorOptions(dir, 80, 24));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText(0, "Ihre Wahl:")) << s.Screen().ScreenText();
+  s.Send("2");
+  const std::string request = "\x1b[8;25;80t";
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Output().find(request) != std::string::npos; }))
+      << "no request for 25 rows";
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForReadout(s, 25, std::string("  0:  0") + kMenuAfterReadout))
+      << s.Screen().ScreenText();
+  s.Kill(SIGSEGV);
+  const std::optional<zkterm::ExitStatus> status = s.WaitExit();
+  ASSERT_TRUE(status && status->signalled) << "the editor did not die of the signal";
+  EXPECT_EQ(status->signal, SIGSEGV);
+  EXPECT_NE(s.Output().find("\x1b[8;24;80t", s.Output().find(request)), std::string::npos)
+      << "the terminal not given its 24 rows back";
+}
+
 // Paints with colour 9: two clicks on the colour field, cells with the full block, then the
 // second pattern for one more cell.
 void PaintTestPicture(Session& s) {

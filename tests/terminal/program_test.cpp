@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -605,6 +606,26 @@ void HangingStep() {
   HangWithMarks("<hanging>");
 }
 
+// A step that goes on after a terminating signal, marking each handler's run, until a key
+// comes, which it takes itself; then the program acts on the signal at its next look for a key.
+void StepUntilAKeyThenWait() {
+  const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  MarkOnTerminal("<stepping>");
+  pollfd key{tty, POLLIN, 0};
+  while (::ppoll(&key, 1, nullptr, &before) <= 0) MarkOnTerminal("<woke>");
+  char byte = 0;
+  if (::read(tty, &byte, 1) < 0) {
+    // The key stays, and the program's own read takes it.
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::close(tty);
+  console::ReadKey();
+}
+
 // Where the first signal goes, and when the program has taken it, so that the further ones are
 // sent while the first is being handled.
 struct FurtherSignalCase {
@@ -613,6 +634,9 @@ struct FurtherSignalCase {
   console::RescueFunction rescue;
   const char* first_when;   // terminal text after which SIGTERM is sent
   const char* second_when;  // terminal text after which the first SIGINT is sent
+  // For a step that outlasts the first bound: the time on the bound's clock, after the SIGTERM,
+  // at which the step is let end (by a key, once it has seen the signal) and the ending begins.
+  std::int64_t ending_at = 0;
 };
 
 const FurtherSignalCase* g_further_case = nullptr;
@@ -620,38 +644,52 @@ const FurtherSignalCase* g_further_case = nullptr;
 // before the bound, 3 the program went on after it (its hang woke again) and a SIGINT went at the
 // bound.
 int g_further_stage = 0;
+bool g_step_let_end = false;        // the key that ends a step that outlasts the bound is typed
 std::size_t g_first_sigint_at = 0;  // terminal output when the first SIGINT was sent
 
 void SignalAgainAndAgain(const std::string& terminal, zkterm::Session& session) {
-  if (g_further_stage == 0 && terminal.find(g_further_case->first_when) != std::string::npos) {
+  const FurtherSignalCase& c = *g_further_case;
+  if (g_further_stage == 0 && terminal.find(c.first_when) != std::string::npos) {
     g_further_stage = 1;
     session.Kill(SIGTERM);
   }
-  if (g_further_stage == 1 && terminal.find(g_further_case->second_when) != std::string::npos) {
+  if (g_further_stage == 1 && c.ending_at != 0 && !g_step_let_end &&
+      terminal.find("<woke>") != std::string::npos) {
+    g_step_let_end = true;
+    *SharedClock() = kClockStart + c.ending_at;
+    if (session.SendWithoutReading("x") != 1) ADD_FAILURE() << "cannot type";
+  }
+  if (g_further_stage == 1 && (c.ending_at == 0 || g_step_let_end) &&
+      terminal.find(c.second_when) != std::string::npos) {
     g_further_stage = 2;
     g_first_sigint_at = terminal.size();
-    *SharedClock() = kClockStart + console::kCutShortAfterMs - 1;
+    *SharedClock() = kClockStart + c.ending_at + console::kCutShortAfterMs - 1;
     session.Kill(SIGINT);
   }
   if (g_further_stage == 2 && terminal.find("<woke>", g_first_sigint_at) != std::string::npos) {
     g_further_stage = 3;
-    *SharedClock() = kClockStart + console::kCutShortAfterMs;
+    *SharedClock() = kClockStart + c.ending_at + console::kCutShortAfterMs;
     session.Kill(SIGINT);
   }
 }
 
 // A SIGINT just before the bound after the SIGTERM only joins it; once the ending has hung for
 // the bound, a further one ends the program at once, with the terminal restored from the
-// handler. The bound's clock is the test's: it stands still but where the test moves it.
+// handler. The bound starts again when the ending begins: a rescue after a step that outlasted
+// the first bound has the whole bound too. The bound's clock is the test's: it stands still but
+// where the test moves it.
 TEST(RunOnTerminal, FurtherSignalEndsAHangingEndingOnlyAfterTheBound) {
   const FurtherSignalCase cases[] = {
       {"hanging rescue", WaitForAKey, HangingRescue, "\x1b[?25h", "<rescuing>"},
       {"hanging file step", HangingStep, nullptr, "<hanging>", "<woke>"},
+      {"hanging rescue after a long step", StepUntilAKeyThenWait, HangingRescue, "<stepping>",
+       "<rescuing>", 5 * console::kCutShortAfterMs / 2},
   };
   g_child_reads_shared_clock = true;
   for (const FurtherSignalCase& c : cases) {
     g_further_case = &c;
     g_further_stage = 0;
+    g_step_let_end = false;
     *SharedClock() = kClockStart;
     const ChildRun run = RunChild(c.body, SignalAgainAndAgain, c.rescue);
     EXPECT_EQ(g_further_stage, 3) << c.name << ": the first SIGINT did not leave it running";

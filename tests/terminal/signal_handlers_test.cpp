@@ -1,10 +1,16 @@
 // The handlers left in place at the end of a run (LeaveForExit), in a child process: each signal
-// does what the disposition they replaced would do, as if they had been put back.
+// does what the disposition they replaced would do, as if they had been put back. And the file
+// size signal read from the descriptor of the blocked signals, as a run meets it.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "console/signals.h"
@@ -90,5 +96,95 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftCase{"Resize", SIGWINCH, Before::kDefault, {0, 0, false}},
                       LeftCase{"OwnHandler", SIGUSR1, Before::kOwnHandler, {0, 3, false}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The pipe that wakes the waits is made by the first wait: a signal recorded before it was made
+// still wakes that wait, as one recorded after does.
+enum class Raised { kBeforeThePipe, kAfterThePipe, kNever };
+
+// In the child: exit code 0 when the pipe is readable at once, 1 when not, 2 without a pipe.
+[[noreturn]] void ChildWaitsAfter(Raised raised) {
+  console::SignalHandlers handlers;
+  if (raised == Raised::kBeforeThePipe) std::raise(SIGTERM);
+  const int pipe = console::MakeSignalPipe();
+  if (raised == Raised::kAfterThePipe) std::raise(SIGTERM);
+  if (pipe < 0) ::_exit(2);
+  pollfd ready{pipe, POLLIN, 0};
+  ::_exit(::poll(&ready, 1, 0) == 1 ? 0 : 1);
+}
+
+int WaitedExitCode(Raised raised) {
+  const pid_t child = ::fork();
+  if (child == 0) ChildWaitsAfter(raised);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SignalPipe, WakesTheFirstWaitForASignalRecordedBeforeItWasMade) {
+  EXPECT_EQ(WaitedExitCode(Raised::kBeforeThePipe), 0);
+  EXPECT_EQ(WaitedExitCode(Raised::kAfterThePipe), 0);
+  EXPECT_EQ(WaitedExitCode(Raised::kNever), 1);
+}
+
+// In the child: the handlers installed, then SIGXFSZ from a write of its own past the file size
+// limit or sent by another process, read from the descriptor; exit code 1 when it was taken for
+// a termination, 0 when not, 2 without a descriptor, 5 when the write did not fail.
+[[noreturn]] void ChildMeetsTheFileSizeSignal(bool own_write) {
+  const console::SignalHandlers handlers;
+  if (handlers.BlockedSignalsDescriptor() < 0) ::_exit(2);
+  if (own_write) {
+    const rlimit limit{10, 10};
+    std::FILE* file = std::tmpfile();
+    std::array<char, 100> bytes{};
+    if (file == nullptr || ::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        ::write(::fileno(file), bytes.data(), bytes.size()) != 10 ||
+        ::write(::fileno(file), bytes.data(), bytes.size()) >= 0 || errno != EFBIG) {
+      ::_exit(5);
+    }
+  } else {
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+      ::kill(::getppid(), SIGXFSZ);
+      ::_exit(0);
+    }
+    ::waitpid(sender, nullptr, 0);
+  }
+  console::TakeArrivedSignals();
+  ::_exit(console::TerminationRecorded() ? 1 : 0);
+}
+
+// The signal of the program's own write only fails that write, which its caller reports; one
+// sent from outside ends the run as any terminating signal does.
+TEST(ArrivedSignals, FileSizeSignalOfAnOwnWriteEndsNothing) {
+  for (const bool own_write : {true, false}) {
+    const pid_t child = ::fork();
+    if (child == 0) ChildMeetsTheFileSizeSignal(own_write);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no descriptor for blocked signals";
+    EXPECT_EQ(WEXITSTATUS(status), own_write ? 0 : 1) << (own_write ? "own write" : "sent");
+  }
+}
+
+// A resize read from the descriptor together with a signal after it (one ignored at the start,
+// which ends nothing) is a resize all the same.
+TEST(ArrivedSignals, ResizeAmongOtherSignalsIsAResize) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGRTMIN, SIG_IGN);
+    const console::SignalHandlers handlers;
+    if (handlers.BlockedSignalsDescriptor() < 0) ::_exit(2);
+    std::raise(SIGWINCH);
+    std::raise(SIGRTMIN);
+    const bool resized = console::TakeArrivedSignals();
+    ::_exit(resized && !console::TerminationRecorded() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no descriptor for blocked signals";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace

@@ -258,26 +258,29 @@ TEST_F(Pty, PressOnTheSizeNoticeIsNoPress) {
                       {0, 0, 0}, {32, 184, 0}, {40, 176, 0}, {40, 176, 1}}));
 }
 
-// A terminal too small for what the screen holds is asked once for the room (xterm's window
-// operation); given back at the end with the size it had, where it followed the request and
-// the user has not changed it since. A screen whose hidden rows are blank asks for nothing.
+// A terminal too small for what the screen holds (too few rows, or narrower than the screen)
+// is asked once for the room (xterm's window operation); given back at the end with the size
+// it had, where it followed the request and the user has not changed it since. A screen whose
+// hidden rows are blank asks for nothing.
 TEST_F(Pty, AsksATooSmallTerminalForRoomAndGivesItsSizeBack) {
   struct RoomCase {
     const char* name;
+    int columns;  // the pty's at the start, of 24 rows
     int last_row_written;
     int rows_after;  // the pty's rows once the request is out (0: left as it is)
     bool asks;
     bool gives_back;
   };
   const RoomCase cases[] = {
-      {"hidden rows blank", 24, 0, false, false},
-      {"followed", 25, 25, true, true},
-      {"refused", 25, 0, true, false},
-      {"changed by the user", 25, 30, true, false},
+      {"hidden rows blank", 80, 24, 0, false, false},
+      {"followed", 80, 25, 25, true, true},
+      {"refused", 80, 25, 0, true, false},
+      {"changed by the user", 80, 25, 30, true, false},
+      {"narrow, followed", 70, 25, 25, true, true},
   };
   for (const RoomCase& c : cases) {
     winsize small{};
-    small.ws_col = 80;
+    small.ws_col = static_cast<unsigned short>(c.columns);
     small.ws_row = 24;
     ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
     const std::size_t from = Output("").size();
@@ -294,6 +297,7 @@ TEST_F(Pty, AsksATooSmallTerminalForRoomAndGivesItsSizeBack) {
     EXPECT_EQ(presented.find(request) != std::string::npos, c.asks) << c.name;
     EXPECT_EQ(presented.find(request), presented.rfind(request)) << c.name << ": asked twice";
     if (c.rows_after != 0) {
+      small.ws_col = 80;
       small.ws_row = static_cast<unsigned short>(c.rows_after);
       ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
     }
@@ -301,7 +305,8 @@ TEST_F(Pty, AsksATooSmallTerminalForRoomAndGivesItsSizeBack) {
     const std::string ended = std::string("<ended ") + c.name + ">";
     ASSERT_EQ(::write(slave_, ended.data(), ended.size()), static_cast<ssize_t>(ended.size()));
     const std::string after = Output(ended).substr(from + presented.size());
-    EXPECT_EQ(after.find("\x1b[8;24;80t") != std::string::npos, c.gives_back) << c.name;
+    const std::string given_back = "\x1b[8;24;" + std::to_string(c.columns) + "t";
+    EXPECT_EQ(after.find(given_back) != std::string::npos, c.gives_back) << c.name;
   }
 }
 
