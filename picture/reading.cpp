@@ -113,9 +113,11 @@ bool ReadDiskFileIfExists(const std::string& disk_path, std::uint8_t* grid, std:
 }
 
 int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& status,
-                  std::vector<std::uint8_t>& bytes) {
+                  std::vector<std::uint8_t>& bytes,
+                  const std::function<void(const struct stat&)>& opened) {
   FileHandle file;
   if (const int failure = OpenWithStatus(disk_path, file, status)) return failure;
+  if (opened) opened(status);
   bytes.clear();
   if (!S_ISREG(status.st_mode)) return 0;
   // Room for the size the file has now and a byte more (to see one that grew), grown as needed:

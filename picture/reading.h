@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,11 @@ void ReadPictureFile(std::string_view file_name, std::uint8_t* grid, std::size_t
 // Opens a file without waiting (so that a FIFO or a device cannot hold the caller up) and takes
 // its status; only a plain file is then read, whole up to `limit` bytes (at least 1), into
 // `bytes` (empty for any other file). Gives 0 or the errno of the failed open, status or read.
-// For the converter, which reads every kind of picture and judges the file itself.
+// `opened`, if given, is told the status before anything is read. For the converter, which reads
+// every kind of picture and judges the file itself.
 int ReadPlainFile(const std::string& disk_path, std::size_t limit, struct stat& status,
-                  std::vector<std::uint8_t>& bytes);
+                  std::vector<std::uint8_t>& bytes,
+                  const std::function<void(const struct stat&)>& opened = {});
 
 // FileExists and ReadPictureFile for a path as the file system sees it (UTF-8), used whole: no
 // extension appended, no cut.

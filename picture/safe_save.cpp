@@ -216,7 +216,11 @@ struct PendingFile::State {
   Prepared prepared;
   IoFailure failure;
   OldFile old_file = OldFile::kLeft;
+  // Written without a look at the name: the target is looked at only if the name has a file
+  // when the file is to take it.
+  bool unlooked = false;
   std::pair<dev_t, ino_t> identity{};  // the new file's, once it is known
+  std::string named_in;                // the directory where it took its name
   // The bytes, kept only for an overwrite in place or for the old file's fill.
   std::vector<std::uint8_t> bytes;
 };
@@ -232,6 +236,14 @@ int PendingFile::Failure() const {
 
 const std::string& PendingFile::Path() const {
   return state_->path;
+}
+
+std::pair<dev_t, ino_t> PendingFile::Identity() const {
+  return state_->identity;
+}
+
+const std::string& PendingFile::NamedIn() const {
+  return state_->named_in;
 }
 
 void WritePictureFile(std::string_view file_name, const std::uint8_t* grid,
@@ -276,89 +288,209 @@ FileReplacer::FileReplacer()
 
 FileReplacer::~FileReplacer() = default;
 
+namespace {
+
+// The unnamed new file of a name looked at only when it is to take it: made in the name's
+// directory without a look at the name itself. False where the file system makes none (then the
+// write takes the way of a save).
+bool WriteUnlooked(const std::string& disk_path, const std::uint8_t* data, std::size_t size,
+                   mode_t mask, Prepared& prepared, IoFailure& failure) {
+  SaveTarget& target = prepared.target;
+  target.path = disk_path;
+  target.mode = 0666 & ~mask;
+  if (prepared.temporary.CreateUnnamedNew(target) != 0) return false;
+  failure = FailureAt(WriteRecord(prepared.temporary.fd(), data, size, disk_path), kWriteRecord);
+  return true;
+}
+
+// The bytes of a written file, read back through its descriptor.
+int ReadBack(int fd, std::vector<std::uint8_t>& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  bytes.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A failure settles the file, and so does a name that leads into another directory, where the
+// file is saved anew.
+bool FileReplacer::LookAtTakenName(PendingFile& file) {
+  PendingFile::State& state = *file.state_;
+  Prepared& prepared = state.prepared;
+  SaveTarget target;
+  if (const int failure = ResolveTarget(state.path, target)) {
+    state.failure = FailureAt(ErrorNumberOf(failure, target.path), kWriteCreate);
+    return false;
+  }
+  if (DirectoryPart(target.path) != DirectoryPart(state.path)) {
+    // A link to another directory: the unnamed file cannot take a name there.
+    std::vector<std::uint8_t> bytes;
+    if (const int failure = ReadBack(prepared.temporary.fd(), bytes)) {
+      state.failure = FailureAt(ErrorNumberOf(failure, state.path), kWriteCreate);
+      return false;
+    }
+    state.failure = SaveDiskFile(state.path, bytes.data(), bytes.size());
+    struct stat info {};
+    if (state.failure.number == 0 && ::stat(state.path.c_str(), &info) == 0) {
+      state.identity = {info.st_dev, info.st_ino};
+    }
+    return false;
+  }
+  if (target.exists) {
+    RemoveAbandonedTemporaries(target.path);
+    if (const int failure = prepared.temporary.Adopt(target)) {
+      state.failure = FailureAt(ErrorNumberOf(failure, target.path), kWriteCreate);
+      return false;
+    }
+  } else {
+    target.mode = prepared.target.mode;
+  }
+  prepared.target = target;
+  return true;
+}
+
 PendingFile FileReplacer::Write(const std::string& disk_path, const std::uint8_t* data,
-                                std::size_t size, OldFile old_file) const {
+                                std::size_t size, OldFile old_file, NameLookup lookup) const {
   const IgnoredFileSizeSignal ignored_signal;
   PendingFile pending;
   PendingFile::State& state = *pending.state_;
   state.path = disk_path;
   state.old_file = old_file;
   Prepared& prepared = state.prepared;
-  state.failure = Prepare(disk_path, data, size, file_mode_mask_, true, prepared);
+  state.unlooked = lookup == NameLookup::kWhenNamed &&
+                   WriteUnlooked(disk_path, data, size, file_mode_mask_, prepared, state.failure);
+  if (!state.unlooked) {
+    state.failure = Prepare(disk_path, data, size, file_mode_mask_, true, prepared);
+  }
   if (state.failure.number == 0 && (prepared.overwrite || old_file == OldFile::kFilled)) {
     state.bytes.assign(data, data + size);
   }
+  // The new file's identity, for its flush (by file system) and for the caller.
+  struct stat info {};
+  if (state.failure.number == 0 && !prepared.overwrite) {
+    if (::fstat(prepared.temporary.fd(), &info) == 0) {
+      state.identity = {info.st_dev, info.st_ino};
+    } else {
+      state.failure = FailureAt(ErrorNumberOf(errno, prepared.target.path), kWriteFlush);
+    }
+  }
   return pending;
+}
+
+std::vector<dev_t> FileReplacer::Flush(const std::vector<PendingFile*>& files) {
+  std::vector<dev_t> whole;
+  // One flush for each file system that several files of the batch are on.
+  std::map<dev_t, std::vector<PendingFile::State*>> by_device;
+  for (PendingFile* pending : files) {
+    PendingFile::State& state = *pending->state_;
+    if (state.failure.number != 0 || state.prepared.overwrite) continue;
+    by_device[state.identity.first].push_back(&state);
+  }
+  for (auto& [device, on_device] : by_device) {
+    const int first = on_device.front()->prepared.temporary.fd();
+    if (on_device.size() > 1 && SyncfsFlushesAll(first)) {
+      const int failure = ::syncfs(first) == 0 ? 0 : errno;
+      for (PendingFile::State* state : on_device) {
+        state->failure = FailureAt(ErrorNumberOf(failure, state->path), kWriteFlush);
+      }
+      if (failure == 0) whole.push_back(device);
+      continue;
+    }
+    for (PendingFile::State* state : on_device) {
+      state->failure = FailureAt(
+          ErrorNumberOf(FlushData(state->prepared.temporary.fd()), state->path), kWriteFlush);
+    }
+  }
+  return whole;
+}
+
+bool FileReplacer::TakeFreeName(PendingFile& file) {
+  PendingFile::State& state = *file.state_;
+  if (state.failure.number != 0) return true;
+  if (!state.unlooked) return false;
+  const int failure = state.prepared.temporary.TakeFreeName(state.path);
+  if (failure == EEXIST) return false;
+  state.failure = FailureAt(ErrorNumberOf(failure, state.path), kWriteReplace);
+  if (state.failure.number == 0) state.named_in = DirectoryPart(state.path);
+  return true;
+}
+
+void FileReplacer::Close(PendingFile& file) {
+  PendingFile::State& state = *file.state_;
+  if (state.failure.number != 0 || state.prepared.temporary.fd() < 0) return;
+  state.failure =
+      FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), state.path), kWriteClose);
+}
+
+void FileReplacer::Give(PendingFile& file) {
+  const IgnoredFileSizeSignal ignored_signal;
+  PendingFile::State& state = *file.state_;
+  if (state.failure.number != 0) return;
+  if (state.unlooked) {
+    state.unlooked = false;
+    if (!LookAtTakenName(file)) return;
+  }
+  const SaveTarget& target = state.prepared.target;
+  if (state.prepared.overwrite) {
+    state.failure = OverwriteFile(target, state.bytes.data(), state.bytes.size());
+    struct stat info {};
+    if (state.failure.number == 0 && ::stat(target.path.c_str(), &info) == 0) {
+      state.identity = {info.st_dev, info.st_ino};
+    }
+    return;
+  }
+  OldFileFill old(target, state.old_file);
+  state.failure = FailureAt(ErrorNumberOf(state.prepared.temporary.Replace(target), target.path),
+                            kWriteReplace);
+  if (state.failure.number == 0) {
+    state.failure =
+        FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), target.path), kWriteClose);
+  }
+  if (state.failure.number == 0) {
+    old.Fill(state.bytes, target.path);
+    state.named_in = DirectoryPart(target.path);
+  }
+}
+
+std::vector<std::pair<std::string, int>> FileReplacer::SyncDirectories(
+    const std::vector<std::string>& directories) {
+  std::vector<std::pair<std::string, int>> failed;
+  for (const std::string& directory : directories) {
+    // SyncDirectory flushes the directory of a name; any name in it will do.
+    const std::string inside = directory + "/.";
+    if (const int failure = SyncDirectory(inside)) {
+      failed.emplace_back(directory, ErrorNumberOf(failure, inside) & 0xFF);
+    }
+  }
+  return failed;
 }
 
 NamedBatch FileReplacer::Name(std::vector<PendingFile>& batch) {
   const IgnoredFileSizeSignal ignored_signal;
   NamedBatch named;
-  named.files.resize(batch.size());
-  named.identities.resize(batch.size());
-  // The bytes first: one flush for each file system that several files of the batch are on.
-  std::map<dev_t, std::vector<PendingFile::State*>> by_device;
-  for (PendingFile& pending : batch) {
-    PendingFile::State& state = *pending.state_;
-    struct stat info {};
-    if (state.failure.number != 0 || state.prepared.overwrite) continue;
-    if (::fstat(state.prepared.temporary.fd(), &info) != 0) {
-      state.failure = FailureAt(ErrorNumberOf(errno, state.prepared.target.path), kWriteFlush);
-      continue;
-    }
-    state.identity = {info.st_dev, info.st_ino};
-    by_device[info.st_dev].push_back(&state);
-  }
-  for (auto& [device, files] : by_device) {
-    const int first = files.front()->prepared.temporary.fd();
-    if (files.size() > 1 && SyncfsFlushesAll(first)) {
-      const int failure = ::syncfs(first) == 0 ? 0 : errno;
-      for (PendingFile::State* state : files) {
-        state->failure =
-            FailureAt(ErrorNumberOf(failure, state->prepared.target.path), kWriteFlush);
-      }
-      continue;
-    }
-    for (PendingFile::State* state : files) {
-      state->failure = FailureAt(
-          ErrorNumberOf(FlushData(state->prepared.temporary.fd()), state->prepared.target.path),
-          kWriteFlush);
-    }
-  }
+  std::vector<PendingFile*> files;
+  files.reserve(batch.size());
+  for (PendingFile& pending : batch) files.push_back(&pending);
+  Flush(files);
   // Then the names, in the batch's order, and each directory flushed once.
   std::set<std::string> directories;
-  for (std::size_t at = 0; at < batch.size(); ++at) {
-    PendingFile::State& state = *batch[at].state_;
-    const SaveTarget& target = state.prepared.target;
-    if (state.failure.number == 0 && state.prepared.overwrite) {
-      state.failure = OverwriteFile(target, state.bytes.data(), state.bytes.size());
-      struct stat info {};
-      if (state.failure.number == 0 && ::stat(target.path.c_str(), &info) == 0) {
-        state.identity = {info.st_dev, info.st_ino};
-      }
-    } else if (state.failure.number == 0) {
-      OldFileFill old(target, state.old_file);
-      state.failure = FailureAt(
-          ErrorNumberOf(state.prepared.temporary.Replace(target), target.path), kWriteReplace);
-      if (state.failure.number == 0) {
-        state.failure =
-            FailureAt(ErrorNumberOf(state.prepared.temporary.Close(), target.path), kWriteClose);
-      }
-      if (state.failure.number == 0) {
-        old.Fill(state.bytes, target.path);
-        directories.insert(DirectoryPart(target.path));
-      }
-    }
-    named.files[at] = state.failure.number & 0xFF;
-    named.identities[at] = state.identity;
+  for (PendingFile& pending : batch) {
+    if (!TakeFreeName(pending)) Give(pending);
+    Close(pending);
+    named.files.push_back(pending.Failure());
+    named.identities.push_back(pending.Identity());
+    if (!pending.NamedIn().empty()) directories.insert(pending.NamedIn());
   }
-  for (const std::string& directory : directories) {
-    // SyncDirectory flushes the directory of a name; any name in it will do.
-    const std::string inside = directory + "/.";
-    if (const int failure = SyncDirectory(inside)) {
-      named.directories.emplace_back(directory, ErrorNumberOf(failure, inside) & 0xFF);
-    }
-  }
+  named.directories = SyncDirectories({directories.begin(), directories.end()});
   batch.clear();
   return named;
 }

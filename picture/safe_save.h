@@ -37,7 +37,7 @@ enum class OldFile { kLeft, kFilled };
 
 // A file of a FileReplacer: its bytes written beside the name it is to take, or the failure of
 // that write; it has no name yet (an unnamed file, or a temporary name), and is removed unless
-// FileReplacer::Name gives it its name.
+// the FileReplacer gives it its name.
 class PendingFile {
  public:
   PendingFile();
@@ -47,16 +47,25 @@ class PendingFile {
   PendingFile& operator=(PendingFile&&) noexcept;
   ~PendingFile();
 
-  // 0 when the bytes are written, else the error number of the step that failed.
+  // 0 while the steps so far have gone well, else the error number of the step that failed.
   int Failure() const;
   // The path it was written for.
   const std::string& Path() const;
+  // The device and inode of the new file, once it has been written.
+  std::pair<dev_t, ino_t> Identity() const;
+  // The directory in which it took its name, to be flushed; empty while it has none.
+  const std::string& NamedIn() const;
 
  private:
   friend class FileReplacer;
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// When the name a file is to take is looked at: before its bytes are written, as a save does,
+// or only when it is to take the name (then it takes the name at once where no file has it, and
+// the caller decides about a file that has).
+enum class NameLookup { kBeforeWrite, kWhenNamed };
 
 // The outcome of naming a batch: each file's (0, or the error number of the step that failed),
 // in the batch's order, and the directories whose flush failed, each with its error number.
@@ -75,6 +84,8 @@ class IgnoredFileSizeSignal;
 // only then gives the files their names, and flushes each of their directories once. So no file
 // takes its name before its bytes are on the disk, and a crash at any moment leaves under each
 // name the old file or the new one. What killed saves to a name left is removed as for a save.
+// A caller may take these steps one by one instead (Flush, TakeFreeName or Give, and
+// SyncDirectories), so that it can look at a name's file before it is replaced.
 class FileReplacer {
  public:
   // Takes the process's file mode mask for the new files of the run: made before the threads
@@ -88,15 +99,40 @@ class FileReplacer {
   // Writes the new file for `disk_path` (a name as the file system sees it); may be called from
   // several threads at once.
   PendingFile Write(const std::string& disk_path, const std::uint8_t* data, std::size_t size,
-                    OldFile old_file = OldFile::kLeft) const;
+                    OldFile old_file = OldFile::kLeft,
+                    NameLookup lookup = NameLookup::kBeforeWrite) const;
   // Gives the written files of `batch` their names, in its order, as described above; files
   // whose write failed keep their failure. Afterwards the batch is empty.
   static NamedBatch Name(std::vector<PendingFile>& batch);
+
+  // The steps of Name. Flush puts the bytes of the files on the disk, once for each file system
+  // that several of them are on; a file whose flush fails keeps that failure. Gives the file
+  // systems (devices) flushed whole, names and all: a name given on one of them before the
+  // flush is on the disk too.
+  static std::vector<dev_t> Flush(const std::vector<PendingFile*>& files);
+  // After its flush, gives a file written with NameLookup::kWhenNamed its name, if no file has
+  // it: true when the file's step is done (it has its name, or its failure; its descriptor is
+  // closed by Close); false when the name has a file, or the file was written otherwise, for
+  // Give.
+  static bool TakeFreeName(PendingFile& file);
+  // Closes the descriptor of a file that has taken its name, at any time after.
+  static void Close(PendingFile& file);
+  // After its flush, gives a file its name, replacing the file that has it. Files in one
+  // directory take their names in the order of these calls.
+  static void Give(PendingFile& file);
+  // Flushes each directory once, after its files have their names; gives those whose flush
+  // failed, each with its error number.
+  static std::vector<std::pair<std::string, int>> SyncDirectories(
+      const std::vector<std::string>& directories);
 
   // Write and Name of one file: gives 0, or the error number of the failed step.
   int Replace(const std::string& disk_path, const std::uint8_t* data, std::size_t size) const;
 
  private:
+  // For a file written without a look at its name, now that the name is taken: looks at what
+  // the name stands for, as a save does before it writes. False when that settles the file.
+  static bool LookAtTakenName(PendingFile& file);
+
   const mode_t file_mode_mask_;
   std::unique_ptr<IgnoredFileSizeSignal> ignored_signal_;
 };

@@ -145,13 +145,28 @@ int TemporaryFile::Replace(const SaveTarget& target) {
   return 0;
 }
 
+int TemporaryFile::TakeFreeName(const std::string& path) {
+  if (!Unnamed()) return EEXIST;
+  const int failure = Link(path);
+  if (failure == 0) unnamed_ = false;
+  return failure;
+}
+
+int TemporaryFile::Adopt(const SaveTarget& target) {
+  if (::fchown(file_.fd(), target.owner, target.group) != 0) {
+    // Another owner is kept only where the system allows it.
+  }
+  return ::fchmod(file_.fd(), target.mode) == 0 ? 0 : errno;
+}
+
 int TemporaryFile::CreateUnnamed(const SaveTarget& target) {
   // /proc is looked at once: whether an unnamed file can later be given a name through it.
   static const bool proc_names = ::access("/proc/self/fd", F_OK) == 0;
   if (!proc_names) return EOPNOTSUPP;
   // A new file gets its permission bits at once, under the mask; one that replaces a file gets
   // that file's afterwards.
-  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+  // Open for reading too: a file whose name turns out to lead elsewhere is read back.
+  const int fd = OpenRetrying(DirectoryPart(target.path), O_TMPFILE | O_RDWR | O_CLOEXEC,
                               target.exists ? 0600 : 0666);
   if (fd < 0) return errno;
   file_.Reset(fd);

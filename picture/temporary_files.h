@@ -52,12 +52,27 @@ class TemporaryFile {
   // and `unnamed_first`, else under a temporary name; gives 0 or an errno value.
   int Create(const SaveTarget& target, bool unnamed_first);
 
+  // Creates the file unnamed, with the permission bits of a new file under the mask, where the
+  // file system allows; gives 0 or an errno value (EOPNOTSUPP where it makes no unnamed files).
+  int CreateUnnamedNew(const SaveTarget& target) { return CreateUnnamed(target); }
+
   // The descriptor that writes the file and holds it (and its lock) until Close.
   int fd() const { return file_.fd(); }
 
   // Gives the file the target's name: an unnamed file takes a free name at once, otherwise the
   // file is renamed over it. Afterwards it is no longer removed.
   int Replace(const SaveTarget& target);
+
+  // Gives an unnamed file the name `path` if no file has it; gives 0, EEXIST when the name is
+  // taken (the file stays unnamed), or another errno value.
+  int TakeFreeName(const std::string& path);
+
+  // Gives the file the owner and the permission bits of the file it is to replace, for a file
+  // made before that one was known to exist; gives 0 or an errno value.
+  int Adopt(const SaveTarget& target);
+
+  // Whether the file has no name yet (and none of its own: it vanishes when closed).
+  bool Unnamed() const { return unnamed_ && path_.empty(); }
 
   // Closes the file, once its bytes are flushed and it has its name; gives 0 or an errno value.
   int Close() { return file_.Close(); }

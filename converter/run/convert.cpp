@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +36,7 @@
 #include "picture/cell.h"
 #include "picture/file_steps.h"
 #include "picture/io_errors.h"
+#include "picture/names.h"
 #include "picture/reading.h"
 #include "picture/safe_save.h"
 
@@ -66,8 +70,9 @@ std::string PictureNameOf(std::string_view path) {
   return std::string(name);
 }
 
-// The output file of a picture in a directory ("": beside the picture).
-std::string OutputPathOf(std::string_view input, std::string_view directory,
+// The output file of a picture in a directory ("": beside the picture), `below` it where the
+// picture was found below a directory named as an input.
+std::string OutputPathOf(std::string_view input, std::string_view directory, std::string_view below,
                          const FormatRow& format) {
   std::string path;
   if (directory.empty()) {
@@ -78,6 +83,7 @@ std::string OutputPathOf(std::string_view input, std::string_view directory,
   } else {
     path = std::string(directory);
     if (path.back() != '/') path += '/';
+    path += below;
   }
   return path + PictureNameOf(input) + format.WrittenExtension();
 }
@@ -194,9 +200,12 @@ std::string_view KindOf(mode_t mode) {
 // Reads an input file whole (up to kLargestInput); on failure adds why to `messages` and gives
 // false. Only a plain file is read, and it is opened without waiting, so that a FIFO or a device
 // cannot hold the run up.
-bool ReadInput(const std::string& path, InputFile& file, std::string& messages) {
+// `opened` is told the file's status before it is read.
+bool ReadInput(const std::string& path, InputFile& file, std::string& messages,
+               const std::function<void(const struct stat&)>& opened) {
   struct stat info {};
-  if (const int failure = picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes)) {
+  if (const int failure =
+          picture::ReadPlainFile(path, kLargestInput + 1, info, file.bytes, opened)) {
     Report(messages, path + ": " + std::strerror(failure));
     return false;
   }
@@ -221,6 +230,7 @@ struct TakenPicture {
   std::vector<picture::PendingFile> files;  // its outputs (one a screen), not yet named
   std::size_t bytes = 0;
   Identity own{};
+  std::vector<std::string> made_directories;  // where directories were made for its outputs
 };
 
 // Whether a directory's entry is an input of a run writing `format`: its picture files, or
@@ -241,8 +251,9 @@ class Run {
       : options_(options),
         fonts_(options.font_directory),
         clock_(std::move(clock)),
-        operand_statuses_(StatusesOf(options.inputs)),
-        files_(operand_statuses_),
+        operand_statuses_(options.inputs.size()),
+        operands_looked_at_(options.inputs.size(), false),
+        files_(options.inputs),
         source_(Sources()),
         work_threads_(JobsWanted()),
         parallelism_(Threads()),
@@ -257,10 +268,23 @@ class Run {
                           clock_);
     progress_ = &progress;
     std::optional<OutputBatches> batches;
+    // A signal that ends the run leaves no name given without its directory flushed.
+    std::atomic<OutputBatches*> settled_by_signal{nullptr};
+    std::optional<EndingSignalWatch> watch;
     if (to_files) {
-      AllowManyFiles();
-      batches.emplace([this](std::vector<BatchItem>& batch) { Settle(batch); });
+      // A run of one picture settles it at once, on this thread alone.
+      const bool one_picture = source_.KnownCount() == std::optional<std::size_t>{1};
+      if (!one_picture) {
+        AllowManyFiles();
+        watch.emplace([this, &settled_by_signal] {
+          if (OutputBatches* settling = settled_by_signal.load()) settling->Interrupt();
+          progress_->Clear();
+        });
+      }
+      batches.emplace([this](Batch* written, std::vector<Batch>& named) { Flush(written, named); },
+                      [this](Batch& batch) { Name(batch); }, one_picture);
       batches_ = &*batches;
+      settled_by_signal.store(batches_);
     }
     JobHooks hooks;
     hooks.take = [this](std::size_t index) { return Take(index); };
@@ -282,13 +306,31 @@ class Run {
     sources.takes = [format = options_.format](std::string_view name) {
       return TakenFromDirectory(*format, name);
     };
+    // Every operand is looked at before the run only where the count is wanted: for the
+    // progress line on a terminal, or to see whether there is only one picture; otherwise each
+    // when it is taken, while other pictures are converted.
+    sources.counted = options_.inputs.size() <= 1 || ::isatty(STDERR_FILENO) == 1;
+    sources.operand_may_be_link = [this](std::size_t operand) {
+      const std::optional<FileStatus>& status = OperandStatus(operand);
+      return !status || status->link;
+    };
     sources.is_directory = [this](const std::string& path, std::size_t operand) {
       if (operand < operand_statuses_.size()) {
-        return operand_statuses_[operand] && S_ISDIR(operand_statuses_[operand]->mode);
+        const std::optional<FileStatus>& status = OperandStatus(operand);
+        return status && S_ISDIR(status->mode);
       }
       return IsDirectory(path);
     };
     return sources;
+  }
+
+  // What operand `operand` is, looked at once (by the one thread that takes inputs).
+  const std::optional<FileStatus>& OperandStatus(std::size_t operand) {
+    if (!operands_looked_at_[operand]) {
+      operand_statuses_[operand] = StatusOf(options_.inputs[operand]);
+      operands_looked_at_[operand] = true;
+    }
+    return operand_statuses_[operand];
   }
 
   // The threads for the run: one unless -j allows more and there may be several pictures. With
@@ -308,14 +350,28 @@ class Run {
   int JobsWanted() const { return options_.jobs > 0 ? options_.jobs : CoreCount(); }
 
   // A run keeps a file open for each output that waits for its name: up to a few batches and
-  // the pictures in flight. The soft limit of open files is raised as far as the hard one lets.
+  // the pictures in flight. The soft limit of open files is raised as far as the hard one lets,
+  // and the process's table of descriptors is made that large at once, while the run has one
+  // thread: grown later, with threads, each doubling waits for every core to pass a quiet
+  // moment (milliseconds in which no picture is written).
   static void AllowManyFiles() {
     constexpr rlim_t kWanted = 65536;
+    constexpr int kDescriptorsAtOnce = 1024;
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      // The run goes on within the limit it has.
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kWanted) {
+      limit.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        // The run goes on within the limit it has.
+      }
+    }
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const auto highest = static_cast<int>(std::min<rlim_t>(
+                             limit.rlim_cur, static_cast<rlim_t>(kDescriptorsAtOnce))) -
+                         1;
+    if (highest <= STDERR_FILENO) return;
+    if (const int placed = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest); placed >= 0) {
+      ::close(placed);
     }
   }
 
@@ -347,7 +403,8 @@ class Run {
     taken = TakenPicture{};
     if (!source_.Next(taken.input)) return false;
     if (batches_ != nullptr && taken.input.failure.empty()) {
-      taken.dependence = files_.Taken(index, taken.input.path, OutputPath(taken.input.path, 1));
+      taken.dependence = files_.Taken(index, taken.input.path, taken.input.may_be_link,
+                                      OutputPath(taken.input, 1));
     }
     return true;
   }
@@ -370,13 +427,13 @@ class Run {
   }
 
   // The output of an input; with --screens, that of its screen `screen`.
-  std::string OutputPath(const std::string& input, int screen = 1) const {
+  std::string OutputPath(const InputItem& input, int screen = 1) const {
     const std::string path =
         options_.destination == Destination::kFile
             ? options_.output
-            : OutputPathOf(input,
+            : OutputPathOf(input.path,
                            options_.destination == Destination::kDirectory ? options_.output : "",
-                           *options_.format);
+                           input.below, *options_.format);
     return options_.every_screen ? WithScreenNumber(path, screen) : path;
   }
 
@@ -418,15 +475,22 @@ class Run {
   // no computing. The file's name is given when the picture's batch is settled.
   bool ConvertOne(TakenPicture& taken, JobOutcome& outcome, ComputeTurn& turn) {
     const std::string& input = taken.input.path;
-    MemoryBudget::Hold memory = memory_.Take(MemoryOf(input));
     if (!taken.input.failure.empty()) {
       Report(outcome.messages, taken.input.failure);
       return false;
     }
     if (taken.dependence.read_after) batches_->WaitSettled(*taken.dependence.read_after);
+    // The picture's share of the run's memory, taken once its file is open and its size known.
+    std::optional<MemoryBudget::Hold> memory;
+    std::size_t share = 0;
     InputFile file;
-    if (!ReadInput(input, file, outcome.messages)) return false;
-    files_.Read({file.device, file.inode});
+    if (!ReadInput(input, file, outcome.messages, [&](const struct stat& info) {
+          share = MemoryOf(input, info);
+          memory_.TakeInto(memory, share);
+        })) {
+      return false;
+    }
+    taken.own = {file.device, file.inode};  // a picture of the run from now on
     const std::string name = PictureNameOf(input);
     const FormatRow* input_format = &InputFormatOf(input, file.bytes);
     if (file.truncated && !input_format->picture_file) {
@@ -446,8 +510,13 @@ class Run {
         if (wanted.Bytes() <= whole) throw std::runtime_error(wanted.what());
         whole = wanted.Bytes();
         file = InputFile{};
-        memory.Renew(MemoryOf(input) + static_cast<std::size_t>(whole - kWholeImageWork));
-        if (!ReadInput(input, file, outcome.messages)) return false;
+        const std::size_t wanted_bytes = share + static_cast<std::size_t>(whole - kWholeImageWork);
+        if (memory) {
+          memory->Renew(wanted_bytes);
+        } else {
+          memory_.TakeInto(memory, wanted_bytes);
+        }
+        if (!ReadInput(input, file, outcome.messages, [](const struct stat&) {})) return false;
         input_format = &InputFormatOf(input, file.bytes);
         notes = ReadNotes{};
       }
@@ -471,17 +540,77 @@ class Run {
       return true;
     }
     turn.Release();
-    taken.own = {file.device, file.inode};
+    if (!taken.input.below.empty() && options_.destination == Destination::kDirectory) {
+      MakeDirectoriesBelow(taken.input.below, taken.made_directories);
+    }
     for (std::size_t at = 0; at < outputs.size(); ++at) {
       const std::string& output = outputs[at];
       taken.bytes += output.size();
       taken.files.push_back(
-          replacer_.Write(OutputPath(input, static_cast<int>(at) + 1),
+          replacer_.Write(OutputPath(taken.input, static_cast<int>(at) + 1),
                           reinterpret_cast<const std::uint8_t*>(output.data()), output.size(),
                           options_.destination == Destination::kFile ? picture::OldFile::kFilled
-                                                                     : picture::OldFile::kLeft));
+                                                                     : picture::OldFile::kLeft,
+                          picture::NameLookup::kWhenNamed));
     }
     return true;
+  }
+
+  // Makes the directories of `below` (each part followed by a slash) in the directory of -o, as
+  // far as they are not there. The directories in which the run made one go to `parents` until
+  // they have been flushed, for each picture written below them, so that no name in a new
+  // directory is settled before the directory's own name is on the disk. A directory that
+  // cannot be made is left to the output's write, which then tells why.
+  void MakeDirectoriesBelow(const std::string& below, std::vector<std::string>& parents) {
+    // The pictures of a directory come together: a thread that has seen all of `below` there,
+    // with nothing left to flush, need not ask again.
+    thread_local std::string known_below;
+    thread_local const Run* known_in = nullptr;
+    if (known_in == this && known_below == below) return;
+    std::string top = options_.output;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    const std::lock_guard<std::mutex> hold(made_mutex_);
+    bool pending = false;
+    for (std::size_t end = below.find('/'); end != std::string::npos;
+         end = below.find('/', end + 1)) {
+      const std::string part = below.substr(0, end + 1);
+      auto found = made_.find(part);
+      if (found == made_.end()) {
+        const std::string path = top + "/" + below.substr(0, end);
+        if (::mkdir(path.c_str(), 0777) == 0) {
+          found = made_.emplace(part, picture::DirectoryPart(path)).first;
+          unflushed_.insert(part);
+        } else if (errno == EEXIST) {
+          found = made_.emplace(part, "").first;
+        } else {
+          return;
+        }
+      }
+      if (!found->second.empty()) {
+        parents.push_back(found->second);
+        pending = true;
+      }
+    }
+    if (!pending) {
+      known_below = below;
+      known_in = this;
+    }
+  }
+
+  // The directories made whose parents are among `flushed` need no further flush.
+  void ParentsFlushed(const std::vector<std::pair<std::string, dev_t>>& flushed) {
+    const std::lock_guard<std::mutex> hold(made_mutex_);
+    if (unflushed_.empty()) return;
+    for (auto part = unflushed_.begin(); part != unflushed_.end();) {
+      std::string& parent = made_[*part];
+      if (std::find_if(flushed.begin(), flushed.end(),
+                       [&](const auto& known) { return known.first == parent; }) != flushed.end()) {
+        parent.clear();
+        part = unflushed_.erase(part);
+      } else {
+        ++part;
+      }
+    }
   }
 
   void Deliver(std::size_t index, JobOutcome& outcome) {
@@ -503,9 +632,9 @@ class Run {
     item.index = index;
     item.files = std::move(taken.files);
     taken.files.clear();
+    item.made_directories = std::move(taken.made_directories);
     item.bytes = taken.bytes;
     item.own = taken.own;
-    item.named_after = taken.dependence.named_after;
     item.messages = std::move(outcome.messages);
     item.failed = outcome.failed;
     batches_->Add(std::move(item));
@@ -516,79 +645,118 @@ class Run {
     return options_.destination == Destination::kStream ? options_.output : "standard output";
   }
 
-  // Settles a batch, on the batches' thread: whether each output may be written is asked in
-  // the pictures' order, each once those before it are on disk; their files are named after one
-  // flush; then the messages of the batch, in order.
-  void Settle(std::vector<BatchItem>& batch) {
-    // Each output of the batch with what became of it: 0, an error number, or a refusal.
-    struct Output {
-      std::string path;
-      int number = 0;
-      std::string refusal;
-    };
-    std::vector<std::vector<Output>> outcomes(batch.size());
-    std::vector<picture::PendingFile> segment;
-    std::vector<Output*> named;
-    std::vector<std::pair<std::string, int>> directories;
-    const auto name_segment = [&] {
-      if (segment.empty()) return;
-      const picture::NamedBatch result = picture::FileReplacer::Name(segment);
-      for (std::size_t at = 0; at < named.size(); ++at) {
-        named[at]->number = result.files[at];
-        if (result.files[at] == 0) files_.Written(result.identities[at]);
-      }
-      directories.insert(directories.end(), result.directories.begin(), result.directories.end());
-      named.clear();
-    };
-    for (std::size_t at = 0; at < batch.size(); ++at) {
-      BatchItem& item = batch[at];
-      outcomes[at].resize(item.files.size());
-      if (item.named_after) name_segment();
-      for (std::size_t file = 0; file < item.files.size(); ++file) {
-        picture::PendingFile& pending = item.files[file];
-        Output& output = outcomes[at][file];
-        output.path = pending.Path();
-        if (pending.Failure() != 0) {
-          output.number = pending.Failure();
-        } else if (auto refusal = files_.Refusal(output.path, item.own)) {
-          output.refusal = std::move(*refusal);
-        } else {
-          segment.push_back(std::move(pending));
-          named.push_back(&output);
-        }
-      }
-    }
-    name_segment();
+  // On the batches' flushing thread: puts the bytes of the files of `written` on the disk, and
+  // the names of the `named` batches, whose messages are then written in order. Where the
+  // bytes' flush is one of the whole file system, it takes the names given before along; other
+  // directories are flushed for themselves.
+  void Flush(Batch* written, std::vector<Batch>& named) {
     std::string lines;
-    for (std::size_t at = 0; at < batch.size(); ++at) {
-      const BatchItem& item = batch[at];
-      lines += item.messages;
-      bool failed = item.failed;
-      for (const Output& output : outcomes[at]) {
-        if (!output.refusal.empty()) {
-          lines += MessageLine(output.path + ": " + output.refusal);
-        } else if (output.number != 0) {
-          lines += MessageLine(output.path + ": " + WriteFailureText(output.number, output.path));
-        }
-        failed = failed || !output.refusal.empty() || output.number != 0;
+    for (Batch& batch : named) lines += Closed(batch);
+    std::vector<dev_t> whole;
+    if (written != nullptr) {
+      std::vector<picture::PendingFile*> files;
+      for (BatchItem& item : written->items) {
+        for (picture::PendingFile& pending : item.files) files.push_back(&pending);
       }
-      if (failed) status_ = kFailed;
-      files_.Settled(item.index);
+      whole = picture::FileReplacer::Flush(files);
     }
-    for (const auto& [directory, number] : directories) {
+    std::vector<std::string> directories;
+    for (const Batch& batch : named) {
+      for (const auto& [directory, device] : batch.directories) {
+        if (std::find(whole.begin(), whole.end(), device) == whole.end() &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+          directories.push_back(directory);
+        }
+      }
+    }
+    for (const auto& [directory, number] : picture::FileReplacer::SyncDirectories(directories)) {
       lines += MessageLine(directory + ": " + WriteFailureText(number, directory));
       status_ = kFailed;
     }
+    for (const Batch& batch : named) ParentsFlushed(batch.directories);
     if (!lines.empty()) progress_->WriteLines(lines);
+  }
+
+  // On the batches' naming thread, after the batch's flush: its files take their names in the
+  // pictures' order, each asked whether it may replace the file there only once those before it
+  // have their names (an output whose name has no file takes it at once). The batch's messages
+  // and the directories of its names are left for the flush after it.
+  void Name(Batch& batch) {
+    std::string last_directory;
+    const auto note_directory = [&](const std::string& directory, dev_t device) {
+      if (directory == last_directory) return;
+      last_directory = directory;
+      for (const auto& known : batch.directories) {
+        if (known.first == directory) return;
+      }
+      batch.directories.emplace_back(directory, device);
+    };
+    // The pictures read and the files written, noted for the run a batch at a time, in the
+    // pictures' order: as one after the other would have read and written them.
+    std::vector<Identity> read;
+    std::vector<Identity> written;
+    for (BatchItem& item : batch.items) {
+      if (item.own != Identity{}) read.push_back(item.own);
+      for (std::size_t at = 0; at < item.files.size(); ++at) {
+        picture::PendingFile& pending = item.files[at];
+        if (!picture::FileReplacer::TakeFreeName(pending)) {
+          // The name has a file: whether it may be replaced depends on the pictures before.
+          files_.Note(read, written);
+          if (auto refusal = files_.Refusal(pending.Path(), item.own)) {
+            item.refusals.resize(item.files.size());
+            item.refusals[at] = std::move(*refusal);
+            continue;
+          }
+          picture::FileReplacer::Give(pending);
+        }
+        if (pending.Failure() != 0) continue;
+        written.push_back(pending.Identity());
+        note_directory(pending.NamedIn(), pending.Identity().first);
+      }
+      for (const std::string& parent : item.made_directories) {
+        note_directory(parent, DeviceOf(parent));
+      }
+    }
+    files_.Note(read, written);
+    if (!batch.items.empty()) files_.SettledBefore(batch.items.back().index + 1);
+  }
+
+  // The messages of a named batch, in the pictures' order; closes its files (on the flushing
+  // thread, which has time while the disk works).
+  std::string Closed(Batch& batch) {
+    std::string lines;
+    for (BatchItem& item : batch.items) {
+      lines += item.messages;
+      bool failed = item.failed;
+      for (std::size_t at = 0; at < item.files.size(); ++at) {
+        picture::PendingFile& pending = item.files[at];
+        picture::FileReplacer::Close(pending);
+        if (at < item.refusals.size() && !item.refusals[at].empty()) {
+          lines += MessageLine(pending.Path() + ": " + item.refusals[at]);
+          failed = true;
+        } else if (const int number = pending.Failure()) {
+          lines += MessageLine(pending.Path() + ": " + WriteFailureText(number, pending.Path()));
+          failed = true;
+        }
+      }
+      if (failed) status_ = kFailed;
+    }
+    return lines;
+  }
+
+  // The file system of a directory (none known: 0, which no flush of a whole one covers).
+  static dev_t DeviceOf(const std::string& directory) {
+    struct stat info {};
+    return ::stat(directory.c_str(), &info) == 0 ? info.st_dev : 0;
   }
 
   // What converting a picture may hold at most: its file (as far as it is read) and the work of
   // its format.
-  static std::size_t MemoryOf(const std::string& input) {
-    struct stat info {};
-    const std::size_t bytes = ::stat(input.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-                                  ? std::min(static_cast<std::size_t>(info.st_size), kLargestInput)
-                                  : 0;
+  static std::size_t MemoryOf(const std::string& input, const struct stat& info) {
+    const std::size_t bytes =
+        S_ISREG(info.st_mode)
+            ? std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), kLargestInput)
+            : 0;
     const FormatRow* format = InputFormatOfPath(input);
     return bytes + (format != nullptr && format->picture_file ? kPictureWork : kImageWork);
   }
@@ -598,8 +766,14 @@ class Run {
   GlyphCache fonts_;
   ProgressClock clock_;
   std::mutex reading_;  // held while a format not read alongside others is read
-  // The pictures of the command line as they were when the run began.
+  // The directories below -o known to be there (each part followed by a slash): for those the
+  // run made, the directory they were made in while it has not been flushed since.
+  std::mutex made_mutex_;
+  std::map<std::string, std::string> made_;
+  std::set<std::string> unflushed_;
+  // What the pictures of the command line are, each looked at when it is taken.
   std::vector<std::optional<FileStatus>> operand_statuses_;
+  std::vector<bool> operands_looked_at_;
   RunFiles files_;
   InputSource source_;
   WorkThreads work_threads_;

@@ -9,11 +9,22 @@
 #include <cstring>
 
 namespace converter {
+namespace {
+
+// An input that stands for what went wrong in finding inputs.
+InputItem FailedItem(std::string failure) {
+  InputItem item;
+  item.failure = std::move(failure);
+  return item;
+}
+
+}  // namespace
 
 // A directory being walked: its entries not yet read, then the directories in it not yet walked
 // (read first, walked after its files, so that a directory's files come together).
 struct InputSource::Directory {
   std::string path;
+  std::string below_path;  // its path below the directory named, a slash after each part
   DIR* entries = nullptr;
   std::vector<std::string> below;
   std::size_t next_below = 0;
@@ -131,6 +142,7 @@ InputSource::InputSource(InputSources sources) : sources_(std::move(sources)) {
     list_ = std::make_unique<List>(sources_.list);
     return;
   }
+  if (!sources_.counted) return;
   for (std::size_t operand = 0; operand < sources_.operands.size(); ++operand) {
     if (sources_.is_directory(sources_.operands[operand], operand)) return;
   }
@@ -182,7 +194,7 @@ bool InputSource::NextInDirectories(InputItem& item) {
         ::closedir(directory.entries);
         directory.entries = nullptr;
         if (failure != 0) {
-          item = {"", directory.path + ": " + std::strerror(failure)};
+          item = FailedItem(directory.path + ": " + std::strerror(failure));
           return true;
         }
         continue;
@@ -194,7 +206,7 @@ bool InputSource::NextInDirectories(InputItem& item) {
       if (type == DT_UNKNOWN) {
         struct stat info {};
         if (::fstatat(::dirfd(directory.entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+          type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISLNK(info.st_mode) ? DT_LNK : DT_REG);
         }
       }
       if (type == DT_DIR) {
@@ -203,22 +215,26 @@ bool InputSource::NextInDirectories(InputItem& item) {
       }
       if (!sources_.takes(entry->d_name)) continue;
       for (auto& walked : walk_) ++walked->inputs;
-      item = {directory.PathOf(entry->d_name), ""};
+      item = {directory.PathOf(entry->d_name), "", type == DT_LNK || type == DT_UNKNOWN,
+              directory.below_path};
       return true;
     }
     if (directory.next_below < directory.below.size()) {
-      const std::string path = directory.PathOf(directory.below[directory.next_below++]);
+      const std::string& name = directory.below[directory.next_below++];
+      const std::string path = directory.PathOf(name);
+      std::string below = directory.below_path + name + "/";
       if (std::string failure = Enter(path, false); !failure.empty()) {
-        item = {"", std::move(failure)};
+        item = FailedItem(std::move(failure));
         return true;
       }
+      walk_.back()->below_path = std::move(below);
       continue;
     }
     const bool empty_named = directory.named && directory.inputs == 0;
     const std::string path = directory.path;
     walk_.pop_back();
     if (empty_named) {
-      item = {"", path + ": no pictures in this directory"};
+      item = FailedItem(path + ": no pictures in this directory");
       return true;
     }
   }
@@ -233,15 +249,17 @@ bool InputSource::Next(InputItem& item) {
     std::string failure;
     if (!NextName(name, operand, failure)) return false;
     if (!failure.empty()) {
-      item = {"", std::move(failure)};
+      item = FailedItem(std::move(failure));
       return true;
     }
     if (!sources_.is_directory(name, operand.value_or(sources_.operands.size()))) {
-      item = {std::move(name), ""};
+      const bool may_be_link =
+          !operand || !sources_.operand_may_be_link || sources_.operand_may_be_link(*operand);
+      item = {std::move(name), "", may_be_link, ""};
       return true;
     }
     if (std::string entered = Enter(name, true); !entered.empty()) {
-      item = {"", std::move(entered)};
+      item = FailedItem(std::move(entered));
       return true;
     }
   }

@@ -21,6 +21,10 @@ namespace converter {
 struct InputItem {
   std::string path;
   std::string failure;
+  bool may_be_link = true;  // false where the path is known to name no symbolic link
+  // For a picture found below a directory named as an input (-r): the directories between
+  // them, each followed by a slash ("2023/mai/"); empty for any other.
+  std::string below;
 };
 
 struct InputSources {
@@ -28,10 +32,13 @@ struct InputSources {
   std::string list;                   // --files0-from: a file of NUL-separated names, - for
                                       // standard input; empty: none
   bool recursive = false;             // -r: directories below a directory too
+  bool counted = true;                // whether KnownCount is wanted (it looks at every operand)
   // Whether a directory's entry of this file name is an input of the run.
   std::function<bool(std::string_view name)> takes;
   // Whether a path names a directory; the operands' answers may be known already.
   std::function<bool(const std::string& path, std::size_t operand)> is_directory;
+  // Whether an operand may be a symbolic link (unset: any may be).
+  std::function<bool(std::size_t operand)> operand_may_be_link;
 };
 
 class InputSource {

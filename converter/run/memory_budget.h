@@ -2,6 +2,7 @@
 // bounded whatever the number of pictures at a time (-j).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -25,7 +26,7 @@ class MemoryBudget {
     void Renew(std::size_t bytes) {
       budget_.Give(bytes_);
       bytes_ = 0;
-      budget_.Wait(bytes);
+      budget_.WaitFor(bytes);
       bytes_ = bytes;
     }
 
@@ -37,27 +38,47 @@ class MemoryBudget {
   // Waits until `bytes` fit beside what the others hold (or nothing else is held: a picture
   // larger than the whole budget goes alone), then holds them.
   [[nodiscard]] Hold Take(std::size_t bytes) {
-    Wait(bytes);
+    WaitFor(bytes);
     return Hold(*this, bytes);
   }
 
+  // Take for a hold made in place: `holds` is given the hold of `bytes` once they fit.
+  template <typename OptionalHold>
+  void TakeInto(OptionalHold& holds, std::size_t bytes) {
+    WaitFor(bytes);
+    holds.emplace(*this, bytes);
+  }
+
  private:
-  void Wait(std::size_t bytes) {
+  // Takes the bytes where they fit, without a lock: the many pictures that fit at once never
+  // wait for each other.
+  bool TryTake(std::size_t bytes) {
+    std::size_t used = used_.load();
+    while (used == 0 || used + bytes <= total_) {
+      if (used_.compare_exchange_weak(used, used + bytes)) return true;
+    }
+    return false;
+  }
+
+  void WaitFor(std::size_t bytes) {
+    if (TryTake(bytes)) return;
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= total_; });
-    used_ += bytes;
+    // Counted before the look again, so that a Give after that look sees the wait.
+    ++waiting_;
+    freed_.wait(lock, [&] { return TryTake(bytes); });
+    --waiting_;
   }
 
   void Give(std::size_t bytes) {
-    {
-      const std::lock_guard lock(mutex_);
-      used_ -= bytes;
-    }
+    used_.fetch_sub(bytes);
+    if (waiting_.load() == 0) return;
+    { const std::lock_guard lock(mutex_); }  // a waiter is either waiting or sees the bytes
     freed_.notify_all();
   }
 
-  std::size_t total_;
-  std::size_t used_ = 0;
+  const std::size_t total_;
+  std::atomic<std::size_t> used_ = 0;
+  std::atomic<int> waiting_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;
 };

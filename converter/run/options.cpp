@@ -432,9 +432,11 @@ std::string Usage(console::Language language) {
              text_format + ", wenn kein -f angegeben ist; auf ein Terminal nur " + to_terminal +
              "); ohne -o wird jede Ausgabe neben ihr Bild geschrieben"));
   text += OptionHelp("-r, --recursive",
-                     in("a directory gives the pictures below it too, in its subdirectories",
+                     in("a directory gives the pictures below it too, in its subdirectories; "
+                        "into a directory of -o, the outputs keep that tree",
                         "ein Verzeichnis liefert auch die Bilder darunter, in seinen "
-                        "Unterverzeichnissen"));
+                        "Unterverzeichnissen; in ein Verzeichnis von -o behalten die Ausgaben "
+                        "diesen Baum"));
   text += OptionHelp(in("    --files0-from=LIST", "    --files0-from=LISTE"),
                      in("convert the pictures named in the file LIST, each name ended by a NUL "
                         "byte; - for standard input",

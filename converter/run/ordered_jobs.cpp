@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,9 +29,24 @@ void RunOnOneThread(const JobHooks& hooks, WorkThreads* work) {
   }
 }
 
-// The items shared by the workers and the delivering thread: which one is taken next (no further
-// than a window ahead of the last one delivered), and the outcomes that wait for their delivery,
-// in a ring of the window's size.
+// Locks `mutex`, trying for a moment before the thread sleeps: the workers' locks are held for
+// a few instructions at a time, far shorter than a sleep and a wake-up of the kernel's, which
+// many threads would otherwise pay for every item.
+void LockSoon(std::mutex& mutex) {
+  constexpr int kTries = 100;
+  for (int tries = 0; tries < kTries; ++tries) {
+    if (mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  mutex.lock();
+}
+
+// The items shared by the workers: which one is taken next (no further than a window ahead of
+// the last one delivered), and the outcomes that wait for their delivery, in a ring of the
+// window's size. The worker that puts the outcome the delivery waits for delivers it, and those
+// after it that are there, so that no thread has to be woken for each item.
 class SharedItems {
  public:
   SharedItems(const JobHooks& hooks, std::size_t window) : hooks_(hooks), outcomes_(window) {}
@@ -40,80 +56,96 @@ class SharedItems {
   // The hooks take an item outside the lock of the outcomes, which the delivery needs while a
   // take may wait for its input (names from a pipe).
   std::optional<std::size_t> Take() {
-    const std::lock_guard<std::mutex> one_take_at_a_time(taking_);
-    std::size_t index = 0;
+    LockSoon(taking_);
+    const std::lock_guard<std::mutex> one_take_at_a_time(taking_, std::adopt_lock);
+    // The next item is known to the one thread that takes: only the takes change it.
+    const std::size_t index = next_.load(std::memory_order_relaxed);
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock,
-                 [this] { return stopped_ || ended_ || next_ < delivered_ + outcomes_.size(); });
-      if (stopped_ || ended_) return std::nullopt;
-      index = next_;
-    }
-    const bool taken = hooks_.take(index);
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      if (taken) {
-        next_ = index + 1;
-      } else {
-        ended_ = true;
+      LockSoon(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+      if (!HasRoom()) {
+        ++waiting_for_room_;
+        room_.wait(lock, [this] { return HasRoom(); });
+        --waiting_for_room_;
       }
+      if (stopped_ || ended_) return std::nullopt;
     }
-    if (taken) return index;
+    if (hooks_.take(index)) {
+      next_.store(index + 1, std::memory_order_relaxed);
+      return index;
+    }
+    const std::lock_guard<std::mutex> hold(mutex_);
+    ended_ = true;
     room_.notify_all();
-    done_.notify_all();
+    if (AllDelivered()) done_.notify_all();
     return std::nullopt;
   }
 
+  // Puts the outcome of item `index`; delivers it and those after it that are there, unless
+  // another worker is delivering (which then takes it on).
   void Put(std::size_t index, JobOutcome outcome) {
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      outcomes_[index % outcomes_.size()] = std::move(outcome);
+    LockSoon(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    if (stopped_) return;
+    outcomes_[index % outcomes_.size()] = std::move(outcome);
+    if (delivering_) return;
+    delivering_ = true;
+    for (;;) {
+      std::optional<JobOutcome>& place = outcomes_[delivered_ % outcomes_.size()];
+      if (stopped_ || !place) break;
+      JobOutcome next = std::move(*place);
+      place.reset();
+      const std::size_t at = delivered_;
+      lock.unlock();
+      hooks_.deliver(at, next);
+      if (hooks_.tick) hooks_.tick(at + 1);
+      lock.lock();
+      // Only now may its place be taken by a new item, so that the caller's own place for it
+      // stays the item's while it is delivered.
+      delivered_ = at + 1;
+      if (next.ends_run) stopped_ = true;
+      if (waiting_for_room_ > 0) room_.notify_one();  // room for one more
     }
-    done_.notify_one();  // only the delivering thread waits for outcomes
+    delivering_ = false;
+    if (AllDelivered()) done_.notify_all();
   }
 
-  enum class Waited { kOutcome, kNone, kNotYet };
-
-  // Waits up to `interval` for item `index`, the one after the last delivered: kOutcome with
-  // its outcome, kNone when there is no such item, kNotYet when the time is up.
-  Waited Wait(std::size_t index, std::chrono::milliseconds interval, JobOutcome& outcome) {
+  // Waits until every item is delivered or the run stopped, ticking every `interval` with the
+  // number delivered so far.
+  void WaitForTheEnd(std::chrono::milliseconds interval) {
     std::unique_lock<std::mutex> lock(mutex_);
-    std::optional<JobOutcome>& place = outcomes_[index % outcomes_.size()];
-    const auto there = [&] { return place.has_value() || (ended_ && index >= next_); };
-    if (!done_.wait_for(lock, interval, there)) return Waited::kNotYet;
-    if (!place) return Waited::kNone;
-    outcome = std::move(*place);
-    place.reset();
-    return Waited::kOutcome;
-  }
-
-  // Item `index` is delivered: its place may be taken by a new item. Only now, so that the
-  // caller's own place for it stays the item's while it is delivered.
-  void Delivered(std::size_t index) {
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      delivered_ = index + 1;
+    while (!done_.wait_for(lock, interval, [this] { return AllDelivered(); })) {
+      const std::size_t delivered = delivered_;
+      lock.unlock();
+      if (hooks_.tick) hooks_.tick(delivered);
+      lock.lock();
     }
-    room_.notify_one();  // room for one more item
-  }
-
-  void Stop() {
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      stopped_ = true;
-    }
+    stopped_ = true;
     room_.notify_all();
   }
 
  private:
+  bool HasRoom() const {
+    return stopped_ || ended_ ||
+           next_.load(std::memory_order_relaxed) < delivered_ + outcomes_.size();
+  }
+  // Nothing is left to deliver: the run stopped, or the items ended (no take changes the next
+  // item any more) and all are delivered.
+  bool AllDelivered() const {
+    return !delivering_ &&
+           (stopped_ || (ended_ && delivered_ == next_.load(std::memory_order_relaxed)));
+  }
+
   const JobHooks& hooks_;
   std::mutex taking_;
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable done_;
   std::vector<std::optional<JobOutcome>> outcomes_;
-  std::size_t next_ = 0;
+  std::atomic<std::size_t> next_ = 0;  // changed only by a take, holding `taking_`
   std::size_t delivered_ = 0;
+  int waiting_for_room_ = 0;
+  bool delivering_ = false;
   bool ended_ = false;  // the hooks have no more items
   bool stopped_ = false;
 };
@@ -133,7 +165,9 @@ void WorkOn(SharedItems& items, WorkThreads& turns, const JobHooks& hooks) {
     ComputeTurn turn(&turns);
     const std::optional<std::size_t> index = items.Take();
     if (!index) return;
-    items.Put(*index, hooks.work(*index, turn));
+    JobOutcome outcome = hooks.work(*index, turn);
+    turn.Release();
+    items.Put(*index, std::move(outcome));
   }
 }
 
@@ -168,19 +202,7 @@ void RunInOrder(Parallelism parallelism, const JobHooks& hooks) {
   for (std::size_t worker = 0; worker < workers; ++worker) {
     pool.emplace_back([&items, &turns, &hooks] { WorkOn(items, turns, hooks); });
   }
-  for (std::size_t index = 0;; ++index) {
-    JobOutcome outcome;
-    SharedItems::Waited waited = SharedItems::Waited::kNotYet;
-    while ((waited = items.Wait(index, kTickInterval, outcome)) == SharedItems::Waited::kNotYet) {
-      if (hooks.tick) hooks.tick(index);
-    }
-    if (waited == SharedItems::Waited::kNone) break;
-    hooks.deliver(index, outcome);
-    items.Delivered(index);
-    if (hooks.tick) hooks.tick(index + 1);
-    if (outcome.ends_run) break;
-  }
-  items.Stop();
+  items.WaitForTheEnd(kTickInterval);
   for (std::thread& thread : pool) thread.join();
 }
 

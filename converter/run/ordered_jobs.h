@@ -46,10 +46,12 @@ struct JobHooks {
   std::function<bool(std::size_t index)> take;
   // The work on item `index`; runs on a worker thread (or the caller's, for one thread).
   std::function<JobOutcome(std::size_t index, ComputeTurn& turn)> work;
-  // Hands on the outcome of an item, on the caller's thread, in the order of the items.
+  // Hands on the outcome of an item, one call at a time, in the order of the items: on the
+  // caller's thread for one computing item, else on the worker thread that put the outcome the
+  // delivery waited for.
   std::function<void(std::size_t index, JobOutcome& outcome)> deliver;
-  // Called on the caller's thread now and then while it waits, and after each delivery, with the
-  // number of items delivered so far.
+  // Called after each delivery on the delivering thread, and now and then on the caller's thread
+  // while it waits, with the number of items delivered so far.
   std::function<void(std::size_t delivered)> tick;
 };
 
@@ -73,10 +75,10 @@ std::size_t ItemsInFlight(Parallelism parallelism);
 
 // Works on the items that `hooks.take` gives, `computing` of them computing at a time, on
 // `threads` threads; with one computing item all of them go one after the other on the caller's
-// thread. An item is taken only while fewer than a few per thread wait for their delivery, so
-// that results do not pile up behind a slow one and the run holds no more than those items,
-// however many there are. After an outcome that ends the run no further item is taken or
-// delivered; items already taken are finished and dropped.
+// thread, which otherwise only waits for the end. An item is taken only while fewer than a few per
+// thread wait for their delivery, so that results do not pile up behind a slow one and the run
+// holds no more than those items, however many there are. After an outcome that ends the run no
+// further item is taken or delivered; items already taken are finished and dropped.
 void RunInOrder(Parallelism parallelism, const JobHooks& hooks);
 // The same for items 0 to count - 1.
 void RunInOrder(std::size_t count, Parallelism parallelism, const JobHooks& hooks);

@@ -1,10 +1,12 @@
 #include "converter/run/progress_line.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -35,6 +37,9 @@ std::string Duration(double seconds) {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 bool installed[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+
+// What the watch's destructor sends to its thread, beside the signal.
+constexpr int kEndOfWatch = 0x5a4b;
 
 // The descriptor of the line while it is on the screen, for the handler; -1 while it is not.
 std::atomic<int> shown_on{-1};
@@ -109,8 +114,8 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::Show(std::size_t done) {
+  if (!enabled_) return;  // set once, before any thread shows
   const std::lock_guard<std::mutex> hold(mutex_);
-  if (!enabled_) return;
   const auto now = clock_();
   if (now - start_ < kFirstShown || (shown_ && now - last_ < kRewritten)) return;
   last_ = now;
@@ -144,6 +149,55 @@ void ProgressLine::ClearLocked() {
   console::WriteWhole(fd_, kErase);
   shown_on.store(-1);
   shown_ = false;
+}
+
+EndingSignalWatch::EndingSignalWatch(std::function<void()> settle) : settle_(std::move(settle)) {
+  sigemptyset(&taken_);
+  for (const int signal_number : kEndingSignals) {
+    struct sigaction current {};
+    // An ignored signal stays ignored, and never comes.
+    if (::sigaction(signal_number, nullptr, &current) != 0 ||
+        ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
+      continue;
+    }
+    sigaddset(&taken_, signal_number);
+    if (first_ == 0) first_ = signal_number;
+  }
+  if (first_ == 0) return;
+  if (::pthread_sigmask(SIG_BLOCK, &taken_, &before_) != 0) {
+    first_ = 0;
+    return;
+  }
+  thread_ = std::thread([this] { Watch(); });
+}
+
+EndingSignalWatch::~EndingSignalWatch() {
+  if (first_ == 0) return;
+  ending_.store(true);
+  ::pthread_sigqueue(thread_.native_handle(), first_, sigval{kEndOfWatch});
+  thread_.join();
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void EndingSignalWatch::Watch() {
+  siginfo_t info{};
+  int signal_number = -1;
+  do {
+    signal_number = ::sigwaitinfo(&taken_, &info);
+  } while (signal_number < 0 && errno == EINTR);
+  if (signal_number < 0) return;
+  // The watch's own end: the signal its destructor sent to this thread alone.
+  if (ending_.load() && info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
+      info.si_value.sival_int == kEndOfWatch) {
+    return;
+  }
+  // From here on a further signal reaches this thread and ends the process at once, through the
+  // line's handler where it has one.
+  ::pthread_sigmask(SIG_UNBLOCK, &taken_, nullptr);
+  settle_();
+  ::raise(signal_number);  // the line's handler removes the line, or the default action ends
+  ::raise(signal_number);  // a handler that returned has reset itself to the default
+  ::_exit(128 + signal_number);
 }
 
 }  // namespace converter

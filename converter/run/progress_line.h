@@ -4,6 +4,9 @@
 // it.
 #pragma once
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "console/message_language.h"
 
@@ -47,13 +51,37 @@ class ProgressLine {
   void ClearLocked();
 
   std::mutex mutex_;
-  bool enabled_ = false;
+  const bool enabled_;
   bool shown_ = false;
   int fd_;
   std::optional<std::size_t> total_;
   ProgressClock clock_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
+};
+
+// While a run of many pictures writes files, the signals that end it from outside (SIGINT,
+// SIGTERM, SIGHUP, as far as they are not ignored) are blocked on every thread started after
+// this, and a thread of its own waits for them: when one comes, `settle` puts on the disk the
+// names already given (and writes their messages), and then the process ends by the signal as
+// it would have without the watch. A second signal meanwhile ends it at once.
+class EndingSignalWatch {
+ public:
+  explicit EndingSignalWatch(std::function<void()> settle);
+  EndingSignalWatch(const EndingSignalWatch&) = delete;
+  EndingSignalWatch& operator=(const EndingSignalWatch&) = delete;
+  // Ends the thread and unblocks the signals; one that came meanwhile then takes effect.
+  ~EndingSignalWatch();
+
+ private:
+  void Watch();
+
+  std::function<void()> settle_;
+  sigset_t taken_{};
+  sigset_t before_{};
+  int first_ = 0;  // a signal of the set, sent to the thread to end it
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
 };
 
 }  // namespace converter

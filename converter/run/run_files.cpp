@@ -1,6 +1,8 @@
 #include "converter/run/run_files.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,10 +12,31 @@ namespace {
 constexpr std::size_t kRememberedDirectories = 16;
 constexpr std::size_t kBlockBits = 65536;
 
+constexpr int kMaxLinkHops = 40;
+
 std::optional<Identity> IdentityOf(const std::string& path) {
-  const std::optional<FileStatus> status = StatusOf(path);
-  if (!status) return std::nullopt;
-  return Identity{status->device, status->inode};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+// Where a path leads once the symbolic link it names (and those that link leads to) is
+// followed; the path itself where it names no link.
+std::string FollowedPath(std::string path) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (length < 0) break;
+    std::string link(buffer.data(), static_cast<std::size_t>(length));
+    if (link.empty() || link.front() == '/') {
+      path = std::move(link);
+    } else {
+      const std::size_t slash = path.rfind('/');
+      path.resize(slash == std::string::npos ? 0 : slash + 1);
+      path += link;
+    }
+  }
+  return path;
 }
 
 // Erases the entry of `key` if it still belongs to picture `index`.
@@ -27,8 +50,10 @@ void EraseOf(Map& map, const Key& key, std::size_t index) {
 
 std::optional<FileStatus> StatusOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStatus{info.st_dev, info.st_ino, info.st_mode};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  const bool link = S_ISLNK(info.st_mode);
+  if (link && ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStatus{info.st_dev, info.st_ino, info.st_mode, link};
 }
 
 void IdentitySet::Insert(Identity identity) {
@@ -68,33 +93,35 @@ std::vector<std::optional<FileStatus>> StatusesOf(const std::vector<std::string>
   return statuses;
 }
 
-RunFiles::RunFiles(const std::vector<std::optional<FileStatus>>& operands) {
-  for (const std::optional<FileStatus>& operand : operands) {
-    if (operand && !S_ISDIR(operand->mode)) inputs_.Insert({operand->device, operand->inode});
-  }
-}
+RunFiles::RunFiles(const std::vector<std::string>& operands) : operands_(operands) {}
 
-void RunFiles::Read(Identity identity) {
+void RunFiles::Note(std::vector<Identity>& read, std::vector<Identity>& written) {
+  if (read.empty() && written.empty()) return;
   const std::lock_guard<std::mutex> hold(mutex_);
-  inputs_.Insert(identity);
+  for (const Identity& identity : read) inputs_.Insert(identity);
+  for (const Identity& identity : written) outputs_.Insert(identity);
+  read.clear();
+  written.clear();
 }
 
-std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) const {
+std::optional<std::string> RunFiles::Refusal(const std::string& path, Identity own) {
   // A new file cannot be any of them: each output written before exists by now.
   const auto identity = IdentityOf(path);
   if (!identity) return std::nullopt;
   if (*identity == own) return "is the picture itself; not overwritten";
   const std::lock_guard<std::mutex> hold(mutex_);
+  if (!operands_noted_) {
+    // Only a replacement could have changed them, and this is the first.
+    for (const std::optional<FileStatus>& operand : StatusesOf(operands_)) {
+      if (operand && !S_ISDIR(operand->mode)) inputs_.Insert({operand->device, operand->inode});
+    }
+    operands_noted_ = true;
+  }
   if (inputs_.Contains(*identity)) return "is a picture of this run; not overwritten";
   if (outputs_.Contains(*identity)) {
     return "already written by another picture of this run; not overwritten";
   }
   return std::nullopt;
-}
-
-void RunFiles::Written(Identity identity) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  outputs_.Insert(identity);
 }
 
 std::optional<Place> RunFiles::PlaceOf(const std::string& path) {
@@ -105,55 +132,49 @@ std::optional<Place> RunFiles::PlaceOf(const std::string& path) {
   auto found = std::find_if(directories_.begin(), directories_.end(),
                             [&](const auto& known) { return known.first == directory; });
   if (found == directories_.end()) {
+    // A directory not there yet is looked at again next time: the run may make it.
+    const std::optional<Identity> identity = IdentityOf(directory);
+    if (!identity) return std::nullopt;
     if (directories_.size() >= kRememberedDirectories) directories_.erase(directories_.begin());
-    directories_.emplace_back(directory, IdentityOf(directory));
+    directories_.emplace_back(directory, *identity);
     found = directories_.end() - 1;
   }
-  if (!found->second) return std::nullopt;
-  return Place{found->second->first, found->second->second, std::move(name)};
+  return Place{found->second.first, found->second.second, std::move(name)};
 }
 
-RunFiles::Dependence RunFiles::Taken(std::size_t index, const std::string& input,
+RunFiles::Dependence RunFiles::Taken(std::size_t index, const std::string& input, bool may_be_link,
                                      const std::string& output) {
   const std::lock_guard<std::mutex> hold(mutex_);
   Dependence dependence;
   // The latest of the pictures it depends on: those before that one have their names by then.
-  const auto after = [&dependence](std::size_t other) {
-    dependence.read_after = std::max(dependence.read_after.value_or(other), other);
+  const auto after = [&](const std::string& path) {
+    if (const std::optional<Place> place = PlaceOf(path)) {
+      if (const auto found = making_.find(*place); found != making_.end()) {
+        dependence.read_after = std::max(dependence.read_after.value_or(0), found->second);
+      }
+    }
   };
   if (!making_.empty()) {
-    if (const std::optional<Place> place = PlaceOf(input)) {
-      if (const auto found = making_.find(*place); found != making_.end()) after(found->second);
-    }
-  }
-  if (!making_files_.empty()) {
-    if (const std::optional<Identity> file = IdentityOf(input)) {
-      if (const auto found = making_files_.find(*file); found != making_files_.end()) {
-        after(found->second);
-      }
+    after(input);
+    if (may_be_link) {
+      if (const std::string followed = FollowedPath(input); followed != input) after(followed);
     }
   }
   std::optional<Place> place = PlaceOf(output);
-  std::optional<Identity> file = IdentityOf(output);
   if (place) {
-    dependence.named_after = making_.contains(*place);
     making_[*place] = index;
+    made_by_.emplace(index, std::move(*place));
   }
-  if (file) {
-    dependence.named_after = dependence.named_after || making_files_.contains(*file);
-    making_files_[*file] = index;
-  }
-  made_by_[index] = {std::move(place), file};
   return dependence;
 }
 
-void RunFiles::Settled(std::size_t index) {
+void RunFiles::SettledBefore(std::size_t end) {
   const std::lock_guard<std::mutex> hold(mutex_);
-  const auto found = made_by_.find(index);
-  if (found == made_by_.end()) return;
-  if (found->second.first) EraseOf(making_, *found->second.first, index);
-  if (found->second.second) EraseOf(making_files_, *found->second.second, index);
-  made_by_.erase(found);
+  while (!made_by_.empty() && made_by_.begin()->first < end) {
+    const auto& [index, place] = *made_by_.begin();
+    EraseOf(making_, place, index);
+    made_by_.erase(made_by_.begin());
+  }
 }
 
 }  // namespace converter

@@ -24,6 +24,7 @@ struct FileStatus {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;
+  bool link = false;  // the path itself is a symbolic link
 };
 
 // The status of a path; none where the path names nothing that can be looked at.
@@ -57,49 +58,48 @@ using Place = std::tuple<dev_t, ino_t, std::string>;
 
 class RunFiles {
  public:
-  // Notes the pictures named on the command line, as they were when the run began.
-  explicit RunFiles(const std::vector<std::optional<FileStatus>>& operands);
+  // The pictures named on the command line, looked at once an output is to replace a file: as
+  // they were before the run replaced any.
+  explicit RunFiles(const std::vector<std::string>& operands);
 
-  // Notes a picture read as the run goes on.
-  void Read(Identity identity);
+  // Notes pictures read as the run goes on, and the files that successful writes left; the
+  // lists are emptied.
+  void Note(std::vector<Identity>& read, std::vector<Identity>& written);
 
   // Why `path` must not be written: the picture it is converted from (`own`), another picture
-  // of the run (one on the command line, or one read before), or the output of another picture;
-  // nullopt when it may. Asked in the pictures' order, each once the outputs before it are
-  // written.
-  std::optional<std::string> Refusal(const std::string& path, Identity own) const;
-
-  // Notes the file that a successful write left.
-  void Written(Identity identity);
+  // of the run (one on the command line, or one noted as read), or the output of another
+  // picture; nullopt when it may. Asked in the pictures' order, each once the pictures before it
+  // are noted as read and their outputs as written.
+  std::optional<std::string> Refusal(const std::string& path, Identity own);
 
   // What a picture taken depends on among the outputs being made.
   struct Dependence {
-    // An earlier picture whose output is being made where the picture's input is (by place, or
-    // by the file there): the picture is read only once that output has its name.
+    // An earlier picture whose output is being made where the picture's input is (its path, or
+    // where its symbolic links lead): the picture is read only once that output has its name.
     std::optional<std::size_t> read_after;
-    // The picture's output is also being made by an earlier picture: whether it may replace
-    // that output is asked only once the earlier one has its name.
-    bool named_after = false;
   };
   // Notes an output being made, from when its picture is taken (in the pictures' order) until
-  // its file has its name or none is written; `index` is the picture's place in the run.
-  Dependence Taken(std::size_t index, const std::string& input, const std::string& output);
-  // The output of picture `index` has its name, or none will be written.
-  void Settled(std::size_t index);
+  // its file has its name or none is written; `index` is the picture's place in the run. Only
+  // an input that `may_be_link` is looked at on disk; the output is not.
+  Dependence Taken(std::size_t index, const std::string& input, bool may_be_link,
+                   const std::string& output);
+  // The outputs of the pictures before `end` have their names, or none will be written.
+  void SettledBefore(std::size_t end);
 
  private:
-  // The place a path names, when its directory exists; the last few directories are
+  // The place a path names, when its directory exists; the last few directories found are
   // remembered.
   std::optional<Place> PlaceOf(const std::string& path);
 
   mutable std::mutex mutex_;
+  const std::vector<std::string>& operands_;
+  bool operands_noted_ = false;
   IdentitySet inputs_;
   IdentitySet outputs_;
-  // The outputs being made, by place and by the file already there, with their pictures.
+  // The outputs being made, by place, with their pictures.
   std::map<Place, std::size_t> making_;
-  std::map<Identity, std::size_t> making_files_;
-  std::map<std::size_t, std::pair<std::optional<Place>, std::optional<Identity>>> made_by_;
-  std::vector<std::pair<std::string, std::optional<Identity>>> directories_;
+  std::map<std::size_t, Place> made_by_;
+  std::vector<std::pair<std::string, Identity>> directories_;
 };
 
 }  // namespace converter

@@ -1,7 +1,9 @@
 // The real Zellwandel as a user runs it: where the outputs go and in which format, several
 // pictures at once, standard output, and a clear line and exit code for every failure, with
 // nothing written for a failed picture and an existing output replaced whole or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,14 @@ using converter_test::ChildOptions;
 using converter_test::LinesOf;
 using converter_test::ProcessResult;
 using converter_test::ReadFile;
+
+// Whether a line of `strace -f` is a name given from an unnamed file (a call that ended well,
+// also where its start and end are on lines of their own).
+bool GivesAName(const std::string& line) {
+  return (line.find("linkat(") != std::string::npos ||
+          line.find("<... linkat resumed>") != std::string::npos) &&
+         line.find("unfinished") == std::string::npos && line.find("= 0") != std::string::npos;
+}
 
 class Cli : public converter_test::ConverterTest {
  protected:
@@ -382,12 +392,13 @@ TEST_F(Cli, FifoOrDeviceAsAPictureIsOneLineAndTheRunGoesOn) {
 
 // The flushes of the disk, as strace counts them: a lone output flushes its bytes and then its
 // directory; many outputs flush their file system once for each batch and then each directory
-// once, never a file at a time.
+// once (batches that waited for the one before are flushed or named together), never a file at
+// a time.
 TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const auto flushes = [this](const std::vector<std::string>& arguments) {
     std::vector<std::string> traced = {
-        "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=fsync,fdatasync,syncfs",
+        "/usr/bin/strace",  "-f", "-qq", "-o", "trace", "-e", "trace=fsync,fdatasync,syncfs,linkat",
         ZK_CONVERTER_BINARY};
     traced.insert(traced.end(), arguments.begin(), arguments.end());
     // The leak checker of a sanitizer build cannot run under a tracer.
@@ -398,11 +409,16 @@ TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
     const ProcessResult result = converter_test::RunProgram(traced, dir_, untracked_leaks);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::map<std::string, int> calls;
+    int after_last_name = 0;  // the directories flushed after the run's last name
     for (const std::string& line : LinesOf(ReadFile(dir_ / "trace").value_or(""))) {
+      if (GivesAName(line)) after_last_name = 0;
+      if (line.find("fsync(") != std::string::npos) ++after_last_name;
       for (const char* call : {"fsync(", "fdatasync(", "syncfs("}) {
         if (line.find(call) != std::string::npos) ++calls[call];
       }
     }
+    // The one before may still be flushing while the last batch takes its names.
+    EXPECT_GE(after_last_name, 1) << "the last batch's directory flushed before the run ends";
     return calls;
   };
   std::map<std::string, int> calls = flushes({"-o", "eins.ans", "BILD.ZKR"});
@@ -427,10 +443,98 @@ TEST_F(Cli, FlushesTheDiskOnceForEachBatchNotForEachFile) {
     EXPECT_GE(calls["syncfs("], 1);
     EXPECT_LE(calls["fdatasync("], 1) << "only a last batch of one file flushes that file";
     EXPECT_LE(batches, kPictures / 20) << "a flush for a batch, not for each file";
-    EXPECT_EQ(calls["fsync("], batches) << "the one directory once for each batch";
+    EXPECT_GE(calls["fsync("], 1);
+    EXPECT_LE(calls["fsync("], batches) << "the one directory at most once for each batch";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "aus"),
                             std::filesystem::directory_iterator{}),
               kPictures);
+  }
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP right after its outputs took their names (while the
+// run waits for more names on its list) flushes their directory first and writes their batch's
+// messages, and then ends by the signal: no name is left that a crash could take back unseen.
+TEST_F(Cli, AnEndingSignalFlushesTheNamesGivenFirst) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  converter_test::WriteFile(dir_ / "KURZ.ZKR", std::string(10, '\1'));
+  WritePicture("ZWEI.ZKR", 25);
+  const std::string binary = std::filesystem::canonical(ZK_CONVERTER_BINARY).string();
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    std::filesystem::remove(dir_ / "liste");
+    ASSERT_EQ(::mkfifo((dir_ / "liste").c_str(), 0600), 0);
+    // The signal ends the run whatever the test's own start left it at (ignored in a job of a
+    // shell without job control).
+    struct sigaction before {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(signal_number, &fallback, &before), 0);
+    converter_test::ChildOptions untracked_leaks;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    untracked_leaks.env = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    untracked_leaks.input = (dir_ / "liste").string();
+    ProcessResult result;
+    std::thread run([&] {
+      result = converter_test::RunProgram({"/usr/bin/strace", "-f", "-qq", "-o", "trace", "-e",
+                                           "trace=fsync,fdatasync,syncfs,linkat", binary, "-j", "2",
+                                           "-f", "ans", "-o", "aus", "--files0-from=-"},
+                                          dir_, untracked_leaks);
+    });
+    // The list stays open: the run has its names and waits for more.
+    const int list = ::open((dir_ / "liste").c_str(), O_WRONLY);
+    ASSERT_GE(list, 0);
+    const std::string names("BILD.ZKR\0KURZ.ZKR\0ZWEI.ZKR\0", 27);
+    EXPECT_EQ(::write(list, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    // The outputs take their names once the batch has waited for more pictures; the run is
+    // then found by where it runs and what it is.
+    pid_t converter = 0;
+    for (int polls = 0; polls < 20000 && converter == 0; ++polls) {
+      if (std::filesystem::exists(dir_ / "aus/BILD.ans") &&
+          std::filesystem::exists(dir_ / "aus/ZWEI.ans")) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+          std::error_code failed;
+          if (std::filesystem::read_symlink(entry.path() / "exe", failed).string() == binary &&
+              std::filesystem::read_symlink(entry.path() / "cwd", failed) ==
+                  std::filesystem::canonical(dir_)) {
+            converter = std::stoi(entry.path().filename().string());
+          }
+        }
+      }
+      if (converter == 0) ::usleep(1000);
+    }
+    EXPECT_NE(converter, 0) << "the outputs did not take their names within 20 s";
+    if (converter != 0) ::kill(converter, signal_number);
+    ::close(list);
+    run.join();
+    ::sigaction(signal_number, &before, nullptr);
+    if (converter == 0) continue;
+    EXPECT_NE(result.err.find("KURZ.ZKR"), std::string::npos)
+        << "the batch's messages: " << result.err;
+    const std::vector<std::string> trace = LinesOf(ReadFile(dir_ / "trace").value_or(""));
+    std::size_t last_name = trace.size();
+    std::size_t flushes_after = 0;
+    bool ended_by_signal = false;
+    for (std::size_t at = 0; at < trace.size(); ++at) {
+      const std::string& line = trace[at];
+      if (GivesAName(line)) {
+        last_name = at;
+        flushes_after = 0;
+      }
+      if (last_name < trace.size() &&
+          (line.find("fsync(") != std::string::npos || line.find("syncfs(") != std::string::npos)) {
+        ++flushes_after;
+      }
+      if (line.find(std::string("+++ killed by SIG") + sigabbrev_np(signal_number)) !=
+          std::string::npos) {
+        ended_by_signal = true;
+      }
+    }
+    EXPECT_LT(last_name, trace.size()) << "no name given";
+    EXPECT_EQ(flushes_after, 1u) << "the one directory flushed once after the last name";
+    EXPECT_TRUE(ended_by_signal) << "ended by the signal";
   }
 }
 

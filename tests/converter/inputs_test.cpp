@@ -2,8 +2,10 @@
 // names (--files0-from, - for standard input), each picture in the order the run takes it, with
 // its messages in that order at any number at a time; and the compact set of files a run keeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,9 +67,99 @@ TEST_F(Inputs, DirectoryGivesItsPicturesAndWithRecursiveThoseBelow) {
   result = Convert({"-r", "-f", "png", "-o", "aus", "archiv/", "tiefer"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(FilesUnder("aus"),
-            (std::vector<std::string>{"A.png", "C.png", "D.png", "F.png", "b.png"}))
-      << "every picture below them, into the one directory of -o";
+  EXPECT_EQ(FilesUnder("aus"), (std::vector<std::string>{"A.png", "b.png", "unten/F.png",
+                                                         "unter/C.png", "unter/tief/D.png"}))
+      << "every picture below them, in the tree below the directory of -o";
+}
+
+// With -r into a directory, the pictures below a directory named keep their places below it:
+// pictures of one name in two directories both go through, the directories are made as needed,
+// and one that cannot be made (a file has its name) fails only its pictures.
+TEST_F(Inputs, RecursiveIntoADirectoryKeepsTheTreeBelowIt) {
+  Picture("archiv/A.ZKR");
+  Picture("archiv/x/S.ZKR", 25);
+  Picture("archiv/y/S.ZKR", 50);
+  Picture("archiv/x/tief/T.ZKR");
+  Picture("archiv/block/B.ZKR");
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    converter_test::WriteFile(dir_ / "aus/block", std::string("kein Ordner\n"));
+    const ProcessResult result = Convert({"-j", jobs, "-r", "-f", "png", "-o", "aus/", "archiv"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Zellwandel: aus/block/B.png: a part of the path is no directory\n");
+    EXPECT_EQ(FilesUnder("aus"),
+              (std::vector<std::string>{"A.png", "block", "x/S.png", "x/tief/T.png", "y/S.png"}));
+    EXPECT_NE(ReadFile(dir_ / "aus/x/S.png"), ReadFile(dir_ / "aus/y/S.png"));
+  }
+}
+
+// Each directory below -o that got a name, an output's or a directory's made by the run, is
+// flushed after the last of them, as strace sees it (a flush of the whole file system after
+// them counts for all): also where a batch of a single output flushes only that file.
+TEST_F(Inputs, RecursiveIntoADirectoryFlushesEachDirectoryAfterItsNames) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // aus and aus/x get no output of their own, only the directories made in them.
+  Picture("eins/x/tief/T.ZKR");
+  Picture("zwei/y/S.ZKR", 50);
+  Picture("zwei/x/tief/T.ZKR");
+  const std::string top = std::filesystem::canonical(dir_).string() + "/";
+  // The last quoted argument of a line: the new name of a link or directory.
+  const auto last_quoted = [](const std::string& line) {
+    const std::size_t end = line.rfind('"');
+    const std::size_t start = end == std::string::npos ? end : line.rfind('"', end - 1);
+    return start == std::string::npos ? std::string() : line.substr(start + 1, end - start - 1);
+  };
+  struct Case {
+    const char* archive;
+    const char* jobs;
+    int names;
+    std::vector<std::string> outputs;
+  };
+  const std::vector<Case> cases = {
+      {"eins", "1", 1 + 2, {"x/tief/T.png"}},
+      {"zwei", "1", 2 + 3, {"x/tief/T.png", "y/S.png"}},
+      {"zwei", "8", 2 + 3, {"x/tief/T.png", "y/S.png"}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(std::string(one.archive) + " -j " + one.jobs);
+    std::filesystem::remove_all(dir_ / "aus");
+    std::filesystem::create_directories(dir_ / "aus");
+    converter_test::ChildOptions untracked_leaks;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    untracked_leaks.env = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    const ProcessResult result = converter_test::RunProgram(
+        {"/usr/bin/strace", "-f", "-qq", "-y", "-o", "trace", "-e",
+         "trace=fsync,fdatasync,syncfs,linkat,mkdir", ZK_CONVERTER_BINARY, "-j", one.jobs, "-r",
+         "-f", "png", "-o", "aus/", one.archive},
+        dir_, untracked_leaks);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::map<std::string, int> unflushed;  // directory: the names given in it since its flush
+    int names = 0;
+    for (const std::string& line : LinesOf(ReadFile(dir_ / "trace").value_or(""))) {
+      if (line.find("linkat(") != std::string::npos || line.find("mkdir(") != std::string::npos) {
+        if (line.find("= -1") != std::string::npos) continue;
+        const std::string name = last_quoted(line);
+        ++unflushed[top + std::filesystem::path(name).parent_path().string()];
+        ++names;
+      } else if (line.find("syncfs(") != std::string::npos) {
+        unflushed.clear();
+      } else if (const std::size_t at = line.find("fsync("); at != std::string::npos) {
+        const std::size_t open = line.find('<', at);
+        const std::size_t close = line.find('>', open);
+        if (open != std::string::npos && close != std::string::npos) {
+          unflushed.erase(line.substr(open + 1, close - open - 1));
+        }
+      }
+    }
+    EXPECT_EQ(names, one.names) << "the outputs and the directories made";
+    for (const auto& [directory, count] : unflushed) {
+      ADD_FAILURE() << directory << ": " << count << " names never flushed";
+    }
+    EXPECT_EQ(FilesUnder("aus"), one.outputs);
+  }
 }
 
 // With -f zkr a directory gives the files of the formats read into pictures instead.

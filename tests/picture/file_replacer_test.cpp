@@ -1,6 +1,7 @@
 // Replacing many files in one run: many threads at once writing whole files with the right
 // permissions and their own failures; the names given a batch at a time, in order, after the
-// writes; and the file that had a name given the new bytes for a reader of its descriptor.
+// writes; names looked at only when the files take them; and the file that had a name given the
+// new bytes for a reader of its descriptor.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,55 @@ TEST_F(FileReplacerTest, NamesComeOnlyWithTheBatchInItsOrder) {
     ASSERT_EQ(::stat(names[at].c_str(), &info), 0);
     EXPECT_EQ(named.identities[at], (std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}));
   }
+}
+
+// Files written without a look at their names: a free name is taken at once; a name that has a
+// file (there before, or made after the write) is left to the caller and then replaced with that
+// file's permission bits kept; a link into another directory gets the bytes where it leads.
+TEST_F(FileReplacerTest, NamesLookedAtOnlyWhenTakenAreReplacedAsBefore) {
+  const mode_t old_mask = ::umask(022);
+  ASSERT_EQ(::mkdir("other", 0755), 0);
+  WriteFile("had.png", Pattern(7));
+  ASSERT_EQ(::chmod("had.png", 0604), 0);
+  ASSERT_EQ(::symlink("other/far.png", "link.png"), 0);
+  const FileReplacer replacer;
+  const std::vector<std::string> names = {"free.png", "had.png", "later.png", "link.png"};
+  std::vector<PendingFile> files;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const Bytes bytes = Pattern(300 + at, static_cast<std::uint8_t>(at));
+    files.push_back(replacer.Write(names[at], bytes.data(), bytes.size(), OldFile::kLeft,
+                                   NameLookup::kWhenNamed));
+    EXPECT_EQ(files.back().Failure(), 0) << names[at];
+  }
+  WriteFile("later.png", Pattern(9));  // made after the write, before the names
+  std::vector<PendingFile*> all;
+  for (PendingFile& file : files) all.push_back(&file);
+  FileReplacer::Flush(all);
+  const std::vector<bool> free_names = {true, false, false, false};
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    SCOPED_TRACE(names[at]);
+    const bool taken = FileReplacer::TakeFreeName(files[at]);
+    EXPECT_EQ(taken, free_names[at]);
+    if (!taken) FileReplacer::Give(files[at]);
+    EXPECT_EQ(files[at].Failure(), 0);
+  }
+  EXPECT_TRUE(FileReplacer::SyncDirectories({"."}).empty());
+  EXPECT_EQ(::umask(old_mask), 022);
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    SCOPED_TRACE(names[at]);
+    EXPECT_EQ(ReadBytes(names[at]), Pattern(300 + at, static_cast<std::uint8_t>(at)));
+    struct stat info {};
+    ASSERT_EQ(::stat(names[at].c_str(), &info), 0);
+    EXPECT_EQ(files[at].Identity(), (std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}));
+  }
+  EXPECT_EQ(ModeOf("free.png"), 0644u);
+  EXPECT_EQ(ModeOf("had.png"), 0604u);
+  struct stat link {};
+  ASSERT_EQ(::lstat("link.png", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+  EXPECT_EQ(EntriesOf("."),
+            (std::vector<std::string>{"free.png", "had.png", "later.png", "link.png", "other"}));
+  EXPECT_EQ(EntriesOf("other"), std::vector<std::string>{"far.png"});
 }
 
 // A reader that opened the old file before the replacement (as a thumbnail service does) reads
