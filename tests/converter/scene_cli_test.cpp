@@ -135,18 +135,32 @@ TEST_F(SceneCli, NineDotCellsAndTheDosAspectGiveTheirSizes) {
     EXPECT_EQ(image->width, c.width) << ::testing::PrintToString(c.options);
     EXPECT_EQ(image->height, c.height) << ::testing::PrintToString(c.options);
   }
-  // Art whose SAUCE record gives a letter spacing of 9 pixels is drawn so, unless the command
-  // line says otherwise.
+  // Art whose SAUCE record gives a letter spacing of 9 pixels (flags 0x04), or the aspect ratio
+  // of a legacy device (0x08), is drawn so, unless the command line says otherwise.
   converter_test::WriteFile(dir_ / "NEUN.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x04));
-  for (const auto& [options, width] : std::vector<std::pair<std::vector<std::string>, int>>{
-           {{}, 720}, {{"--cell-width", "8"}, 640}}) {
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"-f", "png", "-o", "N.png", "NEUN.ans"});
+  converter_test::WriteFile(dir_ / "DOS.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x08));
+  converter_test::WriteFile(dir_ / "QUADRAT.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x10));
+  struct Asked {
+    const char* file;
+    std::vector<std::string> options;
+    int width;
+    int height;
+  };
+  for (const Asked& c : std::vector<Asked>{{"NEUN.ans", {}, 720, 400},
+                                           {"NEUN.ans", {"--cell-width", "8"}, 640, 400},
+                                           {"DOS.ans", {}, 640, 480},
+                                           {"DOS.ans", {"--no-dos-aspect"}, 640, 400},
+                                           {"QUADRAT.ans", {}, 640, 400},
+                                           {"QUADRAT.ans", {"--dos-aspect"}, 640, 480}}) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-f", "png", "-o", "N.png", c.file});
     ASSERT_EQ(Convert(arguments).exit_code, 0);
+    const std::string what = c.file + (" " + ::testing::PrintToString(c.options));
     const auto image =
         converter_test::DecodePng(converter_test::ReadFile(dir_ / "N.png").value_or(""));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, width) << ::testing::PrintToString(options);
+    EXPECT_EQ(image->width, c.width) << what;
+    EXPECT_EQ(image->height, c.height) << what;
   }
 }
 
