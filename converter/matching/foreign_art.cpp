@@ -44,4 +44,15 @@ CellLook VgaLookOf(const ForeignArt& art, const ForeignCell& cell) {
                   cell.blinks};
 }
 
+bool DrawsOnlyBlack(const ForeignArt& art, const ForeignCell& cell) {
+  const CellLook look = VgaLookOf(art, cell);
+  if (look.background != 0) return false;
+  if (look.foreground == 0) return true;
+  if (!art.font) return cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255;
+  for (int y = 0; y < art.font->height; ++y) {
+    if (art.font->Row(cell.glyph, y) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace converter

@@ -105,4 +105,9 @@ std::uint8_t NearestVgaColour(std::uint32_t rgb);
 // of them (a glyph of the second half of a 512-glyph font as its code in the first).
 CellLook VgaLookOf(const ForeignArt& art, const ForeignCell& cell);
 
+// Whether a cell draws nothing but black, in either phase of blinking: a black background (as
+// VgaLookOf gives it), and a glyph without pixels (in the art's own font, where it has one) or in
+// black.
+bool DrawsOnlyBlack(const ForeignArt& art, const ForeignCell& cell);
+
 }  // namespace converter

@@ -76,6 +76,17 @@ TEST_F(SceneCli, LongArtComesInScreenByScreenAndSaysHowMany) {
   const auto second = converter_test::ReadBytes(dir_ / "ZWEI.ZKR");
   ASSERT_EQ(second.size(), 2000u);
   EXPECT_EQ(second[1], 20 + 1) << "row 24 (ANSI blue, PC colour 1) on the canvas's first row";
+
+  // But a row that draws nothing but black is no screen: blinking blanks, a glyph in black on
+  // black.
+  std::string blank_below;
+  for (int row = 1; row <= 23; ++row) blank_below += "\x1b[0;31m\xdb\r\n";
+  for (const std::string last : {"\x1b[5m    ", "\x1b[0;30m\xdb"}) {
+    converter_test::WriteFile(dir_ / "SCHWARZ.ans", blank_below + last);
+    result = Convert({"-f", "zkr", "-o", "SCHWARZ.ZKR", "SCHWARZ.ans"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "") << ::testing::PrintToString(last);
+  }
 }
 
 TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
