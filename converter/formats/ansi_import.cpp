@@ -136,6 +136,10 @@ std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& r
                             std::to_string(canvas_rows) +
                             " rows each; --screen N for another, --screens for all)");
     }
+    if (read.whole_rows > AnsiScreen::kMostRows) {
+      notes.lines.push_back(std::to_string(read.whole_rows) + " rows long: took the first " +
+                            std::to_string(AnsiScreen::kMostRows));
+    }
     if (columns > AnsiScreen::kColumns) {
       notes.lines.push_back(std::to_string(columns) + " columns wide: took the first " +
                             std::to_string(AnsiScreen::kColumns));
@@ -166,6 +170,7 @@ ArtRead AnsiArtOf(std::span<const std::uint8_t> bytes) {
   read.sauce = ReadSauce(bytes, data_end);
   AnsiScreen screen = PlayAnsiArt(bytes, read.source_rows);
   read.columns = screen.Columns();
+  read.whole_rows = screen.RowsUsed();
   read.art = std::move(screen).TakeArt();
   return read;
 }
@@ -184,6 +189,7 @@ std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
   screen.Play(text, false);
   ArtRead read;
   read.source_rows = screen.RowsUsed();
+  read.whole_rows = screen.RowsUsed();
   read.art = std::move(screen).TakeArt();
   return PictureOfArt(read, request);
 }

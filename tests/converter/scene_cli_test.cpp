@@ -102,6 +102,28 @@ TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
   EXPECT_EQ(picture[3], 20 + 4) << "the second row red";
 }
 
+// Art beyond the rows kept (10,000) is cut there, and the run says so: ANSI art that runs on,
+// and an XBin whose header says how long it is.
+TEST_F(SceneCli, ArtLongerThanTheRowsKeptIsCutAndSaysSo) {
+  std::string ansi;
+  for (int row = 1; row <= 10050; ++row)
+    ansi += "\x1b[3" + std::to_string(row % 7 + 1) + "m\xdb\r\n";
+  std::string xbin = std::string("XBIN\x1a\x01\x00\xe0\x2e\x10\x00", 11);  // 1 x 12000
+  for (int row = 1; row <= 12000; ++row) xbin += "\xdb\x0e";
+  converter_test::WriteFile(dir_ / "ENDLOS.ans", ansi);
+  converter_test::WriteFile(dir_ / "ENDLOS.xb", xbin);
+  for (const auto& [file, rows] :
+       std::vector<std::pair<std::string, int>>{{"ENDLOS.ans", 10050}, {"ENDLOS.xb", 12000}}) {
+    const ProcessResult result = Convert({"-f", "zkr", "-o", "E.ZKR", file});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "Zellwandel: " + file +
+                              ": took the first screen of 435 (23 rows each; --screen N for "
+                              "another, --screens for all)\nZellwandel: " +
+                              file + ": " + std::to_string(rows) +
+                              " rows long: took the first 10000\n");
+  }
+}
+
 TEST_F(SceneCli, KindsNotReadAreOneLineAndFail) {
   converter_test::WriteFile(dir_ / "VEKTOR.ans", "!|1K" + Sauce(1, 3, 0, 0));
   converter_test::WriteFile(dir_ / "KLANG", std::string(300, 'x') + Sauce(4, 0, 0, 0));
