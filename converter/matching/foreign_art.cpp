@@ -1,18 +1,10 @@
 #include "converter/matching/foreign_art.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "converter/matching/colour_error.h"
 
 namespace converter {
-
-bool ForeignArt::VgaDrawn() const {
-  if (font || palette != console::kVgaPalette) return false;
-  return std::none_of(cells_.begin(), cells_.end(), [](const ForeignCell& cell) {
-    return cell.foreground_is_rgb || cell.background_is_rgb || cell.glyph > 0xFF;
-  });
-}
 
 std::uint8_t NearestVgaColour(std::uint32_t rgb) {
   for (int colour = 0; colour < 16; ++colour) {

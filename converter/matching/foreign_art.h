@@ -71,10 +71,6 @@ class ForeignArt {
   std::array<std::uint32_t, 16> palette = console::kVgaPalette;
   std::optional<ForeignFont> font;
 
-  // Whether every cell is drawn as the VGA draws a text screen: its palette and font, no 24-bit
-  // colours; such art is matched by the looks of its cells alone.
-  bool VgaDrawn() const;
-
  private:
   std::size_t Index(int column, int row) const {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +

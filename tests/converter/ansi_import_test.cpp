@@ -348,6 +348,33 @@ TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
   }
 }
 
+// A file's own font and palette (as the converter's own XBin carries them): a cell whose glyph
+// there is the VGA's glyph of that code, in colours that are the VGA's, is that cell of the VGA;
+// a glyph drawn otherwise, or a colour changed, is drawn as the file draws it.
+TEST_F(AnsiImport, CellsOfTheVgaInAFileOfItsOwnFontAreTheirCodes) {
+  const converter::CellGlyphs& canvas = glyphs_.For(16);
+  const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
+  converter::ForeignFont font{16, 256, std::vector<std::uint8_t>(256 * 16)};
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    for (int y = 0; y < 16; ++y) {
+      font.rows[static_cast<std::size_t>(glyph * 16 + y)] =
+          glyph == 0xDB ? 0 : whole.Row(static_cast<std::uint8_t>(glyph), y);
+    }
+  }
+  converter::ForeignArt art(3);
+  art.font = font;
+  art.palette[4] = console::VgaColour(2);  // red drawn as green
+  art.Cell(1, 1) = converter::ForeignCell{0xB0, 1, 0, false};
+  art.Cell(2, 1) = converter::ForeignCell{0xDB, 12, 0, false};  // no pixels in this font
+  art.Cell(3, 1) = converter::ForeignCell{0xB2, 4, 0, false};
+  const std::vector<picture::CellCode> codes = converter::CodesOfArt(
+      art, 1, 3, 1, canvas, [&]() -> const converter::CellGlyphs& { return whole; });
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0], 2 * 20 + 1) << "a light shade in blue";
+  EXPECT_EQ(codes[1], 0) << "a full block of no pixels";
+  EXPECT_EQ(codes[2], 4 * 20 + 2) << "a dark shade in the file's red, which is green";
+}
+
 class AnsiImportCli : public converter_test::ConverterTest {};
 
 TEST_F(AnsiImportCli, ArtWithSauceBecomesAPictureOfItsLayout) {
