@@ -51,6 +51,8 @@ TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
       {"24-bit colours", "\x1b[38;2;170;85;0mF", false, 1, 1, {'F', 6, 0, false}},
       {"position", "\x1b[3;5HX", false, 5, 3, {'X', 7, 0, false}},
       {"position without numbers", "ab\x1b[HX", false, 1, 1, {'X', 7, 0, false}},
+      {"zeros in a position are ones", "ab\x1b[0;0HX", false, 1, 1, {'X', 7, 0, false}},
+      {"a zero column alone is one", "\x1b[3;0HXY", false, 1, 3, {'X', 7, 0, false}},
       {"back", "AB\x1b[2DC", false, 1, 1, {'C', 7, 0, false}},
       {"down", "\x1b[2BX", false, 1, 3, {'X', 7, 0, false}},
       {"forward", "\x1b[10CX", false, 11, 1, {'X', 7, 0, false}},
