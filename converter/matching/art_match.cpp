@@ -70,7 +70,8 @@ std::vector<picture::CellCode> CodesOfArt(const ForeignArt& art, int first_row, 
           if (exact) fixed[at] = *exact;
         }
       }
-      if (fixed[at] != kFreeCell) continue;  // drawn from its code
+      // Every cell is drawn, a kept one too: the matcher blurs the whole image, and its
+      // neighbours are chosen against what it shows.
       const LinearColour foreground = LinearOfRgb(
           cell.foreground_is_rgb ? cell.foreground_rgb : art.palette[cell.foreground & 15U]);
       const LinearColour background = LinearOfRgb(
