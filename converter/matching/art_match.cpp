@@ -41,7 +41,7 @@ bool DrawnAsVga(const ForeignArt& art, const ForeignCell& cell,
                 const std::array<bool, 256>& vga_codes) {
   if (cell.foreground_is_rgb || cell.background_is_rgb || cell.glyph > 0xFF) return false;
   const auto own = [&art](std::uint8_t entry) {
-    return art.palette[entry & 15U] == console::VgaColour(entry & 15U);
+    return art.palette[entry & 15U] == console::VgaColour(entry & 15);
   };
   return vga_codes[cell.glyph] && own(cell.foreground) && own(cell.background);
 }
