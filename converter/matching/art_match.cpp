@@ -1,5 +1,6 @@
 #include "converter/matching/art_match.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -55,23 +56,28 @@ std::vector<picture::CellCode> CodesOfArt(const ForeignArt& art, int first_row, 
   const int height = canvas_glyphs.Height();
   const int width = columns * kCellWidth;
   const std::array<bool, 256> vga_codes = CodesDrawnAsVga(art, height, art_glyphs);
-  std::vector<LinearColour> pixels(static_cast<std::size_t>(width) *
-                                   static_cast<std::size_t>(rows * height));
   std::vector<int> fixed(static_cast<std::size_t>(columns * rows), kFreeCell);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const ForeignCell cell = art.At(column + 1, first_row + row);
-      const auto at = static_cast<std::size_t>(row * columns + column);
-      if (DrawnAsVga(art, cell, vga_codes)) {
-        const CellLook look = VgaLookOf(art, cell);
-        if (look.background == 0) {
-          const std::optional<picture::CellCode> exact = CodeOfCanvasCell(
-              console::Cell{look.glyph, console::AttributeOf(look.foreground, 0, look.blinks)});
-          if (exact) fixed[at] = *exact;
-        }
-      }
-      // Every cell is drawn, a kept one too: the matcher blurs the whole image, and its
-      // neighbours are chosen against what it shows.
+      if (!DrawnAsVga(art, cell, vga_codes)) continue;
+      const CellLook look = VgaLookOf(art, cell);
+      if (look.background != 0) continue;
+      const std::optional<picture::CellCode> exact = CodeOfCanvasCell(
+          console::Cell{look.glyph, console::AttributeOf(look.foreground, 0, look.blinks)});
+      if (exact) fixed[static_cast<std::size_t>(row * columns + column)] = *exact;
+    }
+  }
+  if (std::none_of(fixed.begin(), fixed.end(), [](int code) { return code == kFreeCell; })) {
+    return {fixed.begin(), fixed.end()};  // every cell a code's own drawing: nothing to match
+  }
+  // Every cell is drawn, a kept one too: the matcher blurs the whole image, and the cells it
+  // chooses beside a kept one are chosen against what that one shows.
+  std::vector<LinearColour> pixels(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(rows * height));
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const ForeignCell cell = art.At(column + 1, first_row + row);
       const LinearColour foreground = LinearOfRgb(
           cell.foreground_is_rgb ? cell.foreground_rgb : art.palette[cell.foreground & 15U]);
       const LinearColour background = LinearOfRgb(
