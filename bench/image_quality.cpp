@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,7 +34,9 @@
 #include "converter/matching/colour_error.h"
 #include "converter/matching/image_fit.h"
 #include "converter/matching/image_import.h"
+#include "converter/testing/seen_error.h"
 #include "picture/cell.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -45,18 +45,6 @@ using converter::kCellWidth;
 
 constexpr int kRows = 25;
 constexpr int kCellHeight = 16;
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 converter::DecodedImage Decode(const std::vector<std::uint8_t>& bytes) {
   return converter::RecognisesJpegImage(bytes) ? converter::DecodeJpeg(bytes)
@@ -77,36 +65,6 @@ struct Errors {
   double blurred2 = 0;
   double blurred4 = 0;
 };
-
-// The mean OKLab distance of two planes of pixels (linear light) after both are blurred.
-double BlurredDistance(std::vector<converter::LinearColour> one,
-                       std::vector<converter::LinearColour> other, int width, int height,
-                       double sigma) {
-  const std::vector<float> kernel = converter::GaussianKernel(sigma);
-  std::vector<float> scratch;
-  const auto blur = [&](std::vector<converter::LinearColour>& pixels) {
-    std::array<std::vector<float>, 3> planes;
-    for (auto& plane : planes) plane.resize(pixels.size());
-    for (std::size_t at = 0; at < pixels.size(); ++at) {
-      planes[0][at] = pixels[at].red;
-      planes[1][at] = pixels[at].green;
-      planes[2][at] = pixels[at].blue;
-    }
-    for (auto& plane : planes) converter::BlurPlane(plane, width, height, kernel, scratch);
-    for (std::size_t at = 0; at < pixels.size(); ++at) {
-      pixels[at] = {planes[0][at], planes[1][at], planes[2][at]};
-    }
-  };
-  blur(one);
-  blur(other);
-  double sum = 0;
-  for (std::size_t at = 0; at < one.size(); ++at) {
-    sum += std::sqrt(converter::ColourError(
-        converter::OklabOfLinear(one[at].red, one[at].green, one[at].blue),
-        converter::OklabOfLinear(other[at].red, other[at].green, other[at].blue)));
-  }
-  return sum / static_cast<double>(one.size());
-}
 
 // `colour_at(x, y)` gives the PC colour of each pixel of the box.
 template <typename ColourAt>
@@ -133,8 +91,8 @@ Errors ErrorsOf(const std::vector<converter::LinearColour>& linear,
     }
   }
   errors.squared /= static_cast<double>(width) * height;
-  errors.blurred2 = BlurredDistance(linear, drawing, width, height, 2);
-  errors.blurred4 = BlurredDistance(linear, drawing, width, height, 4);
+  errors.blurred2 = converter::SeenDistance(linear, drawing, width, height, 2);
+  errors.blurred4 = converter::SeenDistance(linear, drawing, width, height, 4);
   return errors;
 }
 
@@ -196,7 +154,7 @@ std::vector<std::uint8_t> MeanColourPicture(const std::vector<converter::LinearC
 }
 
 int Box(const std::string& image_path) {
-  const converter::DecodedImage image = Decode(ReadFile(image_path));
+  const converter::DecodedImage image = Decode(zktest::ReadBytesOrThrow(image_path));
   const CellBox box = converter::ImageBoxOf(image.width, image.height, kRows);
   std::printf("%dx%d\n", box.columns, box.rows);
   return 0;
@@ -204,7 +162,7 @@ int Box(const std::string& image_path) {
 
 int Compare(const std::string& image_path, const std::string& picture_path,
             const std::string& chafa_path, const std::string& directory) {
-  const converter::DecodedImage image = Decode(ReadFile(image_path));
+  const converter::DecodedImage image = Decode(zktest::ReadBytesOrThrow(image_path));
   const CellBox box = converter::ImageBoxOf(image.width, image.height, kRows);
   const int width = box.columns * kCellWidth;
   const int height = box.rows * kCellHeight;
@@ -224,14 +182,14 @@ int Compare(const std::string& image_path, const std::string& picture_path,
       return raster.At((box.column - 1) * kCellWidth + x, (box.row - 1) * kCellHeight + y);
     });
   };
-  const std::vector<std::uint8_t> ours = ReadFile(picture_path);
+  const std::vector<std::uint8_t> ours = zktest::ReadBytesOrThrow(picture_path);
   if (ours.size() != 2000) throw std::runtime_error(picture_path + " is no 25-row picture");
   const Errors our_errors = picture_errors(ours);
   const std::vector<std::uint8_t> mean_picture = MeanColourPicture(linear, box, glyphs);
   const Errors mean_errors = picture_errors(mean_picture);
 
   // chafa's text played on a screen, each cell drawn with the same glyphs and colours.
-  const std::vector<std::uint8_t> text = ReadFile(chafa_path);
+  const std::vector<std::uint8_t> text = zktest::ReadBytesOrThrow(chafa_path);
   converter::AnsiScreen screen(box.rows + 1);
   screen.Play(console::Utf8ToCp437(
                   std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), '?'),
@@ -270,9 +228,9 @@ int Compare(const std::string& image_path, const std::string& picture_path,
         out[2] = ToSrgb(pixel.blue);
       }
     }
-    WriteFile(directory + "/reference.png", converter::RgbPngImage(screen_image));
-    WriteFile(directory + "/chafa.ZKR", std::string(chafa_picture.begin(), chafa_picture.end()));
-    WriteFile(directory + "/mean.ZKR", std::string(mean_picture.begin(), mean_picture.end()));
+    zktest::WriteFile(directory + "/reference.png", converter::RgbPngImage(screen_image));
+    zktest::WriteFile(directory + "/chafa.ZKR", chafa_picture);
+    zktest::WriteFile(directory + "/mean.ZKR", mean_picture);
   }
   return 0;
 }
@@ -338,24 +296,7 @@ int Ramps() {
         if (code != 0) colours[cell.colour & 15U] = true;
       }
     }
-    const std::vector<float> kernel = converter::GaussianKernel(8);
-    const int radius = static_cast<int>(kernel.size() / 2);
-    double previous = -1;
-    double largest_fall = 0;
-    for (int x = first_x + kCellWidth / 2; x < last_x; x += kCellWidth) {
-      converter::LinearColour sum;
-      for (int at = -radius; at <= radius; ++at) {
-        const int from = std::clamp(x + at, first_x, last_x - 1);
-        const converter::LinearColour& c = profile[static_cast<std::size_t>(from - first_x)];
-        const float weight = kernel[static_cast<std::size_t>(at + radius)];
-        sum.red += weight * c.red;
-        sum.green += weight * c.green;
-        sum.blue += weight * c.blue;
-      }
-      const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
-      if (previous >= 0) largest_fall = std::max(largest_fall, previous - lightness);
-      previous = lightness;
-    }
+    const double largest_fall = converter::LargestLightnessFall(profile);
     const bool grey_ramp = target == 7 || target == 8 || target == 15;
     std::string used;
     bool hue = false;

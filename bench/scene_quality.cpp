@@ -17,8 +17,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +31,7 @@
 #include "converter/glyphs/raster.h"
 #include "converter/glyphs/scaling.h"
 #include "converter/matching/colour_error.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -43,24 +42,13 @@ constexpr int kCellHeight = 16;
 constexpr int kWidth = kColumns * kCellWidth;
 constexpr int kHeight = kRows * kCellHeight;
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 // sRGB pixels 0xRRGGBB of the region, row by row.
 using Pixels = std::vector<std::uint32_t>;
 
 int Region(const std::string& ansilove_path, int cell_width, int cell_height,
            const std::string& out_path) {
-  const converter::DecodedImage image = converter::DecodePng(ReadFile(ansilove_path));
+  const converter::DecodedImage image =
+      converter::DecodePng(zktest::ReadBytesOrThrow(ansilove_path));
   const auto at = [&](int x, int y) -> std::uint32_t {
     if (x >= image.width || y >= image.height) return 0;
     return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
@@ -86,7 +74,7 @@ int Region(const std::string& ansilove_path, int cell_width, int cell_height,
       region.rgb.push_back(static_cast<std::uint8_t>(rgb & 0xFF));
     }
   }
-  WriteFile(out_path, converter::RgbPngImage(region));
+  zktest::WriteFile(out_path, converter::RgbPngImage(region));
   return 0;
 }
 
@@ -204,11 +192,12 @@ double ExactShare(const Pixels& one, const Pixels& other) {
 
 int Compare(const std::string& region_path, const std::string& picture_path,
             const std::string& chafa_path) {
-  const converter::DecodedImage region = converter::DecodePng(ReadFile(region_path));
+  const converter::DecodedImage region =
+      converter::DecodePng(zktest::ReadBytesOrThrow(region_path));
   if (region.width != kWidth || region.height != kHeight) throw std::runtime_error("no region");
   const converter::CellGlyphs glyphs = converter::CellGlyphs::Vga(kCellHeight, true);
-  const Pixels ours = OursOf(ReadFile(picture_path), glyphs);
-  const Pixels chafa = ChafaOf(ReadFile(chafa_path), glyphs);
+  const Pixels ours = OursOf(zktest::ReadBytesOrThrow(picture_path), glyphs);
+  const Pixels chafa = ChafaOf(zktest::ReadBytesOrThrow(chafa_path), glyphs);
   std::printf("%.4f %.4f %.4f %.4f %.3f\n", BlurredDistance(region.pixels, ours, 2),
               BlurredDistance(region.pixels, chafa, 2), BlurredDistance(region.pixels, ours, 4),
               BlurredDistance(region.pixels, chafa, 4), ExactShare(region.pixels, ours));

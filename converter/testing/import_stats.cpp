@@ -36,21 +36,7 @@ ImportStats ImportStatsOf(const AnsiScreen& screen, int rows, GlyphCache& glyphs
   // The art as the VGA draws it (its visible phase), beside the picture.
   const CellGlyphs& art_glyphs = glyphs.WholeFontFor(height);
   const int width = columns * kCellWidth;
-  std::vector<LinearColour> art(static_cast<std::size_t>(width * (rows - 2) * height));
-  std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kCellWidth * height));
-  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-    DrawCell(art_glyphs, cells[cell], BlinkPhase::kVisible, drawn.data(), kCellWidth);
-    const int column = static_cast<int>(cell) % columns;
-    const int row = static_cast<int>(cell) / columns;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < kCellWidth; ++x) {
-        const std::uint32_t rgb =
-            console::VgaColour(drawn[static_cast<std::size_t>(y * kCellWidth + x)]);
-        art[static_cast<std::size_t>((row * height + y) * width + column * kCellWidth + x)] = {
-            LinearOf(rgb >> 16), LinearOf(rgb >> 8), LinearOf(rgb)};
-      }
-    }
-  }
+  const std::vector<LinearColour> art = DrawnLooks(cells, columns, art_glyphs);
   stats.seen_error = SeenDistance(art, DrawnCodes(codes, columns, glyphs.For(height)), width,
                                   (rows - 2) * height, 2);
   return stats;

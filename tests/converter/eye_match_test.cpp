@@ -41,9 +41,8 @@ std::vector<LinearColour> Ramp(int colour, int cell_height) {
   return pixels;
 }
 
-// The lightness along the ramp as seen from where a cell's pixels blend: each pixel column's
-// mean colour over the rows, blurred along the ramp by a Gaussian of a cell's width (the ends
-// held), in OKLab, at each cell's centre; and the largest fall from one cell to the next.
+// The largest fall of lightness along a ramp drawn over the whole box, seen from where a cell's
+// pixels blend: each pixel column's mean colour over the rows, then LargestLightnessFall.
 double LargestFall(const std::vector<LinearColour>& drawn, int cell_height) {
   const int width = kColumns * 8;
   const int height = kRows * cell_height;
@@ -56,25 +55,7 @@ double LargestFall(const std::vector<LinearColour>& drawn, int cell_height) {
       profile[static_cast<std::size_t>(x)].blue += pixel.blue / static_cast<float>(height);
     }
   }
-  const std::vector<float> kernel = converter::GaussianKernel(8);
-  const int radius = static_cast<int>(kernel.size() / 2);
-  double previous = -1;
-  double fall = 0;
-  for (int x = 4; x < width; x += 8) {
-    LinearColour sum;
-    for (int at = -radius; at <= radius; ++at) {
-      const LinearColour& pixel =
-          profile[static_cast<std::size_t>(std::clamp(x + at, 0, width - 1))];
-      const float weight = kernel[static_cast<std::size_t>(at + radius)];
-      sum.red += weight * pixel.red;
-      sum.green += weight * pixel.green;
-      sum.blue += weight * pixel.blue;
-    }
-    const double lightness = converter::OklabOfLinear(sum.red, sum.green, sum.blue).lightness;
-    if (previous >= 0) fall = std::max(fall, previous - lightness);
-    previous = lightness;
-  }
-  return fall;
+  return converter::LargestLightnessFall(profile);
 }
 
 class EyeMatch : public ::testing::TestWithParam<int> {

@@ -28,6 +28,13 @@ inline Bytes ReadBytes(const std::filesystem::path& path) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
+// The bytes of a file; throws when it cannot be read (for tools that stop at the first fault).
+inline Bytes ReadBytesOrThrow(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadFile(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(bytes->begin(), bytes->end());
+}
+
 // Writes a whole file anew; throws when it cannot be written, so that the test stops there.
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
