@@ -54,11 +54,12 @@ int Region(const std::string& ansilove_path, int cell_width, int cell_height,
     return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                         static_cast<std::size_t>(x)];
   };
-  // The art's first row blank (all black): the canvas starts with its second, as the import
-  // lays art whose first row is blank.
+  // The art's first row blank (all black) in the 80 columns that the import takes of it: the
+  // canvas starts with its second, as the import lays art whose first row is blank.
   bool first_blank = true;
   for (int y = 0; y < cell_height && first_blank; ++y) {
-    for (int x = 0; x < image.width && first_blank; ++x) first_blank = at(x, y) == 0;
+    for (int x = 0; x < converter::AnsiScreen::kColumns * cell_width && first_blank; ++x)
+      first_blank = at(x, y) == 0;
   }
   const int first_row = first_blank ? 1 : 0;
   converter::RgbImage region{kWidth, kHeight, {}};

@@ -12,11 +12,6 @@
 namespace converter {
 namespace {
 
-bool IsBlankOnBlack(const CellLook& look) {
-  const bool no_glyph = look.glyph == ' ' || look.glyph == 0 || look.glyph == 255;
-  return look.background == 0 && (no_glyph || look.foreground == 0);
-}
-
 bool StartsWithEscapeSequence(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0x1B && bytes[1] == '[';
 }
@@ -47,18 +42,11 @@ bool IsUtf8BeyondAscii(std::span<const std::uint8_t> bytes) {
   return IsUtf8(bytes, beyond) && beyond;
 }
 
-bool Blank(const ForeignCell& cell) {
-  const bool no_glyph = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255;
-  const bool black_background =
-      cell.background_is_rgb ? cell.background_rgb == 0 : cell.background == 0;
-  return no_glyph && black_background && !cell.blinks;
-}
-
-// The last row with anything on it but blanks on black; 0 for none.
+// The last row that draws anything but black; 0 for none.
 int LastRowDrawn(const ForeignArt& art) {
   for (int row = art.Rows(); row >= 1; --row) {
     for (int column = 1; column <= art.Columns(); ++column) {
-      if (!Blank(art.At(column, row))) return row;
+      if (!DrawsOnlyBlack(art, art.At(column, row))) return row;
     }
   }
   return 0;
@@ -78,7 +66,7 @@ int LayoutFor(int source_rows, int asked_rows) {
 
 int ShiftOntoCanvas(const ForeignArt& art) {
   for (int column = 1; column <= art.Columns(); ++column) {
-    if (!IsBlankOnBlack(VgaLookOf(art, art.At(column, 1)))) return 1;
+    if (!DrawsOnlyBlack(art, art.At(column, 1))) return 1;
   }
   return 0;
 }
@@ -148,6 +136,10 @@ std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& r
                             std::to_string(canvas_rows) +
                             " rows each; --screen N for another, --screens for all)");
     }
+    if (read.whole_rows > AnsiScreen::kMostRows) {
+      notes.lines.push_back(std::to_string(read.whole_rows) + " rows long: took the first " +
+                            std::to_string(AnsiScreen::kMostRows));
+    }
     if (columns > AnsiScreen::kColumns) {
       notes.lines.push_back(std::to_string(columns) + " columns wide: took the first " +
                             std::to_string(AnsiScreen::kColumns));
@@ -178,6 +170,7 @@ ArtRead AnsiArtOf(std::span<const std::uint8_t> bytes) {
   read.sauce = ReadSauce(bytes, data_end);
   AnsiScreen screen = PlayAnsiArt(bytes, read.source_rows);
   read.columns = screen.Columns();
+  read.whole_rows = screen.RowsUsed();
   read.art = std::move(screen).TakeArt();
   return read;
 }
@@ -196,6 +189,7 @@ std::vector<std::uint8_t> ReadColouredText(const ReadRequest& request) {
   screen.Play(text, false);
   ArtRead read;
   read.source_rows = screen.RowsUsed();
+  read.whole_rows = screen.RowsUsed();
   read.art = std::move(screen).TakeArt();
   return PictureOfArt(read, request);
 }

@@ -42,14 +42,16 @@ struct ArtRead {
   ForeignArt art{80};   // its cells: the first 80 columns of every row
   int columns = 80;     // its own width
   int source_rows = 0;  // its height for the layout: SAUCE's rows where it gives them
+  // Its whole height where that is more than the rows kept of it (AnsiScreen::kMostRows).
+  int whole_rows = 0;
   SauceInfo sauce;
 };
 
 // The picture of the screen of the art that the request asks for, in the layout that the request
 // and the art's height give (LayoutFor), with the request's notes: how many screens the art
 // fills, that only the first was taken (when no screen was asked for), that only the first 80 of
-// its columns were taken, and what SAUCE says of its cells. Throws std::runtime_error for a
-// screen beyond the art.
+// its columns or of its rows were taken, and what SAUCE says of its cells. Throws
+// std::runtime_error for a screen beyond the art.
 std::vector<std::uint8_t> PictureOfArt(const ArtRead& read, const ReadRequest& request);
 
 // The layout of an input of `source_rows` rows when none is asked for: 50 rows for exactly 50,

@@ -261,6 +261,8 @@ void AnsiScreen::Sequence(char final_byte, const std::vector<int>& parameters, b
       break;
     case 'H':
     case 'f':
+      // A 0 is taken as 1, as terminals take it (the art was drawn on them): the first row or
+      // column, not a place off the screen that swallows what follows.
       row_ = std::min(kLowestRow, Parameter(parameters, 0, 1));
       column_ = std::min(last_column, Parameter(parameters, 1, 1));
       break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -41,8 +42,8 @@ ArtRead ArtworxArt(std::span<const std::uint8_t> file) {
   const std::span<const std::uint8_t> cells = bytes.subspan(std::min(kCellsAt, bytes.size()));
   const std::size_t count = cells.size() / 2;
   if (count == 0) throw std::runtime_error("an ArtWorx file of no cells");
-  const int rows = static_cast<int>(
-      std::min<std::size_t>((count + kColumns - 1) / kColumns, AnsiScreen::kMostRows));
+  const std::size_t whole_rows = (count + kColumns - 1) / kColumns;
+  const int rows = static_cast<int>(std::min<std::size_t>(whole_rows, AnsiScreen::kMostRows));
   for (std::size_t cell = 0; cell < count && cell / kColumns < static_cast<std::size_t>(rows);
        ++cell) {
     art.Cell(static_cast<int>(cell % kColumns) + 1, static_cast<int>(cell / kColumns) + 1) =
@@ -51,6 +52,8 @@ ArtRead ArtworxArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = kColumns;
   read.source_rows = rows;
+  read.whole_rows =
+      static_cast<int>(std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max()));
   read.sauce = sauce;
   read.art = std::move(art);
   return read;

@@ -1,6 +1,7 @@
 #include "converter/formats/binary_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -26,8 +27,8 @@ ArtRead BinaryTextArt(std::span<const std::uint8_t> file) {
   const std::size_t cells = data_end / 2;
   if (cells == 0) throw std::runtime_error("a BinaryText file of no cells");
   const auto width = static_cast<std::size_t>(columns);
-  const int rows =
-      static_cast<int>(std::min<std::size_t>((cells + width - 1) / width, AnsiScreen::kMostRows));
+  const std::size_t whole_rows = (cells + width - 1) / width;
+  const int rows = static_cast<int>(std::min<std::size_t>(whole_rows, AnsiScreen::kMostRows));
   ForeignArt art(std::min(columns, AnsiScreen::kColumns));
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= art.Columns(); ++column) {
@@ -42,6 +43,8 @@ ArtRead BinaryTextArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = columns;
   read.source_rows = rows;
+  read.whole_rows =
+      static_cast<int>(std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max()));
   read.sauce = sauce;
   read.art = std::move(art);
   return read;

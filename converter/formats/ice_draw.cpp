@@ -81,6 +81,7 @@ ArtRead IceDrawArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = columns;
   read.source_rows = rows;
+  read.whole_rows = y2 - y1 + 1;
   read.sauce = sauce;
   read.art = std::move(art);
   return read;

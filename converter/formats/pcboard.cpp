@@ -90,6 +90,7 @@ ArtRead PcBoardArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = screen.Columns();
   read.source_rows = source_rows;
+  read.whole_rows = screen.RowsUsed();
   read.sauce = sauce;
   read.art = std::move(screen).TakeArt();
   return read;

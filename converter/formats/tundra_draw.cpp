@@ -17,6 +17,8 @@ constexpr std::uint8_t kPosition = 1;
 constexpr std::uint8_t kForeground = 2;
 constexpr std::uint8_t kBackground = 4;
 constexpr std::uint8_t kBoth = 6;
+// Rows beyond those kept are counted, not drawn; a move goes no further down than this.
+constexpr std::uint32_t kFarthestRow = 1U << 24;
 
 }  // namespace
 
@@ -41,6 +43,7 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
   pen.background_rgb = 0;
   int column = 1;
   int row = 1;
+  int whole_rows = 0;  // the lowest row drawn on, kept or not
   std::size_t at = kSignature.size();
   const auto number = [&]() -> std::uint32_t {
     if (at + 4 > bytes.size()) throw std::runtime_error("cut short: the file ends inside a move");
@@ -54,7 +57,7 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
   while (at < bytes.size()) {
     std::uint8_t glyph = bytes[at++];
     if (glyph == kPosition) {
-      row = static_cast<int>(std::min<std::uint32_t>(number(), AnsiScreen::kMostRows)) + 1;
+      row = static_cast<int>(std::min<std::uint32_t>(number(), kFarthestRow)) + 1;
       column = static_cast<int>(std::min<std::uint32_t>(number(), AnsiScreen::kMostColumns)) + 1;
       continue;
     }
@@ -65,6 +68,7 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
       if (control != kBackground) pen.foreground_rgb = colour();
       if (control != kForeground) pen.background_rgb = colour();
     }
+    whole_rows = std::max(whole_rows, row);
     if (row <= AnsiScreen::kMostRows && column <= art.Columns()) {
       ForeignCell& cell = art.Cell(column, row);
       cell = pen;
@@ -78,6 +82,7 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = columns;
   read.source_rows = art.Rows();
+  read.whole_rows = whole_rows;
   read.sauce = sauce;
   read.art = std::move(art);
   return read;

@@ -145,6 +145,7 @@ ArtRead XBinArt(std::span<const std::uint8_t> file) {
   ArtRead read;
   read.columns = header.width;
   read.source_rows = header.height;
+  read.whole_rows = header.height;
   read.sauce = SauceInfo{};
   read.art = std::move(art);
   return read;

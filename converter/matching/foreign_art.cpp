@@ -1,18 +1,10 @@
 #include "converter/matching/foreign_art.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "converter/matching/colour_error.h"
 
 namespace converter {
-
-bool ForeignArt::VgaDrawn() const {
-  if (font || palette != console::kVgaPalette) return false;
-  return std::none_of(cells_.begin(), cells_.end(), [](const ForeignCell& cell) {
-    return cell.foreground_is_rgb || cell.background_is_rgb || cell.glyph > 0xFF;
-  });
-}
 
 std::uint8_t NearestVgaColour(std::uint32_t rgb) {
   for (int colour = 0; colour < 16; ++colour) {
@@ -42,6 +34,17 @@ CellLook VgaLookOf(const ForeignArt& art, const ForeignCell& cell) {
                   colour(cell.foreground_is_rgb, cell.foreground_rgb, cell.foreground),
                   colour(cell.background_is_rgb, cell.background_rgb, cell.background),
                   cell.blinks};
+}
+
+bool DrawsOnlyBlack(const ForeignArt& art, const ForeignCell& cell) {
+  const CellLook look = VgaLookOf(art, cell);
+  if (look.background != 0) return false;
+  if (look.foreground == 0) return true;
+  if (!art.font) return cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255;
+  for (int y = 0; y < art.font->height; ++y) {
+    if (art.font->Row(cell.glyph, y) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace converter

@@ -71,10 +71,6 @@ class ForeignArt {
   std::array<std::uint32_t, 16> palette = console::kVgaPalette;
   std::optional<ForeignFont> font;
 
-  // Whether every cell is drawn as the VGA draws a text screen: its palette and font, no 24-bit
-  // colours; such art is matched by the looks of its cells alone.
-  bool VgaDrawn() const;
-
  private:
   std::size_t Index(int column, int row) const {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
@@ -104,5 +100,10 @@ std::uint8_t NearestVgaColour(std::uint32_t rgb);
 // The look of a foreign cell in the VGA's colours, each 24-bit or palette colour as the nearest
 // of them (a glyph of the second half of a 512-glyph font as its code in the first).
 CellLook VgaLookOf(const ForeignArt& art, const ForeignCell& cell);
+
+// Whether a cell draws nothing but black, in either phase of blinking: a black background (as
+// VgaLookOf gives it), and a glyph without pixels (in the art's own font, where it has one) or in
+// black.
+bool DrawsOnlyBlack(const ForeignArt& art, const ForeignCell& cell);
 
 }  // namespace converter

@@ -532,7 +532,7 @@ class Run {
                        .colours = options_.colours,
                        .box = options_.size,
                        .cell_width = options_.cell_width.value_or(notes.cell_width.value_or(8)),
-                       .dos_aspect = options_.dos_aspect,
+                       .dos_aspect = options_.dos_aspect.value_or(notes.dos_aspect.value_or(false)),
                        .glyphs = fonts_}));
     }
     if (batches_ == nullptr) {

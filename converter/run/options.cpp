@@ -179,7 +179,7 @@ void SettleScreensAndLook(const Options& options) {
     throw UsageError("--cell-width draws " + JoinedList(NounsWith(&FormatRow::pixel_cells), "and") +
                      " only, not " + std::string(options.format->noun));
   }
-  if (options.dos_aspect && !options.format->stretches) {
+  if (options.dos_aspect.value_or(false) && !options.format->stretches) {
     throw UsageError("--dos-aspect stretches " +
                      JoinedList(NounsWith(&FormatRow::stretches), "and") + " only, not " +
                      std::string(options.format->noun));
@@ -272,8 +272,8 @@ Options ParseOptions(const std::vector<std::string>& arguments,
       options.every_screen = true;
       continue;
     }
-    if (argument == "--dos-aspect") {
-      options.dos_aspect = true;
+    if (argument == "--dos-aspect" || argument == "--no-dos-aspect") {
+      options.dos_aspect = argument == "--dos-aspect";
       continue;
     }
     // --name=value, --name value, -x value or -xvalue.
@@ -488,9 +488,14 @@ std::string Usage(console::Language language) {
   text += OptionHelp(
       "    --dos-aspect",
       in(stretched + " stretched as the PC's 4:3 monitor showed them, each pixel 1.2 times "
-                     "as tall as wide (640 x 480)",
+                     "as tall as wide (640 x 480); without it what the art's SAUCE record "
+                     "says, else square pixels",
          stretched + " gestreckt, wie der 4:3-Monitor des PC sie zeigte, jedes Pixel 1,2-mal "
-                     "so hoch wie breit (640 x 480)"));
+                     "so hoch wie breit (640 x 480); ohne die Option, was der SAUCE-Eintrag "
+                     "der Kunst sagt, sonst quadratische Pixel"));
+  text += OptionHelp("    --no-dos-aspect",
+                     in("square pixels, whatever the art's SAUCE record says",
+                        "quadratische Pixel, was auch immer der SAUCE-Eintrag der Kunst sagt"));
   text += OptionHelp(in("-c, --colours=MODE", "-c, --colours=MODUS"),
                      in("colours of the text format: 24bit, 256 or 16; without -c, 24bit, or on "
                         "a terminal the colours it announces",

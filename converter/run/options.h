@@ -46,8 +46,10 @@ struct Options {
   int jobs = 0;    // pictures converted at a time; 0: one for each core
   int screen = 0;  // --screen: the screen of long art to read, 1 onwards; 0: the first
   bool every_screen = false;  // --screens: every screen its own output, NAME-1.EXT, NAME-2.EXT, ...
-  std::optional<int> cell_width;    // --cell-width: 8 or 9; none: what the input says, else 8
-  bool dos_aspect = false;          // --dos-aspect: pixels 1.2 times as tall as wide
+  std::optional<int> cell_width;  // --cell-width: 8 or 9; none: what the input says, else 8
+  // --dos-aspect: pixels 1.2 times as tall as wide; --no-dos-aspect: square; none: what the
+  // input says, else square.
+  std::optional<bool> dos_aspect;
   std::vector<std::string> inputs;  // the inputs named on the command line
   bool recursive = false;           // -r: the pictures below an input directory too
   std::string files0_from;          // --files0-from: the file of the inputs' names, - for stdin

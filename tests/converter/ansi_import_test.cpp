@@ -51,6 +51,8 @@ TEST(AnsiScreen, PlaysColoursAndCursorAsAnsiArtViewersDo) {
       {"24-bit colours", "\x1b[38;2;170;85;0mF", false, 1, 1, {'F', 6, 0, false}},
       {"position", "\x1b[3;5HX", false, 5, 3, {'X', 7, 0, false}},
       {"position without numbers", "ab\x1b[HX", false, 1, 1, {'X', 7, 0, false}},
+      {"zeros in a position are ones", "ab\x1b[0;0HX", false, 1, 1, {'X', 7, 0, false}},
+      {"a zero column alone is one", "\x1b[3;0HXY", false, 1, 3, {'X', 7, 0, false}},
       {"back", "AB\x1b[2DC", false, 1, 1, {'C', 7, 0, false}},
       {"down", "\x1b[2BX", false, 1, 3, {'X', 7, 0, false}},
       {"forward", "\x1b[10CX", false, 11, 1, {'X', 7, 0, false}},
@@ -346,6 +348,81 @@ TEST_F(AnsiImport, ALoneCellTakesACodeThatLooksLikeIt) {
       }
     }
   }
+}
+
+// A cell kept as its code is seen by the cells chosen beside it: a half block amid full blocks
+// takes the code that looks most like it there, the full blocks drawn too (not black).
+TEST_F(AnsiImport, CellsKeptAreSeenBesideTheCellsChosen) {
+  const converter::CellGlyphs& canvas = glyphs_.For(16);
+  const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
+  const CellLook kept{0xDB, 15, 0, false};
+  const CellLook free{0xDC, 14, 4, false};
+  converter::ForeignArt art(3);
+  std::vector<converter::LinearColour> pixels(static_cast<std::size_t>(24 * 48));
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 1; column <= 3; ++column) {
+      const CellLook look = row == 2 && column == 2 ? free : kept;
+      art.Cell(column, row) = converter::ForeignCell{look.glyph, look.foreground, look.background};
+      std::vector<std::uint8_t> drawn(128);
+      converter::DrawCell(whole, look, converter::BlinkPhase::kVisible, drawn.data(), 8);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const std::uint32_t rgb = console::VgaColour(drawn[static_cast<std::size_t>(y * 8 + x)]);
+          pixels[static_cast<std::size_t>(((row - 1) * 16 + y) * 24 + (column - 1) * 8 + x)] = {
+              converter::LinearOf(rgb >> 16), converter::LinearOf(rgb >> 8),
+              converter::LinearOf(rgb)};
+        }
+      }
+    }
+  }
+  const std::vector<picture::CellCode> codes = converter::CodesOfArt(
+      art, 1, 3, 3, canvas, [&]() -> const converter::CellGlyphs& { return whole; });
+  ASSERT_EQ(codes.size(), 9u);
+  const auto seen = [&](picture::CellCode code) {
+    std::vector<std::uint8_t> box(9, 20 + 15);
+    box[4] = code;
+    return converter::EyeError(pixels, box, 3, 3, canvas);
+  };
+  double best = seen(0);
+  for (int code = 1; code < 256; ++code) {
+    if (converter::IsPenCode(static_cast<picture::CellCode>(code))) {
+      best = std::min(best, seen(static_cast<picture::CellCode>(code)));
+    }
+  }
+  for (std::size_t cell = 0; cell < codes.size(); ++cell) {
+    if (cell != 4) {
+      EXPECT_EQ(codes[cell], 20 + 15) << "a white full block kept";
+    }
+  }
+  // The only cell to choose: the best of all codes by the matcher's own measure.
+  EXPECT_LE(seen(codes[4]), best * 1.001) << "code " << int{codes[4]};
+}
+
+// A file's own font and palette (as the converter's own XBin carries them): a cell whose glyph
+// there is the VGA's glyph of that code, in colours that are the VGA's, is that cell of the VGA;
+// a glyph drawn otherwise, or a colour changed, is drawn as the file draws it.
+TEST_F(AnsiImport, CellsOfTheVgaInAFileOfItsOwnFontAreTheirCodes) {
+  const converter::CellGlyphs& canvas = glyphs_.For(16);
+  const converter::CellGlyphs& whole = glyphs_.WholeFontFor(16);
+  converter::ForeignFont font{16, 256, std::vector<std::uint8_t>(256 * 16)};
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    for (int y = 0; y < 16; ++y) {
+      font.rows[static_cast<std::size_t>(glyph * 16 + y)] =
+          glyph == 0xDB ? 0 : whole.Row(static_cast<std::uint8_t>(glyph), y);
+    }
+  }
+  converter::ForeignArt art(3);
+  art.font = font;
+  art.palette[4] = console::VgaColour(2);  // red drawn as green
+  art.Cell(1, 1) = converter::ForeignCell{0xB0, 1, 0, false};
+  art.Cell(2, 1) = converter::ForeignCell{0xDB, 12, 0, false};  // no pixels in this font
+  art.Cell(3, 1) = converter::ForeignCell{0xB2, 4, 0, false};
+  const std::vector<picture::CellCode> codes = converter::CodesOfArt(
+      art, 1, 3, 1, canvas, [&]() -> const converter::CellGlyphs& { return whole; });
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0], 2 * 20 + 1) << "a light shade in blue";
+  EXPECT_EQ(codes[1], 0) << "a full block of no pixels";
+  EXPECT_EQ(codes[2], 4 * 20 + 2) << "a dark shade in the file's red, which is green";
 }
 
 class AnsiImportCli : public converter_test::ConverterTest {};

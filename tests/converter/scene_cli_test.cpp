@@ -76,6 +76,17 @@ TEST_F(SceneCli, LongArtComesInScreenByScreenAndSaysHowMany) {
   const auto second = converter_test::ReadBytes(dir_ / "ZWEI.ZKR");
   ASSERT_EQ(second.size(), 2000u);
   EXPECT_EQ(second[1], 20 + 1) << "row 24 (ANSI blue, PC colour 1) on the canvas's first row";
+
+  // But a row that draws nothing but black is no screen: blinking blanks, a glyph in black on
+  // black.
+  std::string blank_below;
+  for (int row = 1; row <= 23; ++row) blank_below += "\x1b[0;31m\xdb\r\n";
+  for (const std::string last : {"\x1b[5m    ", "\x1b[0;30m\xdb"}) {
+    converter_test::WriteFile(dir_ / "SCHWARZ.ans", blank_below + last);
+    result = Convert({"-f", "zkr", "-o", "SCHWARZ.ZKR", "SCHWARZ.ans"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "") << ::testing::PrintToString(last);
+  }
 }
 
 TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
@@ -89,6 +100,28 @@ TEST_F(SceneCli, WideArtTakesItsFirstEightyColumnsAndSaysSo) {
   EXPECT_EQ(picture[1], 20 + 7) << "the first row grey, its red half not wrapped into the next";
   EXPECT_EQ(picture[2], 0) << "the row that the line end after the full row makes";
   EXPECT_EQ(picture[3], 20 + 4) << "the second row red";
+}
+
+// Art beyond the rows kept (10,000) is cut there, and the run says so: ANSI art that runs on,
+// and an XBin whose header says how long it is.
+TEST_F(SceneCli, ArtLongerThanTheRowsKeptIsCutAndSaysSo) {
+  std::string ansi;
+  for (int row = 1; row <= 10050; ++row)
+    ansi += "\x1b[3" + std::to_string(row % 7 + 1) + "m\xdb\r\n";
+  std::string xbin = std::string("XBIN\x1a\x01\x00\xe0\x2e\x10\x00", 11);  // 1 x 12000
+  for (int row = 1; row <= 12000; ++row) xbin += "\xdb\x0e";
+  converter_test::WriteFile(dir_ / "ENDLOS.ans", ansi);
+  converter_test::WriteFile(dir_ / "ENDLOS.xb", xbin);
+  for (const auto& [file, rows] :
+       std::vector<std::pair<std::string, int>>{{"ENDLOS.ans", 10050}, {"ENDLOS.xb", 12000}}) {
+    const ProcessResult result = Convert({"-f", "zkr", "-o", "E.ZKR", file});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "Zellwandel: " + file +
+                              ": took the first screen of 435 (23 rows each; --screen N for "
+                              "another, --screens for all)\nZellwandel: " +
+                              file + ": " + std::to_string(rows) +
+                              " rows long: took the first 10000\n");
+  }
 }
 
 TEST_F(SceneCli, KindsNotReadAreOneLineAndFail) {
@@ -135,18 +168,32 @@ TEST_F(SceneCli, NineDotCellsAndTheDosAspectGiveTheirSizes) {
     EXPECT_EQ(image->width, c.width) << ::testing::PrintToString(c.options);
     EXPECT_EQ(image->height, c.height) << ::testing::PrintToString(c.options);
   }
-  // Art whose SAUCE record gives a letter spacing of 9 pixels is drawn so, unless the command
-  // line says otherwise.
+  // Art whose SAUCE record gives a letter spacing of 9 pixels (flags 0x04), or the aspect ratio
+  // of a legacy device (0x08), is drawn so, unless the command line says otherwise.
   converter_test::WriteFile(dir_ / "NEUN.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x04));
-  for (const auto& [options, width] : std::vector<std::pair<std::vector<std::string>, int>>{
-           {{}, 720}, {{"--cell-width", "8"}, 640}}) {
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"-f", "png", "-o", "N.png", "NEUN.ans"});
+  converter_test::WriteFile(dir_ / "DOS.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x08));
+  converter_test::WriteFile(dir_ / "QUADRAT.ans", "\x1b[31m\xdb" + Sauce(1, 1, 80, 25, 0x10));
+  struct Asked {
+    const char* file;
+    std::vector<std::string> options;
+    int width;
+    int height;
+  };
+  for (const Asked& c : std::vector<Asked>{{"NEUN.ans", {}, 720, 400},
+                                           {"NEUN.ans", {"--cell-width", "8"}, 640, 400},
+                                           {"DOS.ans", {}, 640, 480},
+                                           {"DOS.ans", {"--no-dos-aspect"}, 640, 400},
+                                           {"QUADRAT.ans", {}, 640, 400},
+                                           {"QUADRAT.ans", {"--dos-aspect"}, 640, 480}}) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-f", "png", "-o", "N.png", c.file});
     ASSERT_EQ(Convert(arguments).exit_code, 0);
+    const std::string what = c.file + (" " + ::testing::PrintToString(c.options));
     const auto image =
         converter_test::DecodePng(converter_test::ReadFile(dir_ / "N.png").value_or(""));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, width) << ::testing::PrintToString(options);
+    EXPECT_EQ(image->width, c.width) << what;
+    EXPECT_EQ(image->height, c.height) << what;
   }
 }
 

@@ -132,9 +132,9 @@ complete 'Zellwandel --format=p' 1 '$ Zellwandel --format=png'
 complete 'Zellwandel -c ' 2 "16     24bit  256
 \$ Zellwandel -c"
 complete 'Zellwandel --for' 1 '$ Zellwandel --format='
-complete 'Zellwandel --' 2 "--cell-width=   --dos-aspect    --format=       --output=       --screen=       --version
---colours=      --files0-from=  --help          --recursive     --screens
---dither        --font-dir=     --jobs=         --rows=         --size=
+complete 'Zellwandel --' 2 "--cell-width=    --dos-aspect     --format=        --no-dos-aspect  --rows=          --size=
+--colours=       --files0-from=   --help           --output=        --screen=        --version
+--dither         --font-dir=      --jobs=          --recursive      --screens
 \$ Zellwandel --"
 complete 'Zellwandel -- -' 1 '$ Zellwandel -- -bunt.zkr'
 complete 'Zellwandel --size ' 2 '$ Zellwandel --size'
