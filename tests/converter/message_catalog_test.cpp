@@ -39,6 +39,18 @@ TEST(MessageCatalog, GermanFormsKeepTheNamesAsTheyAre) {
        "gewöhnliche Datei"},
       {"x.png: not a readable PNG image (IHDR: CRC error)",
        "x.png: kein lesbares PNG-Bild (IHDR: CRC error)"},
+      {"LANG.ANS: took the first screen of 3 (23 rows each; --screen N for another, --screens "
+       "for all)",
+       "LANG.ANS: den ersten Bildschirm von 3 genommen (je 23 Zeilen; --screen N für einen "
+       "anderen, --screens für alle)"},
+      {"LANG.ANS: 12000 rows long: took the first 10000",
+       "LANG.ANS: 12000 Zeilen lang: die ersten 10000 genommen"},
+      {"LANG.ANS: no screen 4: the art fills 3 screens of 23 rows",
+       "LANG.ANS: kein Bildschirm 4: die Kunst füllt 3 Bildschirme von 23 Zeilen"},
+      {"X.RIP: a RIPscrip file (so its SAUCE record says), which is not read",
+       "X.RIP: eine RIPscrip-Datei (so sagt es sein SAUCE-Eintrag), was nicht gelesen wird"},
+      {"X.XB: cut short: the file ends before its font",
+       "X.XB: abgeschnitten: die Datei endet vor ihrer Schrift"},
       {"x.png: a message no one knows", "x.png: a message no one knows"},
   };
   for (const auto& c : cases) {
