@@ -268,7 +268,9 @@ class Run {
                           clock_);
     progress_ = &progress;
     std::optional<OutputBatches> batches;
-    // A signal that ends the run leaves no name given without its directory flushed.
+    // A signal that ends the run leaves no name given without its directory flushed. The watch
+    // starts before the batches' threads (so that they start with the signals blocked) and ends
+    // before them (so that what it settles is still there).
     std::atomic<OutputBatches*> settled_by_signal{nullptr};
     std::optional<EndingSignalWatch> watch;
     if (to_files) {

@@ -173,10 +173,17 @@ EndingSignalWatch::EndingSignalWatch(std::function<void()> settle) : settle_(std
 
 EndingSignalWatch::~EndingSignalWatch() {
   if (first_ == 0) return;
-  ending_.store(true);
+  State watching = State::kWatching;
+  if (!state_.compare_exchange_strong(watching, State::kEnding)) {
+    // The thread took a signal: it settles the names and ends the process, and this waits.
+    thread_.join();
+    return;
+  }
   ::pthread_sigqueue(thread_.native_handle(), first_, sigval{kEndOfWatch});
   thread_.join();
   ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  // Everything is settled by now; a signal that came meanwhile acts as it would have alone.
+  if (const int late = late_.load(); late != 0) ::raise(late);
 }
 
 void EndingSignalWatch::Watch() {
@@ -186,9 +193,13 @@ void EndingSignalWatch::Watch() {
     signal_number = ::sigwaitinfo(&taken_, &info);
   } while (signal_number < 0 && errno == EINTR);
   if (signal_number < 0) return;
-  // The watch's own end: the signal its destructor sent to this thread alone.
-  if (ending_.load() && info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
-      info.si_value.sival_int == kEndOfWatch) {
+  State watching = State::kWatching;
+  if (!state_.compare_exchange_strong(watching, State::kTaken)) {
+    // The destructor ends the watch: this is its own signal (sent to this thread alone), or one
+    // from outside that the destructor raises again once the signals are unblocked.
+    const bool own = info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
+                     info.si_value.sival_int == kEndOfWatch;
+    if (!own) late_.store(signal_number);
     return;
   }
   // From here on a further signal reaches this thread and ends the process at once, through the

@@ -70,7 +70,8 @@ class EndingSignalWatch {
   explicit EndingSignalWatch(std::function<void()> settle);
   EndingSignalWatch(const EndingSignalWatch&) = delete;
   EndingSignalWatch& operator=(const EndingSignalWatch&) = delete;
-  // Ends the thread and unblocks the signals; one that came meanwhile then takes effect.
+  // Ends the thread and unblocks the signals; one that came meanwhile then takes effect. When
+  // the thread has taken a signal already, waits for it to end the process.
   ~EndingSignalWatch();
 
  private:
@@ -80,7 +81,10 @@ class EndingSignalWatch {
   sigset_t taken_{};
   sigset_t before_{};
   int first_ = 0;  // a signal of the set, sent to the thread to end it
-  std::atomic<bool> ending_{false};
+  // Who ends the watch: its destructor or a signal taken, whichever claims it first.
+  enum class State { kWatching, kEnding, kTaken };
+  std::atomic<State> state_{State::kWatching};
+  std::atomic<int> late_{0};  // a signal that came after the destructor claimed the end
   std::thread thread_;
 };
 

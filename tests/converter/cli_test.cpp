@@ -534,7 +534,9 @@ TEST_F(Cli, AnEndingSignalFlushesTheNamesGivenFirst) {
     }
     EXPECT_LT(last_name, trace.size()) << "no name given";
     EXPECT_EQ(flushes_after, 1u) << "the one directory flushed once after the last name";
-    EXPECT_TRUE(ended_by_signal) << "ended by the signal";
+    EXPECT_TRUE(ended_by_signal) << "ended by the signal; exit code " << result.exit_code
+                                 << ", standard error: " << result.err << "\ntrace:\n"
+                                 << ReadFile(dir_ / "trace").value_or("");
   }
 }
 
