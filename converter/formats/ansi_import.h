@@ -39,12 +39,14 @@ std::vector<std::uint8_t> PictureOfScreen(const AnsiScreen& screen, int rows, Gl
 
 // Art as a reader of its format found it.
 struct ArtRead {
-  ForeignArt art{80};   // its cells: the first 80 columns of every row
   int columns = 80;     // its own width
   int source_rows = 0;  // its height for the layout: SAUCE's rows where it gives them
   // Its whole height where that is more than the rows kept of it (AnsiScreen::kMostRows).
   int whole_rows = 0;
   SauceInfo sauce;
+  // Its cells: the first 80 columns of every row. Last, so that a reader may name the other
+  // fields from the art before it is moved in.
+  ForeignArt art{80};
 };
 
 // The picture of the screen of the art that the request asks for, in the layout that the request

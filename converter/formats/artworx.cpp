@@ -49,14 +49,12 @@ ArtRead ArtworxArt(std::span<const std::uint8_t> file) {
     art.Cell(static_cast<int>(cell % kColumns) + 1, static_cast<int>(cell / kColumns) + 1) =
         CellOfAttribute(cells[2 * cell], cells[2 * cell + 1], true);
   }
-  ArtRead read;
-  read.columns = kColumns;
-  read.source_rows = rows;
-  read.whole_rows =
-      static_cast<int>(std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max()));
-  read.sauce = sauce;
-  read.art = std::move(art);
-  return read;
+  return ArtRead{.columns = kColumns,
+                 .source_rows = rows,
+                 .whole_rows = static_cast<int>(
+                     std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max())),
+                 .sauce = sauce,
+                 .art = std::move(art)};
 }
 
 std::vector<std::uint8_t> ReadArtworx(const ReadRequest& request) {

@@ -40,14 +40,12 @@ ArtRead BinaryTextArt(std::span<const std::uint8_t> file) {
     }
   }
   art.Cell(1, rows);
-  ArtRead read;
-  read.columns = columns;
-  read.source_rows = rows;
-  read.whole_rows =
-      static_cast<int>(std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max()));
-  read.sauce = sauce;
-  read.art = std::move(art);
-  return read;
+  return ArtRead{.columns = columns,
+                 .source_rows = rows,
+                 .whole_rows = static_cast<int>(
+                     std::min<std::size_t>(whole_rows, std::numeric_limits<int>::max())),
+                 .sauce = sauce,
+                 .art = std::move(art)};
 }
 
 std::vector<std::uint8_t> ReadBinaryText(const ReadRequest& request) {

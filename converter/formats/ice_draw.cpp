@@ -78,13 +78,11 @@ ArtRead IceDrawArt(std::span<const std::uint8_t> file) {
     }
   }
   art.Cell(1, rows);
-  ArtRead read;
-  read.columns = columns;
-  read.source_rows = rows;
-  read.whole_rows = y2 - y1 + 1;
-  read.sauce = sauce;
-  read.art = std::move(art);
-  return read;
+  return ArtRead{.columns = columns,
+                 .source_rows = rows,
+                 .whole_rows = y2 - y1 + 1,
+                 .sauce = sauce,
+                 .art = std::move(art)};
 }
 
 std::vector<std::uint8_t> ReadIceDraw(const ReadRequest& request) {

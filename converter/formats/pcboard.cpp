@@ -87,13 +87,11 @@ ArtRead PcBoardArt(std::span<const std::uint8_t> file) {
   AnsiScreen screen(AnsiScreen::kMostRows, columns);
   screen.Play(ansi, sauce.ice_colours);
   const int source_rows = sauce.present && sauce.rows > 0 ? sauce.rows : screen.RowsUsed();
-  ArtRead read;
-  read.columns = screen.Columns();
-  read.source_rows = source_rows;
-  read.whole_rows = screen.RowsUsed();
-  read.sauce = sauce;
-  read.art = std::move(screen).TakeArt();
-  return read;
+  return ArtRead{.columns = screen.Columns(),
+                 .source_rows = source_rows,
+                 .whole_rows = screen.RowsUsed(),
+                 .sauce = sauce,
+                 .art = std::move(screen).TakeArt()};
 }
 
 std::vector<std::uint8_t> ReadPcBoard(const ReadRequest& request) {

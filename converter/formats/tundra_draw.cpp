@@ -79,13 +79,11 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
       ++row;
     }
   }
-  ArtRead read;
-  read.columns = columns;
-  read.source_rows = art.Rows();
-  read.whole_rows = whole_rows;
-  read.sauce = sauce;
-  read.art = std::move(art);
-  return read;
+  return ArtRead{.columns = columns,
+                 .source_rows = art.Rows(),
+                 .whole_rows = whole_rows,
+                 .sauce = sauce,
+                 .art = std::move(art)};
 }
 
 std::vector<std::uint8_t> ReadTundraDraw(const ReadRequest& request) {

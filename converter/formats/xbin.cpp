@@ -142,13 +142,11 @@ ArtRead XBinArt(std::span<const std::uint8_t> file) {
     }
   }
   art.Cell(1, std::min(header.height, AnsiScreen::kMostRows));  // every row of the header
-  ArtRead read;
-  read.columns = header.width;
-  read.source_rows = header.height;
-  read.whole_rows = header.height;
-  read.sauce = SauceInfo{};
-  read.art = std::move(art);
-  return read;
+  return ArtRead{.columns = header.width,
+                 .source_rows = header.height,
+                 .whole_rows = header.height,
+                 .sauce = SauceInfo{},
+                 .art = std::move(art)};
 }
 
 std::vector<std::uint8_t> ReadXBin(const ReadRequest& request) {
