@@ -79,8 +79,9 @@ ArtRead TundraDrawArt(std::span<const std::uint8_t> file) {
       ++row;
     }
   }
+  const int rows = art.Rows();
   return ArtRead{.columns = columns,
-                 .source_rows = art.Rows(),
+                 .source_rows = rows,
                  .whole_rows = whole_rows,
                  .sauce = sauce,
                  .art = std::move(art)};
