@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/halts.h"
+#include "console/message_language.h"
 #include "console/signals.h"
 #include "console/terminal_device.h"
 
@@ -99,10 +100,13 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     EndBySignal(handlers, halt.signal);
   } catch (const std::exception& failure) {
     device.Restore();
-    WriteLastLines(std::string(options.name) + ": interner Fehler: " + failure.what());
+    WriteLastLines(std::string(options.name) + ": " +
+                   std::string(InLanguage("internal error", "interner Fehler")) + ": " +
+                   failure.what());
   } catch (...) {
     device.Restore();
-    WriteLastLines(std::string(options.name) + ": interner Fehler");
+    WriteLastLines(std::string(options.name) + ": " +
+                   std::string(InLanguage("internal error", "interner Fehler")));
   }
   return kInternalFailure;
 }
@@ -112,7 +116,9 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
 int RunOnTerminal(const ProgramOptions& options, void (*body)(), RescueFunction rescue) {
   auto device = TerminalDevice::OpenControlling(options.mouse);
   if (!device) {
-    std::fprintf(stderr, "%s: kein Terminal (/dev/tty) verfügbar\n", options.name);
+    const std::string_view text =
+        InLanguage("no terminal (/dev/tty) available", "kein Terminal (/dev/tty) verfügbar");
+    std::fprintf(stderr, "%s: %.*s\n", options.name, static_cast<int>(text.size()), text.data());
     return 1;
   }
   SignalHandlers handlers;

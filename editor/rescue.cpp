@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/message_language.h"
 #include "console/printable_text.h"
 #include "editor/editor.h"
 #include "picture/rescue_file.h"
@@ -74,9 +75,14 @@ std::string RescueLayoutGrid() {
   if (AllEmpty(grid) || AsKept(grid)) return "";
   for (const std::string& directory : RescueDirectories()) {
     const std::string path = RescueInto(directory, grid.data(), grid.size());
-    if (!path.empty()) return "Zellkram: Bild gerettet in " + console::PrintableLine(path);
+    if (!path.empty()) {
+      return "Zellkram: " +
+             std::string(console::InLanguage("picture rescued to ", "Bild gerettet in ")) +
+             console::PrintableLine(path);
+    }
   }
-  return "Zellkram: Das Bild konnte nicht gerettet werden.";
+  return "Zellkram: " + std::string(console::InLanguage("the picture could not be rescued.",
+                                                        "Das Bild konnte nicht gerettet werden."));
 }
 
 }  // namespace

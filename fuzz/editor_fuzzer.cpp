@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <span>
 #include <string>
@@ -80,7 +81,7 @@ void CheckState() {
 void RescueAndCheck() {
   const std::string line = editor::Rescue();
   if (line.empty()) return;
-  const std::string prefix = "Zellkram: Bild gerettet in ";
+  const std::string prefix = "Zellkram: picture rescued to ";
   Require(line.rfind(prefix, 0) == 0, "the rescue succeeds in the scratch directory");
   const auto files = fuzz::ScratchDirectory::Get().Files();
   const auto file = files.find(line.substr(prefix.size()));
@@ -103,6 +104,9 @@ void CheckFiles(const std::map<std::string, std::string>& placed) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::KeepArtifactsInStartDirectory(argc, argv);
+  // The rescue line is checked in English, whatever the locale the fuzzer was started in.
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
   return 0;
 }
 

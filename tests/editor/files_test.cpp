@@ -172,8 +172,8 @@ TEST_F(Saving, AFailedSaveEndsWithTheReportAndTheRescueKeepsThePicture) {
   EXPECT_TRUE(zktest::IsRuntimeErrorReport(halt->report, 3)) << halt->report;
 
   WriteFile("RETTE001.ZKR", {1, 2, 3});
-  EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE002.ZKR");
-  EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE003.ZKR");
+  EXPECT_EQ(editor::Rescue(), "Zellkram: picture rescued to RETTE002.ZKR");
+  EXPECT_EQ(editor::Rescue(), "Zellkram: picture rescued to RETTE003.ZKR");
   EXPECT_EQ(ReadBytes("RETTE001.ZKR"), (Bytes{1, 2, 3}));
   EXPECT_EQ(ReadBytes("RETTE002.ZKR"), GridBytes(editor::State.Picture25));
   EXPECT_EQ(ReadBytes("RETTE003.ZKR"), GridBytes(editor::State.Picture25));
@@ -188,7 +188,7 @@ TEST_F(Rescue, WritesTheFiftyRowGridInThatLayout) {
   Choose(50);
   PaintSome(device_, 50);
   EXPECT_EQ(Run(), End::kWaiting);
-  EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in RETTE001.ZKR");
+  EXPECT_EQ(editor::Rescue(), "Zellkram: picture rescued to RETTE001.ZKR");
   const Bytes file = ReadBytes("RETTE001.ZKR");
   EXPECT_EQ(file, GridBytes(editor::State.Picture50));
   EXPECT_EQ(file[Offset(79, 49, 50)], 27);
@@ -256,7 +256,7 @@ TEST_F(Rescue, FallsBackToHomeThenTheTemporaryDirectories) {
   const fs::path odd_home = directory_ / "Heim\n\x1b[31m";
   fs::create_directory(odd_home);
   ::setenv("HOME", odd_home.c_str(), 1);
-  EXPECT_EQ(editor::Rescue(), "Zellkram: Bild gerettet in " + (directory_ / "Heim").string() +
+  EXPECT_EQ(editor::Rescue(), "Zellkram: picture rescued to " + (directory_ / "Heim").string() +
                                   "\\n\\x1B[31m/RETTE001.ZKR");
   EXPECT_EQ(ReadBytes(odd_home / "RETTE001.ZKR"), GridBytes(editor::State.Picture25));
 
@@ -265,12 +265,12 @@ TEST_F(Rescue, FallsBackToHomeThenTheTemporaryDirectories) {
   fs::create_directory(temporary);
   ::setenv("TMPDIR", temporary.c_str(), 1);
   EXPECT_EQ(editor::Rescue(),
-            "Zellkram: Bild gerettet in " + (temporary / "RETTE001.ZKR").string());
+            "Zellkram: picture rescued to " + (temporary / "RETTE001.ZKR").string());
 
   ::unsetenv("HOME");
   ::setenv("TMPDIR", (directory_ / "no-tmp").c_str(), 1);
   const std::string line = editor::Rescue();
-  const std::string prefix = "Zellkram: Bild gerettet in /tmp/RETTE";
+  const std::string prefix = "Zellkram: picture rescued to /tmp/RETTE";
   ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
   const fs::path in_tmp = line.substr(line.find("/tmp/"));
   EXPECT_EQ(ReadBytes(in_tmp), GridBytes(editor::State.Picture25));

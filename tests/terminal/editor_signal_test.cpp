@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -53,11 +54,11 @@ bool HoldsThePaintedCell(const std::optional<std::string>& file) {
 class PaintedEditor {
  public:
   // With the session's options as `adjust` leaves them, when given.
-  using Adjust = void (*)(SessionOptions& options, const std::filesystem::path& dir);
+  using Adjust = std::function<void(SessionOptions& options, const std::filesystem::path& dir)>;
   explicit PaintedEditor(Adjust adjust = nullptr) {
     SessionOptions options = EditorOptions(dir);
     options.stderr_file = dir / "err";
-    if (adjust != nullptr) adjust(options, dir.path());
+    if (adjust) adjust(options, dir.path());
     session = std::make_unique<Session>(options);
   }
 
@@ -360,12 +361,26 @@ TEST(EditorSignals, FailedSaveWithItsReportToALogAtItsSizeLimitKeepsTheNumber) {
 
 // A file size limit fails the save with 101 (the kernel's SIGXFSZ for the save's own write does
 // not end the editor); the rescue meets the same limit and says so.
+// The line is the editor's own text: German in a German locale, English otherwise.
 TEST(EditorSignals, SavePastTheFileSizeLimitReportsDiskFullInsteadOfDying) {
-  PaintedEditor editor([](SessionOptions& options, const std::filesystem::path& /*dir*/) {
-    options.file_size_limit = 1000;
-  });
-  ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("BILD", 101));
-  EXPECT_NE(editor.Err().find("nicht gerettet"), std::string::npos) << editor.Err();
+  const struct {
+    const char* locale;
+    const char* line;
+  } cases[] = {
+      {"C.UTF-8", "Zellkram: the picture could not be rescued."},
+      {"de_DE.UTF-8", "Zellkram: Das Bild konnte nicht gerettet werden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    PaintedEditor editor([&c](SessionOptions& options, const std::filesystem::path& /*dir*/) {
+      options.file_size_limit = 1000;
+      for (std::string& variable : options.env) {
+        if (variable.starts_with("LC_ALL=")) variable = std::string("LC_ALL=") + c.locale;
+      }
+    });
+    ASSERT_NO_FATAL_FAILURE(editor.ExpectSaveEndsWith("BILD", 101));
+    EXPECT_NE(editor.Err().find(c.line), std::string::npos) << editor.Err();
+  }
 }
 
 }  // namespace

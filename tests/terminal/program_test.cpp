@@ -376,7 +376,7 @@ TEST(RunOnTerminal, OtherFailuresRestoreAndExitWith70) {
   ExpectRestored(run);
   ASSERT_TRUE(run.status.exited);
   EXPECT_EQ(run.status.code, 70);
-  EXPECT_EQ(run.err, "Probe: interner Fehler: kaputt\n");
+  EXPECT_EQ(run.err, "Probe: internal error: kaputt\n");
 }
 
 // --- every signal, by kind ---------------------------------------------------------------

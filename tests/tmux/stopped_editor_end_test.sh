@@ -45,9 +45,19 @@ type_line() {
   zk_tmux send-keys -t "$pane" Enter
 }
 
+# True when the shell has reported the job's end as TEXT. Until then, once the editor has ended,
+# the shell is also sent a SIGCHLD: under heavy load bash was seen to leave the ended editor
+# unreaped (a zombie) through twenty prompts, as if the SIGCHLD of its end had merged with the
+# one of its SIGCONT; the report, and so the signal the editor ended by, is still the shell's.
+reported_end() {
+  pane_has "$1" && return 0
+  gone && kill -CHLD "$shell" 2>/dev/null
+  return 1
+}
+
 # Presses Enter until the shell has reported the job's end as TEXT ("Terminated", "Hangup").
 await_end_report() {
-  press_enter_until "the shell's report: $1" pane_has "$1"
+  press_enter_until "the shell's report: $1" reported_end "$1"
 }
 
 # The rescue file holds the one painted cell: column 5, row 3 of 25, full block in colour 7.
