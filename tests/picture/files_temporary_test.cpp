@@ -108,14 +108,16 @@ TEST_F(SaveTemporary, SaveRemovesWhatKilledSavesToItsNameLeftWithoutReadingTheDi
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
-  OpenDirectoryToAll(0733);  // nobody may write in it and enter it, but not list it
+  // Nobody may write in it and enter it, but not list it. Run as a user (who cannot become
+  // nobody), the save is the owner's, which may list it.
+  OpenDirectoryToAll(0733);
   const Bytes grid = Pattern(2000, 2);
   EXPECT_EQ(RunInChild(
                 [&] {
                   WritePictureFile("BILD.ZKR", grid.data(), grid.size());
                   return 0;
                 },
-                true),
+                ::geteuid() == 0),
             0);
   ASSERT_EQ(::chmod(directory_.c_str(), 0700), 0);
 
