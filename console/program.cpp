@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -72,6 +73,11 @@ void WriteLastLines(const std::string& rescue_line, std::string_view report = {}
   RaiseWithDefaultAction(signal_number);
 }
 
+// "NAME: internal error" in the user's language, for a failure the program did not expect.
+std::string InternalErrorLine(const char* name) {
+  return std::string(name) + ": " + std::string(InLanguage("internal error", "interner Fehler"));
+}
+
 // Runs the body and maps its outcome to the exit code.
 int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue,
             TerminalDevice& device, SignalHandlers& handlers) {
@@ -100,13 +106,10 @@ int RunBody(const ProgramOptions& options, void (*body)(), RescueFunction rescue
     EndBySignal(handlers, halt.signal);
   } catch (const std::exception& failure) {
     device.Restore();
-    WriteLastLines(std::string(options.name) + ": " +
-                   std::string(InLanguage("internal error", "interner Fehler")) + ": " +
-                   failure.what());
+    WriteLastLines(InternalErrorLine(options.name) + ": " + failure.what());
   } catch (...) {
     device.Restore();
-    WriteLastLines(std::string(options.name) + ": " +
-                   std::string(InLanguage("internal error", "interner Fehler")));
+    WriteLastLines(InternalErrorLine(options.name));
   }
   return kInternalFailure;
 }
